@@ -1,0 +1,41 @@
+// Every fixed message text of the SOAP layer, defined once. Texts with %s/%d
+// are filled with soap::Format.
+#pragma once
+
+namespace soap::texts {
+
+// Transport
+inline constexpr char InvalidURL[] = "Invalid url '%s' - only supports 'http' and 'https' schemes";
+inline constexpr char OperationAborted[] = "Operation aborted";
+inline constexpr char TransportError[] = "%s - URL:%s - SOAPAction:%s";
+inline constexpr char StatusError[] = "%s (%d) - '%s'";
+inline constexpr char InvalidContentType[] =
+    "Received content of invalid Content-Type setting: %s - SOAP expects \"text/xml\"";
+inline constexpr char InvalidHTTPRequestLength[] = "Invalid HTTP Request: Length is 0";
+inline constexpr char NoURLForGet[] = "No URL was specified for 'GET'";
+
+// Encoding
+inline constexpr char TypeNotRegistered[] = "Remotable Type %s not registered";
+
+// Decoding
+inline constexpr char DOMParseError[] = "%s%s%s: %d%s%s";
+inline constexpr char InvalidSOAPResponseNoDoc[] = "Invalid SOAP Response";
+inline constexpr char DocumentElementExpected[] = "DocumentElement %s:%s expected, %s:%s found";
+inline constexpr char InvalidSOAPRequest[] = "Invalid SOAP request";
+inline constexpr char InvalidSOAPResponse[] = "Invalid SOAP response";
+inline constexpr char DuplicatesNotAllowed[] = "Duplicates not allowed";
+inline constexpr char ReturnNotFound[] =
+    "SOAP Response Packet: element matching function return not found, received \"%s\"";
+inline constexpr char MustUnderstandNotHandled[] =
+    "Soap header %s with attribute 'mustUnderstand' set to true was not handled";
+inline constexpr char MustUnderstandFaultCode[] = "MustUnderstand";
+inline constexpr char NotSingleTextNode[] = "Element \"%s\" does not contain a single text node";
+
+// Proxy, factory, WSDL
+inline constexpr char InterfaceNotSupported[] = "Interface not supported";
+inline constexpr char UnableToLoadWSDL[] = "Unable to load WSDL File/Location: %s.  Error [%s]";
+inline constexpr char EmptyDocument[] = "Empty document";
+inline constexpr char NoWSDLEndpoint[] =
+    "Unable to retrieve the URL endpoint for Service/Port '%s'/'%s' from WSDL '%s'";
+
+} // namespace soap::texts
