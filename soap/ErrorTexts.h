@@ -35,6 +35,7 @@ inline constexpr char NotSingleTextNode[] = "Element \"%s\" does not contain a s
 inline constexpr char InterfaceNotSupported[] = "Interface not supported";
 inline constexpr char UnableToLoadWSDL[] = "Unable to load WSDL File/Location: %s.  Error [%s]";
 inline constexpr char EmptyDocument[] = "Empty document";
+inline constexpr char CannotOpenFile[] = "Cannot open file \"%s\". %s";
 inline constexpr char NoWSDLEndpoint[] =
     "Unable to retrieve the URL endpoint for Service/Port '%s'/'%s' from WSDL '%s'";
 
