@@ -1,0 +1,20 @@
+// The order line an invoice line refers to.
+#pragma once
+
+#include "soap/Property.h"
+#include "soap/XSDateTime.h"
+
+#include <string>
+
+namespace ITorvexa1 {
+
+#define order_FIELDS(P) \
+    P(std::string, orderNo) \
+    P(soap::Integer, orderLineNo) \
+    P(soap::TXSDateTime, orderDate)
+
+class order : public soap::TRemotable {
+    SOAP_REMOTABLE(order, order_FIELDS)
+};
+
+} // namespace ITorvexa1

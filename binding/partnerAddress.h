@@ -1,0 +1,24 @@
+// The address of a job order partner.
+#pragma once
+
+#include "soap/Property.h"
+
+#include <string>
+
+namespace ITorvexa1 {
+
+#define partnerAddress_FIELDS(P) \
+    P(std::string, addrNo) \
+    P(std::string, addrName) \
+    P(std::string, addrStreet) \
+    P(std::string, addrCity) \
+    P(std::string, addrCtry) \
+    P(std::string, addrState) \
+    P(std::string, addrZip) \
+    P(std::string, addrRelation)
+
+class partnerAddress : public soap::TRemotable {
+    SOAP_REMOTABLE(partnerAddress, partnerAddress_FIELDS)
+};
+
+} // namespace ITorvexa1
