@@ -39,4 +39,9 @@ inline constexpr char CannotOpenFile[] = "Cannot open file \"%s\". %s";
 inline constexpr char NoWSDLEndpoint[] =
     "Unable to retrieve the URL endpoint for Service/Port '%s'/'%s' from WSDL '%s'";
 
+// Settings file and the application-wide error handler
+inline constexpr char UnableToWriteTo[] = "Unable to write to %s";
+inline constexpr char ApplicationErrorCaption[] = "Application Error";
+inline constexpr char ExceptionInModule[] = "Exception %s in module %s at %p.\r\n%s%s\r\n";
+
 } // namespace soap::texts
