@@ -57,8 +57,7 @@ const std::string Tail = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 std::string PostDocument()
 {
     return Head + "<SOAP-ENV:Body xmlns:NS1=\"urn:notes-INotes\"" + Style +
-           " xmlns:NS2=\"urn:notes\"><NS1:Post><first href=\"#" + firstId + "\"/><second href=\"#" + secondId +
-           "\"/></NS1:Post>"
+           " xmlns:NS2=\"urn:notes\"><NS1:Post><first href=\"#1\"/><second href=\"#2\"/></NS1:Post>"
            "<NS2:note id=\"1\" xsi:type=\"NS2:note\"><text xsi:type=\"xsd:string\">a</text></NS2:note>"
            "<NS2:note id=\"2\" xsi:type=\"NS2:note\"><text xsi:type=\"xsd:string\">b</text></NS2:note>" +
            Tail;
