@@ -1,0 +1,21 @@
+// Where the tool tests find the built `torvexa` program and the example job.
+#pragma once
+
+#include <filesystem>
+
+namespace tools_test {
+
+// tools/examples/job.json of the source tree.
+inline std::filesystem::path ExampleJob()
+{
+    return (std::filesystem::path(TORVEXA_TEST_DATA) / "../../../tools/examples/job.json").lexically_normal();
+}
+
+// The `torvexa` program of the build tree that holds this test program
+// (<build>/tests/tools_tests beside <build>/tools/torvexa).
+inline std::filesystem::path ToolProgram()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "torvexa";
+}
+
+} // namespace tools_test

@@ -1,0 +1,109 @@
+// THTTPServer: a small HTTP/1.1 server on one listening socket, plain or TLS
+// (OpenSSL), with persistent connections and Content-Length bodies, one
+// thread per connection. What it answers is decided by a THTTPService.
+#pragma once
+
+#include "soap/Exceptions.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools {
+
+// The server cannot start: the address cannot be resolved or bound, or the
+// certificate or key cannot be loaded. The message says which and why.
+class EServerError : public soap::Exception {
+public:
+    using soap::Exception::Exception;
+};
+
+struct THTTPHeader {
+    std::string Name;
+    std::string Value;
+};
+
+struct THTTPRequest {
+    std::string Method;  // "POST"
+    std::string Target;  // as sent: "/wsdl/ITorvexa?wsdl"
+    std::string Path;    // the target's path, without query: "/wsdl/ITorvexa"
+    std::string Version; // "HTTP/1.1" or "HTTP/1.0"
+    std::vector<THTTPHeader> Headers;
+    std::string Body;
+    std::string Peer;    // "127.0.0.1:51234"
+    // The value of the first header named `name` (case ignored); nullptr when absent.
+    const std::string* Header(std::string_view name) const;
+};
+
+struct THTTPResponse {
+    int Status = 200;
+    std::string ContentType; // empty: no Content-Type header
+    std::string Body;
+    std::vector<THTTPHeader> Headers; // sent after Content-Type
+    std::string LogNote;     // appended to the request's log line
+};
+
+// The standard reason phrase of `status` ("Not Found"); "Unknown" for a
+// status without one.
+std::string_view ReasonPhrase(int status);
+
+// What the server asks of the service it serves. Called on connection
+// threads, for several connections at once.
+class THTTPService {
+public:
+    virtual ~THTTPService() = default;
+    // The answer to a complete request.
+    virtual THTTPResponse Handle(const THTTPRequest& request) = 0;
+    // The answer to a request the server refuses to read (400 malformed,
+    // 411 chunked body, 413 body too large, 431 header too large, 505 HTTP
+    // version); `why` says what was wrong. The connection closes after it.
+    virtual THTTPResponse Reject(int status, const std::string& why) = 0;
+};
+
+struct THTTPServerOptions {
+    std::string Host = "127.0.0.1";
+    std::string Port = "8080";   // "0": any free port (see Port())
+    std::string TLSCertFile;     // PEM chain; with TLSKeyFile: HTTPS
+    std::string TLSKeyFile;      // PEM private key
+    std::size_t MaxHeaderBytes = 64 * 1024;
+    std::size_t MaxBodyBytes = 16 * 1024 * 1024;
+    std::size_t MaxConnections = 64; // connections beyond are closed at once
+    std::chrono::milliseconds IdleTimeout{30000}; // longest wait for a client's bytes
+};
+
+// Receives one line per request (without line end); called under a lock.
+using THTTPLog = std::function<void(const std::string& line)>;
+
+class THTTPServer {
+public:
+    // Keeps `service` (must outlive the server) and `log` (may be empty).
+    THTTPServer(THTTPServerOptions options, THTTPService& service, THTTPLog log);
+    // Stops the server when it still runs.
+    ~THTTPServer();
+    THTTPServer(const THTTPServer&) = delete;
+    THTTPServer& operator=(const THTTPServer&) = delete;
+
+    // Loads the certificate (when set), binds, listens and starts accepting.
+    // Throws EServerError when any step fails; nothing is left running then.
+    // Also makes a write to a closed connection an error instead of SIGPIPE.
+    void Start();
+    // Stops accepting, ends every connection (a request being handled is
+    // let finish, its answer is dropped) and waits for the threads. Does
+    // nothing when not running.
+    void Stop();
+    // The bound port; 0 before Start.
+    std::uint16_t Port() const;
+    // Whether connections use TLS.
+    bool UsesTLS() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> FImpl;
+};
+
+} // namespace tools

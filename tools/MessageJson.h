@@ -1,0 +1,49 @@
+// The JSON form of message objects (job files and printed responses): keys
+// are the element names on the wire, nesting follows the message tree, and
+// every reading and writing goes through the classes' field tables.
+//
+//   texts        JSON strings
+//   Integer      JSON integers within 32 bits
+//   Boolean      true / false
+//   TXSDecimal   a string holding an xsd:decimal, kept digit for digit (a
+//                JSON number is also read, by the decimal's number rule)
+//   TXSDateTime  a string holding an xsd:dateTime, kept as written
+//   objects      JSON objects, null for no object
+//   arrays       JSON arrays of objects, null for an empty slot
+#pragma once
+
+#include "soap/Exceptions.h"
+#include "soap/Remotable.h"
+#include "soap/TypeInfo.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tools {
+
+// A job file that cannot be read: invalid JSON (with its line and column), or
+// a value that does not fit its field (with the JSON path, what was expected
+// and what was found).
+class EJobFileError : public soap::Exception {
+public:
+    using soap::Exception::Exception;
+};
+
+// A new object of class `type` filled from the JSON text; keys missing in the
+// text leave their fields at the values of a new object. Throws
+// EJobFileError for invalid JSON, a root that is not an object, an unknown
+// key, a value of the wrong kind, an integer outside 32 bits, or a malformed
+// decimal or date-time.
+std::unique_ptr<soap::TRemotable> ReadMessageJson(std::string_view json, const soap::TTypeInfo& type);
+
+// ReadMessageJson on the contents of `file`; errors name the file first. A
+// file that cannot be read throws EJobFileError with the system's reason.
+std::unique_ptr<soap::TRemotable> ReadMessageJsonFile(const std::filesystem::path& file, const soap::TTypeInfo& type);
+
+// The JSON text of `object` with every field (indented by two blanks, UTF-8,
+// no trailing line end); "null" when `object` is null.
+std::string WriteMessageJson(const soap::TRemotable* object);
+
+} // namespace tools
