@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core
   libcurl4-openssl-dev libxml2-dev nlohmann-json3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  openssl xvfb xauth
+  openssl libssl-dev xvfb xauth
   clang libclang-rt-14-dev
 )
 
