@@ -1,0 +1,103 @@
+// THTTPReqResp: the HTTP transport of a proxy. Posts SOAP request documents
+// to the endpoint URL over HTTP or HTTPS (libcurl), judges the response's
+// status and Content-Type, and fetches WSDL documents with GET. One
+// connection is kept open between the calls of one transport.
+#pragma once
+
+#include "soap/CredentialPrompt.h"
+#include "soap/Invokable.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace soap {
+
+class THTTPReqResp {
+public:
+    // Largest request body sent in a single write; larger ones go out in
+    // pieces of this size after the total length was announced.
+    static constexpr std::size_t MaxSinglePostSize = 32768;
+    // Longest Content-Type value a response may carry.
+    static constexpr std::size_t MaxContentTypeLength = 511;
+
+    // Prepares one call in place of the direct-mode rule (see PrepareCall).
+    using TPrepareCall =
+        std::function<void(THTTPReqResp& transport, const TIntfMetaData& intf, const TIntfMethEntry& method,
+                           int methodIndex)>;
+
+    // A transport without URL and without connection.
+    THTTPReqResp();
+    // Closes the connection.
+    ~THTTPReqResp();
+    THTTPReqResp(const THTTPReqResp&) = delete;
+    THTTPReqResp& operator=(const THTTPReqResp&) = delete;
+
+    // Splits and checks `url` and closes an open connection. Raises
+    // ESOAPHTTPException (InvalidURL, StatusCode 0) when the URL cannot be
+    // parsed or its scheme is not http or https; the previous URL then stays.
+    // An empty value clears the URL and its parts.
+    void SetURL(std::string_view url);
+    // The endpoint URL as set (empty when none).
+    const std::string& URL() const;
+    // Parts of the URL: "http" or "https", the host name, the port (the one
+    // written in the URL, else 80 or 443) and the path ("/" when none).
+    // Empty (port 0) without URL.
+    const std::string& Scheme() const;
+    const std::string& Host() const;
+    std::uint16_t Port() const;
+    const std::string& Path() const;
+
+    // SOAP action of the current call, sent quoted in the SOAPAction header.
+    std::string SoapAction;
+    // Product token sent as the User-Agent of every request; empty: none.
+    std::string Agent = "TorvexaTest/1.0";
+    // Longest wait for a connection (name resolution, TCP and TLS
+    // handshakes); zero leaves libcurl's own limit.
+    std::chrono::seconds ConnectTimeout{30};
+    // A transfer that moves no byte for this long ends with a time-out;
+    // zero waits for ever.
+    std::chrono::seconds ReceiveTimeout{60};
+    // PEM file of the certificate authorities that HTTPS servers must chain
+    // to. Empty: the system's trusted roots. Set: only the authorities in
+    // this file (the system's roots are then not used).
+    std::string CAFile;
+    // This transport's credential prompt; empty: the process-wide one
+    // (SetCredentialPrompt). Nobody is asked when both are empty.
+    TCredentialPrompt CredentialPrompt;
+    // WSDL mode: when set, BeforeExecute calls it instead of the direct-mode
+    // rule; it is expected to set SoapAction and the URL of the call.
+    TPrepareCall PrepareCall;
+
+    // Prepares a call of `method`: PrepareCall when set, else SoapAction
+    // becomes the operation's registered SOAP action (invocation registry).
+    void BeforeExecute(const TIntfMetaData& intf, const TIntfMethEntry& method, int methodIndex);
+
+    // Posts `request` to the URL and appends the response body to `response`.
+    // Returns only when the response may be decoded (status below 300 or
+    // 500, acceptable Content-Type). Raises ESOAPHTTPException for transport,
+    // status and Content-Type failures and EAbort when the credential prompt
+    // is cancelled; the connection is closed on every failure.
+    void Execute(const std::string& request, std::string& response);
+
+    // Fetches the URL with GET (for a WSDL document) and appends the body to
+    // `response`. Raises ESOAPHTTPException (NoURLForGet) without URL, and the
+    // errors of Execute except the Content-Type judgement. The connection is
+    // closed afterwards in every case.
+    void Get(std::string& response);
+
+    // Content-Type of the last response (empty before one was read).
+    const std::string& ContentType() const;
+    // Boundary of the last response when it was multipart/related, else empty.
+    const std::string& MimeBoundary() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> FImpl;
+};
+
+} // namespace soap

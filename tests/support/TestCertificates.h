@@ -1,0 +1,43 @@
+// A test certificate authority and server certificates, generated once per
+// test program with OpenSSL into a temporary directory: a valid server
+// certificate, one for another host name, a self-signed one and an expired
+// one. All files are PEM.
+#pragma once
+
+#include "tests/support/TempDir.h"
+
+#include <string>
+
+namespace support {
+
+// Certificate and private key files a TLS server presents.
+struct TlsIdentity {
+    std::string CertFile;
+    std::string KeyFile;
+};
+
+class TestCertificates {
+public:
+    // The certificates of this process, generated on first use (aborts the
+    // test program when OpenSSL fails).
+    static const TestCertificates& Get();
+
+    // The test CA's certificate: give it to a client as its trusted roots.
+    const std::string& CAFile() const { return FCAFile; }
+    // Issued by the test CA for localhost, 127.0.0.1 and ::1, valid now.
+    const TlsIdentity& Server() const { return FServer; }
+    // Issued by the test CA for "wrong-host.invalid" only.
+    const TlsIdentity& WrongHost() const { return FWrongHost; }
+    // Signed by its own key, for localhost, 127.0.0.1 and ::1.
+    const TlsIdentity& SelfSigned() const { return FSelfSigned; }
+    // Issued by the test CA for localhost, 127.0.0.1 and ::1; expired yesterday.
+    const TlsIdentity& Expired() const { return FExpired; }
+
+private:
+    TestCertificates();
+    TempDir FDir;
+    std::string FCAFile;
+    TlsIdentity FServer, FWrongHost, FSelfSigned, FExpired;
+};
+
+} // namespace support
