@@ -35,6 +35,7 @@ public:
 
     // The scalar type description "TXSDateTime"; Create gives an empty date-time.
     static const TTypeInfo& StaticType();
+    // StaticType(), for any date-time.
     const TTypeInfo& Type() const override;
 
 private:

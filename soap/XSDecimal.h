@@ -28,6 +28,7 @@ public:
 
     // The scalar type description "TXSDecimal"; Create gives an empty decimal.
     static const TTypeInfo& StaticType();
+    // StaticType(), for any decimal.
     const TTypeInfo& Type() const override;
 
 private:
