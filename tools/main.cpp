@@ -1,1 +1,17 @@
-int main() { return 0; }
+// The companion program `torvexa`; see tools/CommandLine.h.
+#include "tools/CommandLine.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        program = std::filesystem::absolute(argv[0]);
+    const tools::TToolEnvironment environment{program.parent_path(), std::cout, std::cerr, {}};
+    return tools::RunTorvexa(args, environment);
+}

@@ -1,0 +1,243 @@
+#include "tools/MockService.h"
+
+#include "binding/ITorvexa.h"
+#include "binding/Namespaces.h"
+#include "binding/Registrations.h"
+#include "soap/InvRegistry.h"
+#include "soap/RpcMessageWriter.h"
+#include "soap/SOAPDocument.h"
+#include "soap/SOAPEnvelope.h"
+#include "soap/ValueReader.h"
+#include "tools/JobCheck.h"
+#include "tools/SOAPFault.h"
+#include "tools/ServiceWSDL.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tools {
+
+namespace {
+
+constexpr char XMLContentType[] = "text/xml; charset=utf-8";
+
+// WSDL names of the service and its port, as the client's WSDL mode asks for them.
+constexpr char ServiceName[] = "ITorvexaservice";
+constexpr char PortName[] = "ITorvexaPort";
+
+// A request that gets a Client fault; the message says why.
+class EBadRequest : public soap::Exception {
+public:
+    using soap::Exception::Exception;
+};
+
+THTTPResponse Fault(int status, std::string_view code, const std::string& text)
+{
+    THTTPResponse response;
+    response.Status = status;
+    response.ContentType = XMLContentType;
+    response.Body = SOAPFaultDocument(code, text);
+    response.LogNote = "fault: " + text;
+    return response;
+}
+
+THTTPResponse SOAPAnswer(std::string body, std::string note)
+{
+    THTTPResponse response;
+    response.ContentType = XMLContentType;
+    response.Body = std::move(body);
+    response.LogNote = std::move(note);
+    return response;
+}
+
+std::string HTMLStatusPage(int status)
+{
+    const std::string title = std::to_string(status) + " " + std::string(ReasonPhrase(status));
+    return "<html><head><title>" + title + "</title></head><body><h1>" + title +
+           "</h1><p>torvexa mock: every SOAP request is answered with this status.</p></body></html>\n";
+}
+
+const soap::TIntfMethEntry* FindOperation(std::string_view name)
+{
+    const soap::TIntfMetaData& intf = ITorvexa1::ITorvexa::MetaData();
+    for (const soap::TIntfMethEntry& method : intf.Methods)
+        if (soap::InvRegistry().GetMethExternalName(intf, method.Name) == name)
+            return &method;
+    return nullptr;
+}
+
+// The SOAPAction header may be missing or "" (intent not given); a value
+// that names another operation is refused.
+void CheckSOAPAction(const THTTPRequest& request, std::string_view operation)
+{
+    const std::string* header = request.Header("SOAPAction");
+    if (!header)
+        throw EBadRequest("the request has no SOAPAction header");
+    std::string_view action = *header;
+    if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
+        action = action.substr(1, action.size() - 2);
+    const std::string expected = soap::InvRegistry().GetActionURIOfInfo(ITorvexa1::ITorvexa::MetaData(), operation);
+    if (!action.empty() && action != expected)
+        throw EBadRequest("SOAPAction \"" + std::string(action) + "\" does not name the operation " +
+                          std::string(operation) + " (expected \"" + expected + "\")");
+}
+
+// The child of the operation element that carries parameter `name`: the one
+// of that name, else the only element child.
+const soap::TSOAPNode* ParameterElement(const soap::TSOAPNode& operation, std::string_view name)
+{
+    const soap::TSOAPNode* only = operation.FirstElementChild();
+    for (const soap::TSOAPNode* child = only; child; child = child->NextElementSibling())
+        if (child->LocalName() == name)
+            return child;
+    return only && !only->NextElementSibling() ? only : nullptr;
+}
+
+// The host part of a Host header: "[::1]:8080" gives "[::1]", "name:8080" "name".
+std::string HostOfHeader(const std::string* header)
+{
+    if (!header)
+        return {};
+    const std::string_view value = *header;
+    if (!value.empty() && value.front() == '[') {
+        const auto close = value.find(']');
+        return close == std::string_view::npos ? std::string() : std::string(value.substr(0, close + 1));
+    }
+    return std::string(value.substr(0, value.find(':')));
+}
+
+} // namespace
+
+TMockService::TMockService(TMockOptions options, std::string scheme, std::string host)
+    : FOptions(std::move(options)), FScheme(std::move(scheme)), FHost(std::move(host))
+{
+    ITorvexa1::InitITorvexa1();
+}
+
+void TMockService::Interrupt()
+{
+    {
+        std::lock_guard lock(FLock);
+        FStopping = true;
+    }
+    FInterrupted.notify_all();
+}
+
+bool TMockService::Wait()
+{
+    std::unique_lock lock(FLock);
+    return !FInterrupted.wait_for(lock, FOptions.Delay, [this] { return FStopping; });
+}
+
+THTTPResponse TMockService::Reject(int status, const std::string& why)
+{
+    THTTPResponse response = Fault(status, ClientFaultCode, why);
+    response.LogNote = why;
+    return response;
+}
+
+THTTPResponse TMockService::Handle(const THTTPRequest& request)
+{
+    if (request.Path == SOAPPath) {
+        if (request.Method != "POST") {
+            THTTPResponse response = Reject(405, "the SOAP endpoint takes POST requests only");
+            response.Headers.push_back({"Allow", "POST"});
+            return response;
+        }
+        return AnswerSOAP(request);
+    }
+    if (request.Path == WSDLPath) {
+        if (request.Method != "GET" && request.Method != "HEAD") {
+            THTTPResponse response = Reject(405, "the WSDL document is read with GET");
+            response.Headers.push_back({"Allow", "GET, HEAD"});
+            return response;
+        }
+        return AnswerWSDL(request);
+    }
+    return Reject(404, "nothing at " + request.Path + "; the service answers POST " + SOAPPath +
+                           " and GET " + WSDLPath);
+}
+
+std::string TMockService::SOAPAddress(const THTTPRequest& request) const
+{
+    std::string host = FHost;
+    if (host.empty() || host == "0.0.0.0" || host == "::") {
+        // The client reached us under this name; only host names and address
+        // literals are repeated into the document.
+        host = HostOfHeader(request.Header("Host"));
+        const bool plain = !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+        });
+        if (!plain)
+            host = "localhost";
+    } else if (host.find(':') != std::string::npos) {
+        host = "[" + host + "]";
+    }
+    return FScheme + "://" + host + ":" + std::to_string(FPort.load()) + SOAPPath;
+}
+
+THTTPResponse TMockService::AnswerWSDL(const THTTPRequest& request)
+{
+    THTTPResponse response;
+    response.ContentType = XMLContentType;
+    response.Body = ServiceWSDL(ITorvexa1::ITorvexa::MetaData(), ServiceName, PortName, SOAPAddress(request));
+    response.LogNote = "WSDL";
+    return response;
+}
+
+THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
+{
+    if (FOptions.Status != 0) {
+        THTTPResponse response;
+        response.Status = FOptions.Status;
+        response.ContentType = "text/html";
+        response.Body = HTMLStatusPage(FOptions.Status);
+        response.LogNote = "--status " + std::to_string(FOptions.Status);
+        if (FOptions.Delay.count() > 0 && !Wait())
+            return Reject(503, "the mock is stopping");
+        return response;
+    }
+    if (FOptions.Delay.count() > 0 && !Wait())
+        return Reject(503, "the mock is stopping");
+    if (FOptions.Fault)
+        return Fault(500, ServerFaultCode, *FOptions.Fault);
+
+    try {
+        const soap::TSOAPDocument document(request.Body);
+        const soap::TSOAPEnvelope envelope = soap::ReadEnvelope(document);
+        const soap::TSOAPNode* operation = envelope.BodyElement;
+        if (!operation)
+            throw EBadRequest("the SOAP Body holds no operation element");
+        const soap::TIntfMethEntry* method =
+            operation->Namespace() == ITorvexa1::IntfNamespace ? FindOperation(operation->LocalName()) : nullptr;
+        if (!method)
+            throw EBadRequest("unknown operation {" + std::string(operation->Namespace()) + "}" +
+                              std::string(operation->LocalName()));
+        const std::string name(operation->LocalName());
+        CheckSOAPAction(request, name);
+
+        if (method->Name == "ServiceTest") {
+            const soap::TRpcPart part{"return", &soap::StringType(), FOptions.Code};
+            return SOAPAnswer(soap::WriteRpcMessage(ITorvexa1::IntfNamespace, name + "Response", {&part, 1}),
+                              name + " code " + FOptions.Code);
+        }
+
+        const soap::TIntfParamEntry& param = method->Params.at(0);
+        const soap::TSOAPNode* element = ParameterElement(*operation, param.Name);
+        if (!element)
+            throw EBadRequest(name + " needs its " + param.Name + " parameter");
+        soap::TValueReader reader(document);
+        const std::unique_ptr<soap::TRemotable> job = reader.ReadObject(*element, *param.Type);
+        if (!job)
+            throw EBadRequest("the " + param.Name + " parameter of " + name + " is nil");
+        const auto response = CheckJob(static_cast<const ITorvexa1::ImpExpInterface&>(*job));
+        const soap::TRpcPart part{"return", &response->Type(), static_cast<const soap::TRemotable*>(response.get())};
+        return SOAPAnswer(soap::WriteRpcMessage(ITorvexa1::IntfNamespace, name + "Response", {&part, 1}),
+                          name + " webServiceReqId=" + response->get_webServiceReqId() + " errors=" +
+                              std::to_string(response->get_errors().Length()));
+    } catch (const soap::Exception& e) {
+        return Fault(500, ClientFaultCode, e.Message());
+    }
+}
+
+} // namespace tools

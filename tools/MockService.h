@@ -1,0 +1,75 @@
+// TMockService: the bundled stand-in for the Torvexa service. It answers
+// POST /soap/ITorvexa in the service's SOAP 1.1 RPC/encoded form and serves
+// the service's WSDL document at GET /wsdl/ITorvexa.
+//
+//   ServiceTest        "return" = the configured code ("00" by default)
+//   osImpExpInterface  the request's ImpExpInterface is decoded and judged by
+//                      CheckJob; "return" = the ImpExpInterface_Res, written
+//                      as multi-reference objects like every request
+//   --status N         every SOAP request: status N with a short HTML body
+//   --fault TEXT       every SOAP request: a Server fault with faultstring TEXT
+//   --delay-ms N       every SOAP answer waits N milliseconds first
+//
+// A request it cannot read (not XML, no SOAP envelope, an unknown operation,
+// a SOAPAction naming another operation, a missing parameter) gets a Client
+// fault with status 500 that says why; HTTP-level refusals and unknown paths
+// get a Client fault with their own status.
+#pragma once
+
+#include "tools/HTTPServer.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tools {
+
+// Path of the SOAP endpoint and of the WSDL document, as the window composes them.
+inline constexpr char SOAPPath[] = "/soap/ITorvexa";
+inline constexpr char WSDLPath[] = "/wsdl/ITorvexa";
+
+struct TMockOptions {
+    std::string Code = "00";                // the ServiceTest answer
+    std::optional<std::string> Fault;       // set: every SOAP request gets this fault
+    int Status = 0;                         // not 0: every SOAP request gets this status (200-599)
+    std::chrono::milliseconds Delay{0};     // wait before every SOAP answer
+};
+
+class TMockService : public THTTPService {
+public:
+    // `scheme` ("http" or "https") and `host` form the SOAP address that the
+    // WSDL document names; an empty or wildcard host ("0.0.0.0", "::") takes
+    // the host the client asked for (its Host header). Registers the
+    // ITorvexa binding when that has not happened yet.
+    TMockService(TMockOptions options, std::string scheme, std::string host);
+
+    // The port of the SOAP address; set once the server is bound.
+    void SetPort(std::uint16_t port) { FPort = port; }
+
+    THTTPResponse Handle(const THTTPRequest& request) override;
+    THTTPResponse Reject(int status, const std::string& why) override;
+
+    // Ends every delay at once and answers later SOAP requests without
+    // waiting; used when the mock stops.
+    void Interrupt();
+
+private:
+    THTTPResponse AnswerSOAP(const THTTPRequest& request);
+    THTTPResponse AnswerWSDL(const THTTPRequest& request);
+    std::string SOAPAddress(const THTTPRequest& request) const;
+    bool Wait();
+
+    TMockOptions FOptions;
+    std::string FScheme;
+    std::string FHost;
+    std::atomic<std::uint16_t> FPort{0};
+    std::mutex FLock;
+    std::condition_variable FInterrupted;
+    bool FStopping = false;
+};
+
+} // namespace tools

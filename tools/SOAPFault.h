@@ -1,0 +1,18 @@
+// The SOAP 1.1 fault documents the mock service answers with.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tools {
+
+// Fault codes of SOAP 1.1 (section 4.4.1), with the envelope prefix.
+inline constexpr char ClientFaultCode[] = "SOAP-ENV:Client";
+inline constexpr char ServerFaultCode[] = "SOAP-ENV:Server";
+
+// The UTF-8 document of a SOAP 1.1 Envelope whose Body holds one Fault with
+// faultcode `faultCode` and faultstring `faultString` (escaped; an empty
+// text gives an empty faultstring element).
+std::string SOAPFaultDocument(std::string_view faultCode, std::string_view faultString);
+
+} // namespace tools
