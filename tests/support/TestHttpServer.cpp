@@ -282,6 +282,12 @@ std::vector<HttpRequest> TestHttpServer::Requests() const
     return FRequests;
 }
 
+bool TestHttpServer::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock guard(FLock);
+    return FChanged.wait_for(guard, timeout, [&] { return FRequests.size() >= count; });
+}
+
 HttpRequest TestHttpServer::OnlyRequest() const
 {
     auto all = Requests();

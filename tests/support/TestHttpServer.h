@@ -88,6 +88,8 @@ public:
 
     // Every request received so far, in order.
     std::vector<HttpRequest> Requests() const;
+    // Waits until at least `count` requests have arrived; false on time-out.
+    bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     // The only request received; fails the current test when there were
     // none or more.
     HttpRequest OnlyRequest() const;
