@@ -30,6 +30,16 @@ inline constexpr char MustUnderstandNotHandled[] =
     "Soap header %s with attribute 'mustUnderstand' set to true was not handled";
 inline constexpr char MustUnderstandFaultCode[] = "MustUnderstand";
 inline constexpr char NotSingleTextNode[] = "Element \"%s\" does not contain a single text node";
+// Decoding: the parser's reason for a document type declaration and for
+// empty bytes; limits on what references may build from a response; values
+// that are no integer or boolean.
+inline constexpr char DTDProhibited[] = "DTD is prohibited";
+inline constexpr char DocumentIsEmpty[] = "Document is empty";
+inline constexpr char DocumentTooLarge[] = "Document is too large";
+inline constexpr char ReferencesTooDeep[] = "References nested deeper than %d levels";
+inline constexpr char ReferencedTextTooLarge[] = "Referenced texts exceed %d bytes";
+inline constexpr char InvalidInteger[] = "'%s' is not a valid integer value";
+inline constexpr char InvalidBoolean[] = "'%s' is not a valid boolean value";
 
 // Proxy, factory, WSDL
 inline constexpr char InterfaceNotSupported[] = "Interface not supported";

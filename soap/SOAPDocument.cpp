@@ -1,0 +1,547 @@
+#include "soap/SOAPDocument.h"
+
+#include "soap/ErrorTexts.h"
+#include "soap/Exceptions.h"
+#include "soap/Format.h"
+
+#include <libxml/parser.h>
+#include <libxml/encoding.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace soap {
+
+namespace {
+
+constexpr std::size_t SourceLineCharacters = 40;
+constexpr std::string_view Utf8BOM = "\xEF\xBB\xBF";
+constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
+
+std::string_view View(const xmlChar* s) { return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view{}; }
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, 0 when
+// there is none.
+std::size_t SequenceLength(std::string_view s)
+{
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = b(0);
+    std::size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    if (n == 0 || n > s.size())
+        return 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if ((b(i) & 0xC0) != 0x80)
+            return 0;
+    if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) > 0x9F) || (c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) > 0x8F))
+        return 0;
+    return n;
+}
+
+// The first characters of the line that starts at `line`, up to the line
+// end; bytes that are no UTF-8 (the raw text of a document in another
+// encoding) become U+FFFD so that the message stays valid text.
+std::string FirstCharacters(std::string_view line)
+{
+    std::string out;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < line.size() && count < SourceLineCharacters; ++count) {
+        if (line[i] == '\n' || line[i] == '\r')
+            break;
+        const std::size_t n = SequenceLength(line.substr(i));
+        if (n == 0) {
+            out += ReplacementCharacter;
+            ++i;
+        } else {
+            out.append(line, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+struct XmlBufferDeleter {
+    void operator()(xmlBufferPtr b) const noexcept { xmlBufferFree(b); }
+};
+using XmlBuffer = std::unique_ptr<xmlBuffer, XmlBufferDeleter>;
+
+// Line `line` (from 1) of `raw` converted from `encoding` to UTF-8 by a
+// converter of its own, so the parser's converter is left alone.
+std::string ConvertedLine(const char* encoding, std::string_view raw, int line)
+{
+    xmlCharEncodingHandlerPtr handler = encoding ? xmlFindCharEncodingHandler(encoding) : nullptr;
+    if (!handler)
+        return {};
+    XmlBuffer in(xmlBufferCreateSize(raw.size() + 1));
+    XmlBuffer out(xmlBufferCreate());
+    std::string result;
+    if (in && out && xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar*>(raw.data()), static_cast<int>(raw.size())) == 0) {
+        xmlCharEncInFunc(handler, out.get(), in.get());
+        std::string_view text(reinterpret_cast<const char*>(xmlBufferContent(out.get())), xmlBufferLength(out.get()));
+        if (text.starts_with(Utf8BOM))
+            text.remove_prefix(Utf8BOM.size());
+        for (int n = 1; n < line && !text.empty(); ++n) {
+            const std::size_t end = text.find('\n');
+            text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        }
+        result = FirstCharacters(text);
+    }
+    xmlCharEncCloseFunc(handler);
+    return result;
+}
+
+// The source text of line `line`, in which the parser stands. A document
+// that the parser reads without conversion is `raw` itself, and the
+// parser's position maps onto it. Otherwise the converted text in the
+// parser's buffer serves while it still holds the start of the line; the
+// parser drops what it has read, so for a long line the raw bytes are
+// converted once more.
+std::string SourceLine(xmlParserCtxtPtr ctxt, std::string_view raw, int line)
+{
+    const xmlParserInputPtr in = ctxt->input;
+    if (!in || !in->base || !in->cur || !in->end || in->cur < in->base || in->cur > in->end)
+        return {};
+    std::string_view text(reinterpret_cast<const char*>(in->base), static_cast<std::size_t>(in->end - in->base));
+    std::size_t pos = static_cast<std::size_t>(in->cur - in->base);
+    const bool converted = in->buf && in->buf->encoder;
+    if (!converted && in->consumed <= raw.size() && pos <= raw.size() - in->consumed) {
+        text = raw;
+        pos += in->consumed;
+    }
+    std::size_t start = pos;
+    while (start > 0 && text[start - 1] != '\n')
+        --start;
+    if (converted && start == 0)
+        return ConvertedLine(in->buf->encoder->name, raw, line);
+    std::string_view source = text.substr(start);
+    if (start == 0 && source.starts_with(Utf8BOM))
+        source.remove_prefix(Utf8BOM.size());
+    return FirstCharacters(source);
+}
+
+std::string Reason(const char* message)
+{
+    std::string reason = message ? message : "";
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+        reason.pop_back();
+    return reason;
+}
+
+[[noreturn]] void RaiseParseError(std::string_view reason, int line, std::string_view source)
+{
+    throw EDOMParseError(Format(texts::DOMParseError, {reason, "\r\n", "Line", std::int64_t{line}, "\r\n", source}));
+}
+
+struct ParserCtxtDeleter {
+    void operator()(xmlParserCtxtPtr ctxt) const noexcept { xmlFreeParserCtxt(ctxt); }
+};
+
+void InitLibxml()
+{
+    static const bool initialized = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)initialized;
+}
+
+} // namespace
+
+// Nodes, attributes and texts live in chunks that never move, so the
+// pointers between them stay valid while the document grows; this is what
+// keeps a parsed response at a small multiple of its size.
+struct TSOAPDocument::TStore {
+    static constexpr std::size_t NodeChunk = 4096;
+    static constexpr std::size_t AttributeChunk = 4096;
+    static constexpr std::size_t TextChunk = 64 * 1024;
+    static constexpr std::size_t OwnTextAllocation = 4096;
+
+    std::vector<std::unique_ptr<TSOAPNode[]>> Nodes;
+    std::size_t NodesLeft = 0;
+    std::vector<std::unique_ptr<TSOAPAttribute[]>> Attributes;
+    TSOAPAttribute* AttributeNext = nullptr;
+    std::size_t AttributesLeft = 0;
+    std::vector<std::unique_ptr<char[]>> Texts;
+    char* TextNext = nullptr;
+    std::size_t TextLeft = 0;
+    std::deque<TSOAPName> Names;
+    const TSOAPName* EmptyName = nullptr;
+
+    const TSOAPNode* DocumentElement = nullptr;
+    std::unordered_map<std::string_view, const TSOAPNode*> Targets; // id value -> element
+    std::size_t SourceSize = 0;
+
+    TSOAPNode& NewNode(TSOAPNodeKind kind)
+    {
+        if (NodesLeft == 0) {
+            Nodes.push_back(std::make_unique<TSOAPNode[]>(NodeChunk));
+            NodesLeft = NodeChunk;
+        }
+        TSOAPNode& node = Nodes.back()[NodeChunk - NodesLeft--];
+        node.FKind = kind;
+        node.FName = EmptyName;
+        return node;
+    }
+
+    // `n` attributes side by side.
+    TSOAPAttribute* NewAttributes(std::size_t n)
+    {
+        if (n == 0)
+            return nullptr;
+        if (n > AttributesLeft) {
+            const std::size_t size = std::max(n, AttributeChunk);
+            Attributes.push_back(std::make_unique_for_overwrite<TSOAPAttribute[]>(size));
+            AttributeNext = Attributes.back().get();
+            AttributesLeft = size;
+        }
+        TSOAPAttribute* first = AttributeNext;
+        AttributeNext += n;
+        AttributesLeft -= n;
+        return first;
+    }
+
+    // Room for a text of `n` bytes; a long text gets an allocation of its own
+    // and the current chunk goes on being filled.
+    char* NewText(std::size_t n)
+    {
+        if (n > OwnTextAllocation) {
+            Texts.push_back(std::make_unique_for_overwrite<char[]>(n));
+            return Texts.back().get();
+        }
+        if (n > TextLeft) {
+            Texts.push_back(std::make_unique_for_overwrite<char[]>(TextChunk));
+            TextNext = Texts.back().get();
+            TextLeft = TextChunk;
+        }
+        char* p = TextNext;
+        TextNext += n;
+        TextLeft -= n;
+        return p;
+    }
+
+    std::string_view CopyText(std::string_view s)
+    {
+        if (s.empty())
+            return {};
+        char* p = NewText(s.size());
+        std::memcpy(p, s.data(), s.size());
+        return {p, s.size()};
+    }
+
+    const TSOAPName& AddName(std::string_view local, std::string_view prefix, std::string_view ns)
+    {
+        TSOAPName& name = Names.emplace_back();
+        name.LocalName = local;
+        name.Prefix = prefix;
+        name.Namespace = ns;
+        name.QualifiedName = prefix.empty() ? std::string(local) : std::string(prefix) + ":" + std::string(local);
+        return name;
+    }
+};
+
+// Builds the tree from libxml2's SAX2 events. libxml2 calls back through C
+// frames, so nothing may be thrown across them: a failure is kept and the
+// parser stopped, and the failure is raised once libxml2 has returned.
+class TSOAPDocument::TBuilder {
+public:
+    TBuilder(TStore& store, std::string_view raw) : FStore(store), FRaw(raw) {}
+
+    void Parse();
+
+private:
+    struct TOpen {
+        TSOAPNode* Element;
+        TSOAPNode* LastChild;
+    };
+    struct TNameKey {
+        const xmlChar* Local;
+        const xmlChar* Prefix;
+        const xmlChar* Namespace;
+        bool operator==(const TNameKey&) const = default;
+    };
+    struct TNameKeyHash {
+        std::size_t operator()(const TNameKey& k) const noexcept
+        {
+            const std::hash<const void*> h;
+            return h(k.Local) ^ (h(k.Prefix) * 31) ^ (h(k.Namespace) * 1009);
+        }
+    };
+
+    static TBuilder& Of(void* ctx) { return *static_cast<TBuilder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+
+    template <class F>
+    static void Guarded(void* ctx, F&& f) noexcept
+    {
+        TBuilder& b = Of(ctx);
+        if (b.FFailure)
+            return;
+        try {
+            f(b);
+        } catch (...) {
+            b.FFailure = std::current_exception();
+            xmlStopParser(b.FCtxt);
+        }
+    }
+
+    static void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                               int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int /*nbDefaulted*/,
+                               const xmlChar** attributes)
+    {
+        Guarded(ctx, [&](TBuilder& b) {
+            b.StartElement(localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, attributes);
+        });
+    }
+    static void OnEndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        Guarded(ctx, [](TBuilder& b) {
+            b.FlushText();
+            b.FOpen.pop_back();
+        });
+    }
+    static void OnCharacters(void* ctx, const xmlChar* ch, int len)
+    {
+        Guarded(ctx, [&](TBuilder& b) {
+            if (!b.FOpen.empty())
+                b.FPendingText.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
+        });
+    }
+    static void OnCData(void* ctx, const xmlChar* value, int len)
+    {
+        Guarded(ctx, [&](TBuilder& b) {
+            b.AddLeaf(TSOAPNodeKind::CData, nullptr,
+                      std::string_view(reinterpret_cast<const char*>(value), static_cast<std::size_t>(len)));
+        });
+    }
+    static void OnComment(void* ctx, const xmlChar* value)
+    {
+        Guarded(ctx, [&](TBuilder& b) { b.AddLeaf(TSOAPNodeKind::Comment, nullptr, View(value)); });
+    }
+    static void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
+    {
+        Guarded(ctx, [&](TBuilder& b) { b.AddLeaf(TSOAPNodeKind::ProcessingInstruction, target, View(data)); });
+    }
+    // A SOAP message must not contain a document type declaration; refusing
+    // it here, before its internal subset is read, also means that no
+    // entity is ever declared, loaded or expanded.
+    static void OnDocumentType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        Guarded(ctx, [](TBuilder& b) {
+            b.KeepError(texts::DTDProhibited, b.FCtxt->input ? b.FCtxt->input->line : 0);
+            xmlStopParser(b.FCtxt);
+        });
+    }
+    static void OnError(void* ctx, xmlErrorPtr error)
+    {
+        if (!error || error->level < XML_ERR_ERROR)
+            return;
+        Guarded(ctx, [&](TBuilder& b) { b.KeepError(Reason(error->message), error->line); });
+    }
+
+    void KeepError(std::string reason, int line)
+    {
+        if (FHasError)
+            return;
+        FHasError = true;
+        FReason = std::move(reason);
+        FLine = line;
+        FSource = SourceLine(FCtxt, FRaw, line);
+    }
+
+    const TSOAPName* Name(const xmlChar* local, const xmlChar* prefix, const xmlChar* ns)
+    {
+        const TNameKey key{local, prefix, ns};
+        auto found = FNames.find(key);
+        if (found == FNames.end())
+            found = FNames.emplace(key, &FStore.AddName(View(local), View(prefix), View(ns))).first;
+        return found->second;
+    }
+
+    const TSOAPName* DeclarationName(const xmlChar* prefix)
+    {
+        auto found = FDeclarationNames.find(prefix);
+        if (found == FDeclarationNames.end()) {
+            const TSOAPName& name = prefix ? FStore.AddName(View(prefix), "xmlns", XMLNSNamespace)
+                                           : FStore.AddName("xmlns", "", XMLNSNamespace);
+            found = FDeclarationNames.emplace(prefix, &name).first;
+        }
+        return found->second;
+    }
+
+    // Without entity substitution libxml2 hands an ampersand in an attribute
+    // value on as the reference "&#38;" (every other reference is already
+    // replaced, and no other entity can exist without a DTD).
+    std::string_view AttributeValue(const xmlChar* begin, const xmlChar* end)
+    {
+        const std::string_view raw(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin));
+        if (raw.find('&') == std::string_view::npos)
+            return FStore.CopyText(raw);
+        std::string value;
+        value.reserve(raw.size());
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            value += raw[i];
+            if (raw[i] == '&' && raw.substr(i).starts_with("&#38;"))
+                i += 4;
+        }
+        return FStore.CopyText(value);
+    }
+
+    void Link(TSOAPNode& node)
+    {
+        TOpen& parent = FOpen.back();
+        node.FParent = parent.Element;
+        if (parent.LastChild)
+            parent.LastChild->FNextSibling = &node;
+        else
+            parent.Element->FFirstChild = &node;
+        parent.LastChild = &node;
+    }
+
+    void FlushText()
+    {
+        if (FPendingText.empty())
+            return;
+        TSOAPNode& node = FStore.NewNode(TSOAPNodeKind::Text);
+        const std::string_view text = FStore.CopyText(FPendingText);
+        node.FData.Text = text.data();
+        node.FLength = static_cast<std::uint32_t>(text.size());
+        Link(node);
+        FPendingText.clear();
+    }
+
+    // Comments and processing instructions outside the document element are
+    // not part of the tree.
+    void AddLeaf(TSOAPNodeKind kind, const xmlChar* target, std::string_view value)
+    {
+        if (FOpen.empty())
+            return;
+        FlushText();
+        TSOAPNode& node = FStore.NewNode(kind);
+        if (target)
+            node.FName = Name(target, nullptr, nullptr);
+        const std::string_view text = FStore.CopyText(value);
+        node.FData.Text = text.data();
+        node.FLength = static_cast<std::uint32_t>(text.size());
+        Link(node);
+    }
+
+    void StartElement(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int nbNamespaces,
+                      const xmlChar** namespaces, int nbAttributes, const xmlChar** attributes)
+    {
+        FlushText();
+        TSOAPNode& node = FStore.NewNode(TSOAPNodeKind::Element);
+        node.FName = Name(localname, prefix, uri);
+        const std::size_t count = static_cast<std::size_t>(nbNamespaces) + static_cast<std::size_t>(nbAttributes);
+        TSOAPAttribute* out = FStore.NewAttributes(count);
+        std::size_t k = 0;
+        for (int i = 0; i < nbNamespaces; ++i) {
+            const xmlChar* declared = namespaces[2 * i];
+            const xmlChar* name = namespaces[2 * i + 1];
+            out[k++] = TSOAPAttribute{DeclarationName(declared), FStore.CopyText(View(name))};
+        }
+        for (int i = 0; i < nbAttributes; ++i) {
+            const xmlChar** a = attributes + 5 * i;
+            const TSOAPAttribute attribute{Name(a[0], a[1], a[2]), AttributeValue(a[3], a[4])};
+            out[k++] = attribute;
+            if (!a[1] && attribute.Name->LocalName == "id" && !FStore.Targets.emplace(attribute.Value, &node).second)
+                FDuplicateId = true;
+        }
+        node.FData.Attributes = out;
+        node.FLength = static_cast<std::uint32_t>(count);
+        if (FOpen.empty()) {
+            if (!FStore.DocumentElement)
+                FStore.DocumentElement = &node;
+        } else {
+            Link(node);
+        }
+        FOpen.push_back(TOpen{&node, nullptr});
+    }
+
+    TStore& FStore;
+    std::string_view FRaw;
+    xmlParserCtxtPtr FCtxt = nullptr;
+    std::vector<TOpen> FOpen;
+    std::string FPendingText;
+    std::unordered_map<TNameKey, const TSOAPName*, TNameKeyHash> FNames;
+    std::unordered_map<const xmlChar*, const TSOAPName*> FDeclarationNames;
+    std::exception_ptr FFailure;
+    bool FHasError = false;
+    std::string FReason;
+    int FLine = 0;
+    std::string FSource;
+    bool FDuplicateId = false;
+};
+
+void TSOAPDocument::TBuilder::Parse()
+{
+    if (FRaw.empty())
+        RaiseParseError(texts::DocumentIsEmpty, 1, "");
+    if (FRaw.size() > static_cast<std::size_t>(INT_MAX))
+        RaiseParseError(texts::DocumentTooLarge, 0, "");
+    InitLibxml();
+    std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter> ctxt(
+        xmlCreateMemoryParserCtxt(FRaw.data(), static_cast<int>(FRaw.size())));
+    if (!ctxt)
+        throw std::bad_alloc();
+    FCtxt = ctxt.get();
+
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.internalSubset = &OnDocumentType;
+    sax.startElementNs = &OnStartElement;
+    sax.endElementNs = &OnEndElement;
+    sax.characters = &OnCharacters;
+    sax.ignorableWhitespace = &OnCharacters;
+    sax.cdataBlock = &OnCData;
+    sax.comment = &OnComment;
+    sax.processingInstruction = &OnProcessingInstruction;
+    sax.serror = &OnError;
+    *ctxt->sax = sax;
+    ctxt->userData = ctxt.get();
+    ctxt->_private = this;
+    // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD, XML_PARSE_DTDATTR or
+    // XML_PARSE_HUGE: entities stay unexpanded and libxml2's limits hold.
+    xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET);
+    xmlParseDocument(ctxt.get());
+
+    if (FFailure)
+        std::rethrow_exception(FFailure);
+    if (!FHasError && !ctxt->wellFormed)
+        KeepError(Reason(ctxt->lastError.message), ctxt->lastError.line);
+    ctxt.reset();
+    FCtxt = nullptr;
+    if (FHasError)
+        RaiseParseError(FReason, FLine, FSource);
+    if (FDuplicateId)
+        throw EListError(texts::DuplicatesNotAllowed);
+}
+
+TSOAPDocument::TSOAPDocument(std::string_view bytes) : FStore(std::make_unique<TStore>())
+{
+    FStore->EmptyName = &FStore->AddName("", "", "");
+    FStore->SourceSize = bytes.size();
+    TBuilder(*FStore, bytes).Parse();
+}
+
+TSOAPDocument::~TSOAPDocument() = default;
+
+const TSOAPNode* TSOAPDocument::DocumentElement() const noexcept { return FStore->DocumentElement; }
+
+const TSOAPNode* TSOAPDocument::Target(std::string_view href) const noexcept
+{
+    if (!href.starts_with('#'))
+        return nullptr;
+    const auto found = FStore->Targets.find(href.substr(1));
+    return found == FStore->Targets.end() ? nullptr : found->second;
+}
+
+std::size_t TSOAPDocument::SourceSize() const noexcept { return FStore->SourceSize; }
+
+} // namespace soap

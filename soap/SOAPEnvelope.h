@@ -1,0 +1,39 @@
+// The envelope of a parsed SOAP message: the checks of its document element
+// and of its Header and Body, and the header entries that must be understood.
+#pragma once
+
+#include "soap/SOAPDocument.h"
+
+namespace soap {
+
+// The envelope namespaces of SOAP 1.1 and SOAP 1.2.
+inline constexpr char SOAP11EnvelopeNamespace[] = "http://schemas.xmlsoap.org/soap/envelope/";
+inline constexpr char SOAP12EnvelopeNamespace[] = "http://www.w3.org/2003/05/soap-envelope";
+
+// The parts of an envelope that were found; all nodes belong to the document.
+struct TSOAPEnvelope {
+    const TSOAPNode* Envelope = nullptr;
+    // The Header element, or nullptr when there is none.
+    const TSOAPNode* Header = nullptr;
+    // The Body element, or nullptr when there is none.
+    const TSOAPNode* Body = nullptr;
+    // The first element child of the Body (the operation or response element,
+    // or a Fault); nullptr when the Body has none or there is no Body.
+    const TSOAPNode* BodyElement = nullptr;
+};
+
+// Checks the envelope of `document` and handles its header entries, taking
+// the children of the Envelope in document order and skipping all but
+// elements named Header and Body (local names, exact; their namespaces are
+// not examined). SOAP 1.1 and SOAP 1.2 envelopes are read alike. Raises
+// ESOAPDomConvertError "Invalid SOAP Response" without document element,
+// "DocumentElement %s:%s expected, %s:%s found" when it is not an Envelope
+// of either envelope namespace, "Invalid SOAP request" for an Envelope
+// without any child node, "Invalid SOAP response" for a second Header or
+// Body; ERemotableException "Soap header %s with attribute 'mustUnderstand'
+// set to true was not handled" (FaultCode "MustUnderstand") for the first
+// header entry whose unprefixed mustUnderstand attribute is "1" or "true"
+// in any letter case. A Header after the Body is accepted.
+TSOAPEnvelope ReadEnvelope(const TSOAPDocument& document);
+
+} // namespace soap

@@ -1,0 +1,109 @@
+// TSOAPNode: a node of a parsed SOAP document (TSOAPDocument): an element,
+// a text, a CDATA section, a comment or a processing instruction. Nodes are
+// read-only, owned by their document and valid as long as it lives; names and
+// texts are UTF-8 and views into the document.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace soap {
+
+// The namespace that namespace declarations (xmlns, xmlns:p) are bound to.
+inline constexpr char XMLNSNamespace[] = "http://www.w3.org/2000/xmlns/";
+
+// The name of an element, attribute or processing instruction, as written
+// and as resolved against the namespace declarations in scope.
+struct TSOAPName {
+    std::string LocalName;
+    std::string Prefix;        // "" without prefix
+    std::string Namespace;     // the namespace name the prefix is bound to; "" for none
+    std::string QualifiedName; // as written: "prefix:local", or "local"
+};
+
+// An attribute of an element. Namespace declarations are attributes too
+// (xmlns:NS1 has prefix "xmlns" and local name "NS1", xmlns has local name
+// "xmlns"); their Name->Namespace is XMLNSNamespace and Value the declared name.
+struct TSOAPAttribute {
+    const TSOAPName* Name;
+    std::string_view Value;
+
+    // Whether this is a namespace declaration rather than an attribute.
+    bool IsNamespaceDeclaration() const noexcept { return Name->Namespace == XMLNSNamespace; }
+};
+
+enum class TSOAPNodeKind : std::uint8_t { Element, Text, CData, Comment, ProcessingInstruction };
+
+class TSOAPNode {
+public:
+    TSOAPNode() = default;
+    TSOAPNode(const TSOAPNode&) = delete;
+    TSOAPNode& operator=(const TSOAPNode&) = delete;
+
+    TSOAPNodeKind Kind() const noexcept { return FKind; }
+    bool IsElement() const noexcept { return FKind == TSOAPNodeKind::Element; }
+    // The name of an element, or the target of a processing instruction (as
+    // its local name); an empty name for the other kinds.
+    const TSOAPName& Name() const noexcept { return *FName; }
+    // Shorthands for Name().LocalName and Name().Namespace.
+    std::string_view LocalName() const noexcept { return FName->LocalName; }
+    std::string_view Namespace() const noexcept { return FName->Namespace; }
+    // The content of a text, CDATA section, comment or processing instruction
+    // (character and entity references replaced); "" for an element.
+    std::string_view Value() const noexcept
+    {
+        return IsElement() ? std::string_view{} : std::string_view(FData.Text, FLength);
+    }
+
+    // The parent element; nullptr for the document element.
+    const TSOAPNode* Parent() const noexcept { return FParent; }
+    // The first child node; nullptr when there is none (always for non-elements).
+    const TSOAPNode* FirstChild() const noexcept { return FFirstChild; }
+    // The next node with the same parent; nullptr after the last one.
+    const TSOAPNode* NextSibling() const noexcept { return FNextSibling; }
+    // The first child that is an element; nullptr when there is none.
+    const TSOAPNode* FirstElementChild() const noexcept;
+    // The next sibling that is an element; nullptr when there is none.
+    const TSOAPNode* NextElementSibling() const noexcept;
+
+    // The attributes of an element in document order, namespace declarations
+    // first; empty for the other kinds.
+    std::span<const TSOAPAttribute> Attributes() const noexcept
+    {
+        return IsElement() ? std::span<const TSOAPAttribute>(FData.Attributes, FLength)
+                           : std::span<const TSOAPAttribute>{};
+    }
+    // The value of the attribute named exactly `localName` without prefix;
+    // nullopt when the element has none.
+    std::optional<std::string_view> UnprefixedAttribute(std::string_view localName) const noexcept;
+    // The value of the attribute `localName` in namespace `ns` (exact
+    // comparisons); nullopt when the element has none.
+    std::optional<std::string_view> Attribute(std::string_view ns, std::string_view localName) const noexcept;
+
+    // The XML text of the node: an element with its attributes (namespace
+    // declarations first, values in double quotes) and its whole content, a
+    // text escaped, a CDATA section, comment or processing instruction with
+    // its delimiters. Declarations made on ancestors are not repeated.
+    std::string XML() const;
+    // Appends XML() to `out`.
+    void AppendXML(std::string& out) const;
+
+private:
+    friend class TSOAPDocument;
+
+    const TSOAPNode* FParent = nullptr;
+    const TSOAPNode* FFirstChild = nullptr;
+    const TSOAPNode* FNextSibling = nullptr;
+    const TSOAPName* FName = nullptr;
+    union {
+        const char* Text;                  // non-elements: the content
+        const TSOAPAttribute* Attributes;  // elements
+    } FData{nullptr};
+    std::uint32_t FLength = 0; // content length, or attribute count
+    TSOAPNodeKind FKind = TSOAPNodeKind::Element;
+};
+
+} // namespace soap

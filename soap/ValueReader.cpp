@@ -1,0 +1,263 @@
+#include "soap/ValueReader.h"
+
+#include "soap/ErrorTexts.h"
+#include "soap/Exceptions.h"
+#include "soap/FieldInfo.h"
+#include "soap/Format.h"
+#include "soap/RemClassRegistry.h"
+#include "soap/RemotableXS.h"
+#include "soap/TextCompare.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace soap {
+
+namespace {
+
+constexpr std::string_view XSINamespace2001 = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr std::string_view XSINamespace1999 = "http://www.w3.org/1999/XMLSchema-instance";
+constexpr std::string_view XSINamespace2000 = "http://www.w3.org/2000/10/XMLSchema-instance";
+
+// References can make the same text appear any number of times; this bounds
+// what a small response can make the reader allocate. Texts read in place
+// never come near it: their XML texts are at most a few times the source.
+constexpr std::uint64_t TextLimitFactor = 16;
+constexpr std::uint64_t TextLimitBase = 16u << 20;
+
+std::string_view TrimBlanks(std::string_view s)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+} // namespace
+
+class TValueReader::TDepthGuard {
+public:
+    explicit TDepthGuard(TValueReader& reader) : FReader(reader)
+    {
+        if (FReader.FDepth >= MaxDepth)
+            throw ESOAPDomConvertError(Format(texts::ReferencesTooDeep, {std::int64_t{MaxDepth}}));
+        ++FReader.FDepth;
+    }
+    ~TDepthGuard() { --FReader.FDepth; }
+    TDepthGuard(const TDepthGuard&) = delete;
+    TDepthGuard& operator=(const TDepthGuard&) = delete;
+
+private:
+    TValueReader& FReader;
+};
+
+TValueReader::TValueReader(const TSOAPDocument& document, TSOAPConvertOptions options)
+    : FDocument(document), FOptions(options),
+      FTextLimit(TextLimitFactor * document.SourceSize() + TextLimitBase)
+{
+}
+
+const TSOAPNode& TValueReader::Resolve(const TSOAPNode& element) const noexcept
+{
+    const auto href = element.UnprefixedAttribute("href");
+    if (!href)
+        return element;
+    const TSOAPNode* target = FDocument.Target(*href);
+    return target ? *target : element;
+}
+
+bool TValueReader::IsNil(const TSOAPNode& element) const noexcept
+{
+    const bool allSchemas = (FOptions & soTryAllSchema) != 0;
+    for (const TSOAPAttribute& a : element.Attributes()) {
+        const std::string_view name = a.Name->LocalName;
+        if (name != "nil" && name != "NULL")
+            continue;
+        const std::string_view ns = a.Name->Namespace;
+        if ((ns == XSINamespace2001 || (allSchemas && (ns == XSINamespace1999 || ns == XSINamespace2000))) &&
+            IsTrueText(a.Value))
+            return true;
+    }
+    return false;
+}
+
+void TValueReader::Charge(std::size_t bytes)
+{
+    FTextRead += bytes;
+    if (FTextRead > FTextLimit)
+        throw ESOAPDomConvertError(Format(texts::ReferencedTextTooLarge, {static_cast<std::int64_t>(FTextLimit)}));
+}
+
+std::string TValueReader::Content(const TSOAPNode& element)
+{
+    std::string text;
+    const TSOAPNode* first = element.FirstChild();
+    if (!first)
+        return text;
+    if (!first->NextSibling() && (first->Kind() == TSOAPNodeKind::Text || first->Kind() == TSOAPNodeKind::CData))
+        text = first->Value();
+    else
+        for (const TSOAPNode* child = first; child; child = child->NextSibling())
+            child->AppendXML(text);
+    Charge(text.size());
+    return text;
+}
+
+std::string TValueReader::ReadText(const TSOAPNode& element)
+{
+    const TSOAPNode& e = Resolve(element);
+    return IsNil(e) ? std::string{} : Content(e);
+}
+
+Integer TValueReader::ReadInteger(const TSOAPNode& element)
+{
+    const TSOAPNode& e = Resolve(element);
+    if (IsNil(e))
+        return 0;
+    const std::string text = Content(e);
+    std::string_view digits = TrimBlanks(text);
+    if (digits.starts_with('+') && digits.size() > 1 && digits[1] != '-')
+        digits.remove_prefix(1);
+    Integer value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size())
+        throw ESOAPDomConvertError(Format(texts::InvalidInteger, {text}));
+    return value;
+}
+
+Boolean TValueReader::ReadBoolean(const TSOAPNode& element)
+{
+    const TSOAPNode& e = Resolve(element);
+    if (IsNil(e))
+        return false;
+    const std::string text = Content(e);
+    const std::string_view value = TrimBlanks(text);
+    if (IsTrueText(value))
+        return true;
+    if (value == "0" || SameTextIgnoringCase(value, "false"))
+        return false;
+    throw ESOAPDomConvertError(Format(texts::InvalidBoolean, {text}));
+}
+
+bool TValueReader::FirstUse(const TSOAPNode& element)
+{
+    if (!element.UnprefixedAttribute("id"))
+        return true; // reachable only from its parent, which is read once
+    return FRead.insert(&element).second;
+}
+
+const std::vector<std::string>& TValueReader::ElementNames(const TTypeInfo& type)
+{
+    auto found = FElementNames.find(&type);
+    if (found == FElementNames.end()) {
+        std::vector<std::string> names;
+        names.reserve(type.Fields.size());
+        for (const TFieldInfo& f : type.Fields)
+            names.push_back(RemClassRegistry().GetElementName(type, f.Name));
+        found = FElementNames.emplace(&type, std::move(names)).first;
+    }
+    return found->second;
+}
+
+std::unique_ptr<TRemotable> TValueReader::ReadObject(const TSOAPNode& element, const TTypeInfo& type)
+{
+    if (type.Kind == TTypeKind::Scalar) {
+        const TSOAPNode& e = Resolve(element);
+        if (IsNil(e))
+            return nullptr;
+        std::unique_ptr<TRemotable> object = type.Create();
+        static_cast<TRemotableXS&>(*object).XSToNative(Content(e));
+        return object;
+    }
+    if (type.Kind != TTypeKind::Class || !type.Create)
+        throw std::invalid_argument("ReadObject: " + type.Name + " is no scalar or class type");
+    return ReadStructure(element, type);
+}
+
+std::unique_ptr<TRemotable> TValueReader::ReadStructure(const TSOAPNode& element, const TTypeInfo& type)
+{
+    const TSOAPNode& e = Resolve(element);
+    if (IsNil(e) || !FirstUse(e))
+        return nullptr;
+    TDepthGuard guard(*this);
+    std::unique_ptr<TRemotable> object = type.Create();
+    const std::vector<std::string>& names = ElementNames(type);
+
+    if (FChildren.size() < static_cast<std::size_t>(FDepth))
+        FChildren.resize(static_cast<std::size_t>(FDepth));
+    std::vector<const TSOAPNode*>& children = FChildren[static_cast<std::size_t>(FDepth) - 1];
+    children.clear();
+    for (const TSOAPNode* c = e.FirstElementChild(); c; c = c->NextElementSibling())
+        children.push_back(c);
+
+    for (std::size_t i = 0; i < type.Fields.size(); ++i) {
+        for (const TSOAPNode*& child : children) {
+            if (child && child->LocalName() == names[i]) {
+                const TSOAPNode& taken = *child;
+                child = nullptr;
+                ReadField(*object, type.Fields[i], taken);
+                break;
+            }
+        }
+    }
+    return object;
+}
+
+void TValueReader::ReadField(TRemotable& object, const TFieldInfo& field, const TSOAPNode& element)
+{
+    switch (field.Type->Kind) {
+    case TTypeKind::String:
+        TextField(field, object) = ReadText(element);
+        break;
+    case TTypeKind::Integer:
+        IntegerField(field, object) = ReadInteger(element);
+        break;
+    case TTypeKind::Boolean:
+        BooleanField(field, object) = ReadBoolean(element);
+        break;
+    case TTypeKind::Scalar:
+    case TTypeKind::Class:
+        ObjectField(field, object).Replace(ReadObject(element, *field.Type));
+        break;
+    case TTypeKind::Array:
+        ReadArray(element, *field.Type, ArrayField(field, object));
+        break;
+    }
+}
+
+void TValueReader::ReadArray(const TSOAPNode& element, const TTypeInfo& arrayType, TRemotableArray& array)
+{
+    array.Clear();
+    const TSOAPNode& e = Resolve(element);
+    if (IsNil(e) || !FirstUse(e) || !arrayType.ElementType)
+        return;
+    TDepthGuard guard(*this);
+    std::size_t count = 0;
+    for (const TSOAPNode* c = e.FirstElementChild(); c; c = c->NextElementSibling())
+        ++count;
+    array.Reserve(count);
+    for (const TSOAPNode* c = e.FirstElementChild(); c; c = c->NextElementSibling())
+        array.AppendSlot(ReadObject(*c, *arrayType.ElementType));
+}
+
+TResultValue TValueReader::ReadValue(const TSOAPNode& element, const TTypeInfo& type)
+{
+    switch (type.Kind) {
+    case TTypeKind::String:
+        return ReadText(element);
+    case TTypeKind::Integer:
+        return ReadInteger(element);
+    case TTypeKind::Boolean:
+        return ReadBoolean(element);
+    case TTypeKind::Scalar:
+    case TTypeKind::Class:
+        return ReadObject(element, type);
+    case TTypeKind::Array:
+        break;
+    }
+    throw std::invalid_argument("ReadValue: array type " + type.Name + " has no result form");
+}
+
+} // namespace soap
