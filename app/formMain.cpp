@@ -1,0 +1,295 @@
+#include "app/formMain.h"
+
+#include "app/ApplicationErrors.h"
+#include "app/MessageDlg.h"
+#include "app/Pictures.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include <algorithm>
+
+namespace app {
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+const QString SettingsFileName = QStringLiteral("TorvexaTest.ini");
+const QString SettingsSection = QStringLiteral("Ayarlar");
+const QString AddressKey = QStringLiteral("ServisAdres");
+const QString DefaultServiceAddress = QStringLiteral("https://localhost:8080");
+const QString SavedText = QStringLiteral("Ayarlar kaydedildi.");
+
+// Drops the settings object at the end of an operation, also when a write fails.
+class ReleaseAtEnd {
+public:
+    explicit ReleaseAtEnd(std::unique_ptr<TIniFile>& object) : FObject(object) {}
+    ~ReleaseAtEnd() { FObject.reset(); }
+    ReleaseAtEnd(const ReleaseAtEnd&) = delete;
+    ReleaseAtEnd& operator=(const ReleaseAtEnd&) = delete;
+
+private:
+    std::unique_ptr<TIniFile>& FObject;
+};
+
+template <class Control>
+Control* Place(Control* control, const char* name, int left, int top, int width, int height)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+QFont WindowFont()
+{
+    // Tahoma 8 where it is installed; elsewhere a sans-serif of the same height.
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    return font;
+}
+
+void FillWith(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+bool IsEnterOrEscape(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QString programDir, QWidget* parent)
+    : QWidget(parent), FProgramDir(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir)
+{
+    PencereyiKur();
+    KontrolleriOlustur();
+    KomutlariBagla();
+    EkranaOrtala();
+    RunGuarded([this] { FormCreate(this); });
+}
+
+TfrmMain::~TfrmMain()
+{
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+void TfrmMain::PencereyiKur()
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Torvexa Test"));
+    setWindowIcon(WindowIcon());
+    resize(571, 339);
+    setFont(WindowFont());
+    FillWith(this, QPalette::Window, palette().color(QPalette::Button));
+}
+
+void TfrmMain::KontrolleriOlustur()
+{
+    GroupBox1 = Place(new QGroupBox(QStringLiteral(" Servis Test "), this), "GroupBox1", 8, 8, 553, 297);
+
+    Label1 = Place(new QLabel(QStringLiteral("Servis Adresi"), GroupBox1), "Label1", 16, 24, 62, 13);
+    // The label sizes itself to its caption, as it does with Tahoma; a wider
+    // stand-in font must not cut the caption off.
+    Label1->resize(std::max(62, Label1->sizeHint().width()), 13);
+
+    Edit1 = Place(new QLineEdit(GroupBox1), "Edit1", 16, 43, 433, 21);
+
+    BitBtn1 = Place(new QPushButton(QStringLiteral("Adres Kaydet"), GroupBox1), "BitBtn1", 455, 41, 82, 25);
+
+    Panel1 = Place(new QFrame(GroupBox1), "Panel1", 16, 80, 521, 169);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setLineWidth(1);
+
+    Panel2 = Place(new QLabel(QStringLiteral("Konsol"), Panel1), "Panel2", 1, 1, 519, 17);
+    Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel2->setLineWidth(1);
+    Panel2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FillWith(Panel2, QPalette::Window, palette().color(QPalette::Button));
+
+    Memo1 = Place(new QPlainTextEdit(Panel1), "Memo1", 1, 18, 519, 150);
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setFocusPolicy(Qt::ClickFocus);
+    QPalette memo = Memo1->palette();
+    memo.setColor(QPalette::Base, memo.color(QPalette::ToolTipBase));
+    Memo1->setPalette(memo);
+    Memo1->installEventFilter(this);
+
+    BitBtn2 = Place(new QPushButton(GroupBox1), "BitBtn2", 16, 256, 129, 33);
+    BitBtn2->setText(QStringLiteral("Servis Test"));
+    BitBtn2->setIcon(GlyphIcon(ServisTestGlyphs(), 2));
+    BitBtn2->setIconSize(QSize(18, 18));
+    BitBtn2->setDefault(true);
+
+    Button1 = Place(new QPushButton(QStringLiteral("C"), GroupBox1), "Button1", 506, 254, 30, 25);
+    Button1->setFocusPolicy(Qt::ClickFocus);
+
+    BitBtn3 = Place(new QPushButton(QStringLiteral("&Kapat"), this), "BitBtn3", 480, 311, 83, 25);
+    BitBtn3->setIcon(CancelGlyph(*style()));
+    BitBtn3->setIconSize(QSize(16, 16));
+
+    // The window decides what Enter does, not the focused button.
+    for (QPushButton* button : {BitBtn1, BitBtn2, BitBtn3, Button1})
+        button->setAutoDefault(false);
+
+    setTabOrder(Edit1, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(BitBtn2, BitBtn3);
+    Edit1->setFocus();
+}
+
+void TfrmMain::KomutlariBagla()
+{
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { RunGuarded([this] { BitBtn1Click(BitBtn1); }); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { RunGuarded([this] { BitBtn2Click(BitBtn2); }); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { RunGuarded([this] { BitBtn3Click(BitBtn3); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button1Click(Button1); }); });
+}
+
+void TfrmMain::EkranaOrtala()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    const QRect desktop = screen->virtualGeometry();
+    const QSize outer = frameGeometry().size();
+    move(std::max(desktop.left(), area.left() + (area.width() - outer.width()) / 2),
+         std::max(desktop.top(), area.top() + (area.height() - outer.height()) / 2));
+}
+
+QString TfrmMain::AyarDosyasi() const
+{
+    QString dir = QDir::toNativeSeparators(FProgramDir);
+    if (!dir.endsWith(QDir::separator()))
+        dir += QDir::separator();
+    return dir + SettingsFileName;
+}
+
+void TfrmMain::AyarOku()
+{
+    IniFileName = AyarDosyasi();
+    IniFile = std::make_unique<TIniFile>(IniFileName);
+    const ReleaseAtEnd release(IniFile);
+    if (!QFileInfo(IniFileName).isFile()) {
+        IniFile->WriteString(SettingsSection, AddressKey, DefaultServiceAddress);
+        IniFile->UpdateFile();
+    }
+    Edit1->setText(IniFile->ReadString(SettingsSection, AddressKey, DefaultServiceAddress));
+}
+
+void TfrmMain::AyarYaz()
+{
+    IniFileName = AyarDosyasi();
+    IniFile = std::make_unique<TIniFile>(IniFileName);
+    const ReleaseAtEnd release(IniFile);
+    IniFile->WriteString(SettingsSection, AddressKey, Edit1->text());
+    IniFile->UpdateFile();
+}
+
+void TfrmMain::FormCreate(QObject*)
+{
+    AyarOku();
+}
+
+void TfrmMain::BitBtn1Click(QObject*)
+{
+    AyarYaz();
+    MessageDlg(SavedText, TMsgDlgType::mtCustom, {TMsgDlgBtn::mbOK});
+}
+
+void TfrmMain::BitBtn2Click(QObject*) {}
+
+void TfrmMain::BitBtn3Click(QObject*)
+{
+    close();
+}
+
+void TfrmMain::Button1Click(QObject*)
+{
+    KonsoluTemizle();
+}
+
+void TfrmMain::KonsolaEkle(const QString& satir)
+{
+    QString text = satir;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    QTextCursor cursor(Memo1->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text + u'\n');
+    Memo1->setTextCursor(cursor);
+    Memo1->ensureCursorVisible();
+}
+
+void TfrmMain::KonsolaEkle(std::string_view satir)
+{
+    KonsolaEkle(QString::fromUtf8(satir.data(), static_cast<qsizetype>(satir.size())));
+}
+
+void TfrmMain::KonsoluTemizle()
+{
+    Memo1->clear();
+}
+
+QStringList TfrmMain::KonsolSatirlari() const
+{
+    QStringList lines = Memo1->toPlainText().split(u'\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+            (focused ? focused : BitBtn2)->click();
+            return;
+        }
+        if (event->key() == Qt::Key_Escape) {
+            BitBtn3->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Memo1 && event->type() == QEvent::KeyPress && IsEnterOrEscape(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace app

@@ -1,0 +1,95 @@
+// The main window: service address, settings, the service test, the console.
+#pragma once
+
+#include "app/IniFile.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <string_view>
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace app {
+
+// The program's one window. Controls keep their designer names (and object
+// names); positions and sizes are at 96 DPI.
+class TfrmMain : public QWidget {
+public:
+    // Builds the window with every control, centred on the screen, then runs
+    // FormCreate. The settings file lives in `programDir` (the executable's
+    // directory when empty). An error of FormCreate is reported by the
+    // application-wide handler; the window is built all the same.
+    explicit TfrmMain(QString programDir = {}, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    QGroupBox* GroupBox1;
+    QLabel* Label1;
+    QLineEdit* Edit1;
+    QPushButton* BitBtn1;
+    QFrame* Panel1;
+    QLabel* Panel2;
+    QPlainTextEdit* Memo1;
+    QPushButton* BitBtn2;
+    QPushButton* BitBtn3;
+    QPushButton* Button1;
+
+    // Reads the service address from the settings file into Edit1; on the
+    // first start writes the file with the default address first. Raises
+    // soap::Exception "Unable to write to <path>" when that write fails (Edit1
+    // then stays as it was).
+    void AyarOku();
+    // Stores the text of Edit1, as typed, in the settings file. Raises
+    // soap::Exception "Unable to write to <path>" when the file cannot be written.
+    void AyarYaz();
+
+    // Creation handler: reads the settings.
+    void FormCreate(QObject* Sender);
+    // "Adres Kaydet": saves the address and confirms with "Ayarlar kaydedildi.".
+    void BitBtn1Click(QObject* Sender);
+    // "Servis Test": runs the service test.
+    void BitBtn2Click(QObject* Sender);
+    // "&Kapat": closes the window.
+    void BitBtn3Click(QObject* Sender);
+    // "C": empties the console.
+    void Button1Click(QObject* Sender);
+
+    // Appends `satir` to the console as its new last line (line breaks in it
+    // start further lines) and puts the caret behind it.
+    void KonsolaEkle(const QString& satir);
+    // The same for a UTF-8 text.
+    void KonsolaEkle(std::string_view satir);
+    // Empties the console.
+    void KonsoluTemizle();
+    // The console's lines, without their line breaks; empty for an empty console.
+    QStringList KonsolSatirlari() const;
+
+protected:
+    // Enter runs the default button (or the focused button), Esc the cancel button.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Keeps Enter and Esc inside the console.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void PencereyiKur();
+    void KontrolleriOlustur();
+    void KomutlariBagla();
+    void EkranaOrtala();
+    QString AyarDosyasi() const;
+
+    QString FProgramDir;
+    std::unique_ptr<TIniFile> IniFile;
+    QString IniFileName;
+};
+
+// The main window of the running program; null while there is none.
+extern TfrmMain* frmMain;
+
+} // namespace app
