@@ -11,11 +11,20 @@ inline std::filesystem::path ExampleJob()
     return (std::filesystem::path(TORVEXA_TEST_DATA) / "../../../tools/examples/job.json").lexically_normal();
 }
 
-// The `torvexa` program of the build tree that holds this test program
-// (<build>/tests/tools_tests beside <build>/tools/torvexa).
+// The `torvexa` program of the build tree that holds this test program:
+// <build>/tests/tools_tests, and torvexa beside the window program in <build>/app.
 inline std::filesystem::path ToolProgram()
 {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "torvexa";
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "torvexa";
+}
+
+// A file of tests/tools/data.
+inline std::filesystem::path TestData(const char* name) { return std::filesystem::path(TORVEXA_TEST_DATA) / name; }
+
+// A file of tests/binding/data (the encoder's reference documents).
+inline std::filesystem::path BindingData(const char* name)
+{
+    return (std::filesystem::path(TORVEXA_TEST_DATA) / "../../binding/data" / name).lexically_normal();
 }
 
 } // namespace tools_test

@@ -1,0 +1,230 @@
+// The mock's HTTP handling, driven byte for byte over a raw connection.
+#include "RawHTTP.h"
+#include "RunningMock.h"
+
+#include "binding/ITorvexa.h"
+#include "binding/Registrations.h"
+#include "soap/RequestEncoder.h"
+#include "soap/SOAPDocument.h"
+#include "soap/SOAPEnvelope.h"
+#include "soap/SOAPFault.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using tools_test::BodyOf;
+using tools_test::HeaderOf;
+using tools_test::RawConnection;
+using tools_test::RunningMock;
+using tools_test::StatusOf;
+
+std::string ServiceTestDocument()
+{
+    ITorvexa1::InitITorvexa1();
+    return soap::TRequestEncoder().Encode({&ITorvexa1::ITorvexa::MetaData(), 1, {}, ""});
+}
+
+std::string Post(const std::string& body, const std::string& action, const std::string& extraHeaders = "")
+{
+    return "POST /soap/ITorvexa HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\n"
+           "SOAPAction: \"" + action + "\"\r\n" + extraHeaders + "Content-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+// The fault's message and code as the client reads them.
+std::string FaultString(const std::string& response, std::string* code = nullptr)
+{
+    const std::string body = BodyOf(response);
+    try {
+        const soap::TSOAPDocument document(body);
+        const soap::TSOAPEnvelope envelope = soap::ReadEnvelope(document);
+        if (envelope.BodyElement && soap::IsFault(*envelope.BodyElement))
+            soap::RaiseFault(*envelope.BodyElement);
+    } catch (const soap::ERemotableException& e) {
+        if (code)
+            *code = e.FaultCode;
+        return e.Message();
+    } catch (const soap::Exception& e) {
+        return "(unreadable) " + e.Message();
+    }
+    return "(no fault) " + body;
+}
+
+struct RefusalCase {
+    const char* Name;
+    std::string Request;
+    int Status;
+    std::string Why;
+    bool Closes;
+};
+
+TEST(MockHTTP, RefusedRequestsGetAClientFaultWithTheirStatus)
+{
+    RunningMock mock;
+    const std::string serviceTest = ServiceTestDocument();
+    const RefusalCase cases[] = {
+        {"garbage request line", "HELLO\r\n\r\n", 400, "malformed request line", true},
+        {"missing Host", "GET /wsdl/ITorvexa HTTP/1.1\r\n\r\n", 400, "an HTTP/1.1 request needs exactly one Host header", true},
+        {"HTTP/2.0", "GET /wsdl/ITorvexa HTTP/2.0\r\nHost: x\r\n\r\n", 505, "only HTTP/1.0 and HTTP/1.1 are served", true},
+        {"chunked body",
+         "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 411,
+         "request bodies must be sent with Content-Length, not with Transfer-Encoding", true},
+        {"huge body", "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999999999999\r\n\r\n", 413,
+         "request body larger than 16777216 bytes", true},
+        {"malformed length", "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Length: 1x\r\n\r\n", 400,
+         "malformed Content-Length", true},
+        {"conflicting lengths", "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
+         400, "conflicting Content-Length values", true},
+        {"folded header", "GET /wsdl/ITorvexa HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n  2\r\n\r\n", 400,
+         "folded header lines are not accepted", true},
+        {"header too large", "GET /wsdl/ITorvexa HTTP/1.1\r\nHost: x\r\nX-A: " + std::string(70000, 'a') + "\r\n\r\n",
+         431, "request head larger than 65536 bytes", true},
+        {"GET of the SOAP endpoint", "GET /soap/ITorvexa HTTP/1.1\r\nHost: x\r\n\r\n", 405,
+         "the SOAP endpoint takes POST requests only", false},
+        {"DELETE of the WSDL", "DELETE /wsdl/ITorvexa HTTP/1.1\r\nHost: x\r\n\r\n", 405,
+         "the WSDL document is read with GET", false},
+        {"unknown path", "GET /soap/ITorvexa/x HTTP/1.1\r\nHost: x\r\n\r\n", 404,
+         "nothing at /soap/ITorvexa/x; the service answers POST /soap/ITorvexa and GET /wsdl/ITorvexa", false},
+        {"body that is no XML", Post("hello", "urn:TorvexaIntf-ITorvexa#ServiceTest"), 500,
+         "Start tag expected, '<' not found\r\nLine: 1\r\nhello", false},
+        {"no SOAP envelope", Post("<a/>", "urn:TorvexaIntf-ITorvexa#ServiceTest"), 500,
+         "DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, :a found", false},
+        {"SOAPAction of another operation", Post(serviceTest, "urn:TorvexaIntf-ITorvexa#osImpExpInterface"), 500,
+         "SOAPAction \"urn:TorvexaIntf-ITorvexa#osImpExpInterface\" does not name the operation ServiceTest "
+         "(expected \"urn:TorvexaIntf-ITorvexa#ServiceTest\")",
+         false},
+        {"no SOAPAction",
+         "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(serviceTest.size()) +
+             "\r\n\r\n" + serviceTest,
+         500, "the request has no SOAPAction header", false},
+        {"unknown operation",
+         Post("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><o:Ping "
+              "xmlns:o=\"urn:TorvexaIntf-ITorvexa\"/></e:Body></e:Envelope>",
+              ""),
+         500, "unknown operation {urn:TorvexaIntf-ITorvexa}Ping", false},
+        {"empty Body",
+         Post("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body/></e:Envelope>", ""), 500,
+         "the SOAP Body holds no operation element", false},
+        {"nil job",
+         Post("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><e:Body><o:osImpExpInterface "
+              "xmlns:o=\"urn:TorvexaIntf-ITorvexa\"><ImpExpInterface xsi:nil=\"true\"/></o:osImpExpInterface>"
+              "</e:Body></e:Envelope>",
+              "urn:TorvexaIntf-ITorvexa#osImpExpInterface"),
+         500, "the ImpExpInterface parameter of osImpExpInterface is nil", false},
+        {"job without parameter",
+         Post("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><o:osImpExpInterface "
+              "xmlns:o=\"urn:TorvexaIntf-ITorvexa\"/></e:Body></e:Envelope>",
+              "urn:TorvexaIntf-ITorvexa#osImpExpInterface"),
+         500, "osImpExpInterface needs its ImpExpInterface parameter", false},
+        {"integer that is no integer",
+         Post("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><o:osImpExpInterface "
+              "xmlns:o=\"urn:TorvexaIntf-ITorvexa\"><ImpExpInterface><invoice><item><invoiceLine><item>"
+              "<lineNo>one</lineNo></item></invoiceLine></item></invoice></ImpExpInterface></o:osImpExpInterface>"
+              "</e:Body></e:Envelope>",
+              "urn:TorvexaIntf-ITorvexa#osImpExpInterface"),
+         500, "'one' is not a valid integer value", false},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RawConnection connection(mock.Port());
+        connection.Send(c.Request);
+        const std::string response = connection.ReadResponse();
+        EXPECT_EQ(StatusOf(response), c.Status) << response;
+        EXPECT_EQ(HeaderOf(response, "Content-Type"), "text/xml; charset=utf-8");
+        std::string code;
+        EXPECT_EQ(FaultString(response, &code), c.Why);
+        EXPECT_EQ(code, "SOAP-ENV:Client");
+        if (c.Closes) {
+            EXPECT_TRUE(connection.ClosedByServer());
+        }
+    }
+    // Still serving after all of them.
+    RawConnection connection(mock.Port());
+    connection.Send(Post(serviceTest, "urn:TorvexaIntf-ITorvexa#ServiceTest"));
+    EXPECT_EQ(StatusOf(connection.ReadResponse()), 200);
+}
+
+TEST(MockHTTP, KeepsTheConnectionForPipelinedRequestsAndClosesWhenAsked)
+{
+    RunningMock mock;
+    const std::string request = Post(ServiceTestDocument(), "urn:TorvexaIntf-ITorvexa#ServiceTest");
+    RawConnection connection(mock.Port());
+    connection.Send(request + request);
+    const std::string first = connection.ReadResponse();
+    const std::string second = connection.ReadResponse();
+    EXPECT_EQ(StatusOf(first), 200);
+    EXPECT_EQ(BodyOf(first), BodyOf(second));
+    EXPECT_NE(BodyOf(first).find("<return xsi:type=\"xsd:string\">00</return>"), std::string::npos);
+    EXPECT_EQ(HeaderOf(first, "Connection"), "");
+
+    connection.Send(Post(ServiceTestDocument(), "urn:TorvexaIntf-ITorvexa#ServiceTest", "Connection: close\r\n"));
+    const std::string last = connection.ReadResponse();
+    EXPECT_EQ(StatusOf(last), 200);
+    EXPECT_EQ(HeaderOf(last, "Connection"), "close");
+    EXPECT_TRUE(connection.ClosedByServer());
+    EXPECT_EQ(mock.Log().size(), 3u);
+}
+
+TEST(MockHTTP, HTTP10ClosesUnlessKeepAliveIsAsked)
+{
+    RunningMock mock;
+    RawConnection plain(mock.Port());
+    plain.Send("GET /wsdl/ITorvexa HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(StatusOf(plain.ReadResponse()), 200);
+    EXPECT_TRUE(plain.ClosedByServer());
+
+    RawConnection kept(mock.Port());
+    kept.Send("GET /wsdl/ITorvexa HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+    const std::string response = kept.ReadResponse();
+    EXPECT_EQ(HeaderOf(response, "Connection"), "keep-alive");
+    kept.Send("GET /wsdl/ITorvexa HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(BodyOf(kept.ReadResponse()), BodyOf(response));
+}
+
+TEST(MockHTTP, AnswersExpectContinueBeforeTheBodyArrives)
+{
+    RunningMock mock;
+    const std::string body = ServiceTestDocument();
+    RawConnection connection(mock.Port());
+    connection.Send("POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nSOAPAction: \"\"\r\nExpect: 100-continue\r\n"
+                    "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+    EXPECT_EQ(StatusOf(connection.ReadResponse()), 100);
+    connection.Send(body);
+    EXPECT_EQ(StatusOf(connection.ReadResponse()), 200);
+}
+
+TEST(MockHTTP, HeadOfTheWSDLHasItsLengthButNoBody)
+{
+    RunningMock mock;
+    RawConnection connection(mock.Port());
+    connection.Send("GET /wsdl/ITorvexa?wsdl HTTP/1.1\r\nHost: x\r\n\r\n");
+    const std::string get = connection.ReadResponse();
+    connection.Send("HEAD /wsdl/ITorvexa HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string head = connection.ReadResponse(true);
+    EXPECT_EQ(StatusOf(head), 200);
+    EXPECT_EQ(HeaderOf(head, "Content-Length"), std::to_string(BodyOf(get).size()));
+    EXPECT_TRUE(connection.ClosedByServer());
+}
+
+TEST(MockHTTP, AClientLeavingMidBodyDoesNotDisturbTheOthers)
+{
+    RunningMock mock;
+    {
+        RawConnection leaving(mock.Port());
+        leaving.Send("POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n<partial");
+    }
+    RawConnection idle(mock.Port());
+    RawConnection connection(mock.Port());
+    connection.Send(Post(ServiceTestDocument(), "urn:TorvexaIntf-ITorvexa#ServiceTest"));
+    EXPECT_EQ(StatusOf(connection.ReadResponse()), 200);
+    // Stopping ends the idle and the open connection too.
+    mock.Stop();
+    EXPECT_TRUE(idle.ClosedByServer());
+    EXPECT_TRUE(connection.ClosedByServer());
+}
+
+} // namespace

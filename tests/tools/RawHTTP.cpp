@@ -1,0 +1,133 @@
+#include "RawHTTP.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace tools_test {
+
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
+RawConnection::RawConnection(std::uint16_t port)
+{
+    FFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (FFd < 0 || connect(FFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        ADD_FAILURE() << "cannot connect to 127.0.0.1:" << port;
+}
+
+RawConnection::~RawConnection()
+{
+    if (FFd >= 0)
+        close(FFd);
+}
+
+void RawConnection::Send(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = send(FFd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) {
+            ADD_FAILURE() << "send failed";
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+bool RawConnection::Fill()
+{
+    pollfd fd{FFd, POLLIN, 0};
+    if (poll(&fd, 1, 10000) <= 0)
+        return false;
+    char chunk[65536];
+    const ssize_t n = recv(FFd, chunk, sizeof chunk, 0);
+    if (n <= 0)
+        return false;
+    FBuffer.append(chunk, static_cast<std::size_t>(n));
+    return true;
+}
+
+std::string RawConnection::ReadResponse(bool headOnly)
+{
+    std::size_t end;
+    while ((end = FBuffer.find("\r\n\r\n")) == std::string::npos)
+        if (!Fill())
+            return {};
+    const std::string head = FBuffer.substr(0, end + 4);
+    const std::string length = HeaderOf(head, "Content-Length");
+    const std::size_t total =
+        end + 4 + (length.empty() || headOnly ? 0 : std::strtoul(length.c_str(), nullptr, 10));
+    while (FBuffer.size() < total)
+        if (!Fill())
+            return {};
+    std::string response = FBuffer.substr(0, total);
+    FBuffer.erase(0, total);
+    return response;
+}
+
+bool RawConnection::ClosedByServer()
+{
+    while (Fill()) {
+    }
+    pollfd fd{FFd, POLLIN, 0};
+    if (poll(&fd, 1, 0) < 0)
+        return false;
+    char byte;
+    return recv(FFd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+int StatusOf(std::string_view response)
+{
+    if (response.size() < 12 || response.substr(0, 5) != "HTTP/")
+        return 0;
+    return std::atoi(std::string(response.substr(9, 3)).c_str());
+}
+
+std::string BodyOf(std::string_view response)
+{
+    const auto end = response.find("\r\n\r\n");
+    return end == std::string_view::npos ? std::string() : std::string(response.substr(end + 4));
+}
+
+std::string HeaderOf(std::string_view response, std::string_view name)
+{
+    std::size_t start = response.find("\r\n");
+    while (start != std::string_view::npos) {
+        start += 2;
+        const auto end = response.find("\r\n", start);
+        const std::string_view line = response.substr(start, end - start);
+        if (line.empty())
+            break;
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos && EqualsNoCase(line.substr(0, colon), name)) {
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && value.front() == ' ')
+                value.remove_prefix(1);
+            return std::string(value);
+        }
+        start = end;
+    }
+    return {};
+}
+
+} // namespace tools_test

@@ -1,0 +1,42 @@
+#include "RunningMock.h"
+
+#include <cstdlib>
+
+namespace tools_test {
+
+void BypassProxyForLoopback()
+{
+    for (const char* var : {"no_proxy", "NO_PROXY"}) {
+        const char* old = std::getenv(var);
+        std::string value = old ? old : "";
+        if (value.find("127.0.0.1") == std::string::npos)
+            value += std::string(value.empty() ? "" : ",") + "127.0.0.1,localhost";
+        setenv(var, value.c_str(), 1);
+    }
+}
+
+RunningMock::RunningMock(tools::TMockOptions mock, std::string certFile, std::string keyFile)
+{
+    BypassProxyForLoopback();
+    tools::TMockServerOptions options;
+    options.Host = "127.0.0.1";
+    options.Port = "0";
+    options.TLSCertFile = std::move(certFile);
+    options.TLSKeyFile = std::move(keyFile);
+    options.Mock = std::move(mock);
+    FServer = std::make_unique<tools::TMockServer>(options, [this](const std::string& line) {
+        std::lock_guard lock(FLock);
+        FLog.push_back(line);
+    });
+    FServer->Start();
+}
+
+RunningMock::~RunningMock() { FServer->Stop(); }
+
+std::vector<std::string> RunningMock::Log() const
+{
+    std::lock_guard lock(FLock);
+    return FLog;
+}
+
+} // namespace tools_test
