@@ -1,34 +1,26 @@
 #include "soap/WSDLReader.h"
 
-#include <cstring>
-
 namespace soap {
 
 namespace {
 
-bool Is(xmlNodePtr node, const char* ns, std::string_view localName)
+bool Is(const TSOAPNode* node, std::string_view ns, std::string_view localName)
 {
-    return node && node->type == XML_ELEMENT_NODE && node->ns && node->ns->href &&
-           std::strcmp(reinterpret_cast<const char*>(node->ns->href), ns) == 0 &&
-           localName == reinterpret_cast<const char*>(node->name);
+    return node && node->IsElement() && node->Namespace() == ns && node->LocalName() == localName;
 }
 
-std::string Attribute(xmlNodePtr node, const char* name)
+std::string Attribute(const TSOAPNode* node, std::string_view name)
 {
-    std::string value;
-    if (xmlChar* raw = xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(name))) {
-        value = reinterpret_cast<const char*>(raw);
-        xmlFree(raw);
-    }
-    return value;
+    return std::string(node ? node->UnprefixedAttribute(name).value_or(std::string_view{}) : std::string_view{});
 }
 
 // The child of `parent` in `ns` named `localName` whose "name" attribute is
-// `name` (any child with that local name when `name` is null).
-xmlNodePtr Child(xmlNodePtr parent, const char* ns, std::string_view localName, const std::string_view* name = nullptr)
+// `name` (the first child with that local name when `name` is null).
+const TSOAPNode* Child(const TSOAPNode* parent, std::string_view ns, std::string_view localName,
+                       const std::string_view* name = nullptr)
 {
-    for (xmlNodePtr c = parent ? parent->children : nullptr; c; c = c->next)
-        if (Is(c, ns, localName) && (!name || Attribute(c, "name") == *name))
+    for (const TSOAPNode* c = parent ? parent->FirstElementChild() : nullptr; c; c = c->NextElementSibling())
+        if (Is(c, ns, localName) && (!name || c->UnprefixedAttribute("name") == *name))
             return c;
     return nullptr;
 }
@@ -43,44 +35,42 @@ std::string_view LocalPart(std::string_view qname)
 
 } // namespace
 
-xmlNodePtr TWSDLReader::FindPort(std::string_view service, std::string_view port) const
+const TSOAPNode* TWSDLReader::FindPort(std::string_view service, std::string_view port) const
 {
-    xmlNodePtr definitions = FDocument ? xmlDocGetRootElement(FDocument) : nullptr;
+    const TSOAPNode* definitions = FDocument.DocumentElement();
     if (!Is(definitions, WSDLNamespace, "definitions"))
         return nullptr;
     return Child(Child(definitions, WSDLNamespace, "service", &service), WSDLNamespace, "port", &port);
 }
 
-xmlNodePtr TWSDLReader::FindBindingOperation(std::string_view service, std::string_view port,
-                                             std::string_view operation) const
+const TSOAPNode* TWSDLReader::FindBindingOperation(std::string_view service, std::string_view port,
+                                                   std::string_view operation) const
 {
-    xmlNodePtr portNode = FindPort(service, port);
+    const TSOAPNode* portNode = FindPort(service, port);
     if (!portNode)
         return nullptr;
     const std::string bindingRef = Attribute(portNode, "binding");
     const std::string_view bindingName = LocalPart(bindingRef);
-    xmlNodePtr binding = Child(xmlDocGetRootElement(FDocument), WSDLNamespace, "binding", &bindingName);
+    const TSOAPNode* binding = Child(FDocument.DocumentElement(), WSDLNamespace, "binding", &bindingName);
     return Child(binding, WSDLNamespace, "operation", &operation);
 }
 
 std::string TWSDLReader::SoapAddress(std::string_view service, std::string_view port) const
 {
-    xmlNodePtr address = Child(FindPort(service, port), WSDLSOAPNamespace, "address");
-    return address ? Attribute(address, "location") : std::string{};
+    return Attribute(Child(FindPort(service, port), WSDLSOAPNamespace, "address"), "location");
 }
 
 std::string TWSDLReader::SoapAction(std::string_view service, std::string_view port, std::string_view operation) const
 {
-    xmlNodePtr soapOperation = Child(FindBindingOperation(service, port, operation), WSDLSOAPNamespace, "operation");
-    return soapOperation ? Attribute(soapOperation, "soapAction") : std::string{};
+    return Attribute(Child(FindBindingOperation(service, port, operation), WSDLSOAPNamespace, "operation"),
+                     "soapAction");
 }
 
 std::string TWSDLReader::BodyNamespace(std::string_view service, std::string_view port,
                                        std::string_view operation) const
 {
-    xmlNodePtr input = Child(FindBindingOperation(service, port, operation), WSDLNamespace, "input");
-    xmlNodePtr body = Child(input, WSDLSOAPNamespace, "body");
-    return body ? Attribute(body, "namespace") : std::string{};
+    const TSOAPNode* input = Child(FindBindingOperation(service, port, operation), WSDLNamespace, "input");
+    return Attribute(Child(input, WSDLSOAPNamespace, "body"), "namespace");
 }
 
 } // namespace soap

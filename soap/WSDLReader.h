@@ -3,7 +3,7 @@
 // that the port's binding gives an operation.
 #pragma once
 
-#include <libxml/tree.h>
+#include "soap/SOAPDocument.h"
 
 #include <string>
 #include <string_view>
@@ -17,7 +17,7 @@ inline constexpr char WSDLSOAPNamespace[] = "http://schemas.xmlsoap.org/wsdl/soa
 class TWSDLReader {
 public:
     // Reads the definitions of `document` (not owned; must outlive the reader).
-    explicit TWSDLReader(xmlDocPtr document) : FDocument(document) {}
+    explicit TWSDLReader(const TSOAPDocument& document) : FDocument(document) {}
 
     // The location of the soap:address of port `port` of service `service`;
     // "" when the service, the port or its SOAP address is missing.
@@ -30,10 +30,11 @@ public:
     std::string BodyNamespace(std::string_view service, std::string_view port, std::string_view operation) const;
 
 private:
-    xmlNodePtr FindPort(std::string_view service, std::string_view port) const;
-    xmlNodePtr FindBindingOperation(std::string_view service, std::string_view port, std::string_view operation) const;
+    const TSOAPNode* FindPort(std::string_view service, std::string_view port) const;
+    const TSOAPNode* FindBindingOperation(std::string_view service, std::string_view port,
+                                          std::string_view operation) const;
 
-    xmlDocPtr FDocument;
+    const TSOAPDocument& FDocument;
 };
 
 } // namespace soap

@@ -1,0 +1,169 @@
+#include "soap/HTTPRIO.h"
+
+#include "soap/ErrorTexts.h"
+#include "soap/Exceptions.h"
+#include "soap/Format.h"
+#include "soap/InvRegistry.h"
+#include "soap/MimeMultipart.h"
+#include "soap/WSDLReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace soap {
+
+namespace {
+
+std::string_view Trimmed(std::string_view s)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), s.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+std::string ReadLocalFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw Exception(Format(texts::CannotOpenFile, {path, std::strerror(errno)}));
+    std::ostringstream content;
+    content << in.rdbuf();
+    return std::move(content).str();
+}
+
+// The WSDL document's bytes from an http(s) location or a local file.
+std::string FetchWSDL(std::string_view location, const std::string& caFile)
+{
+    if (StartsWithNoCase(location, "http://") || StartsWithNoCase(location, "https://")) {
+        THTTPReqResp fetcher;
+        fetcher.CAFile = caFile;
+        fetcher.SetURL(location);
+        std::string bytes;
+        fetcher.Get(bytes);
+        return bytes;
+    }
+    return ReadLocalFile(std::string(location));
+}
+
+} // namespace
+
+std::shared_ptr<THTTPRIO> THTTPRIO::Create() { return std::shared_ptr<THTTPRIO>(new THTTPRIO()); }
+
+THTTPRIO::~THTTPRIO() = default;
+
+void THTTPRIO::ThrowNotSupported() { throw EIntfCastError(texts::InterfaceNotSupported); }
+
+std::shared_ptr<IInvokable> THTTPRIO::QueryInterface(std::string_view iid)
+{
+    if (FInterface)
+        return FInterface->IID == iid ? std::shared_ptr<IInvokable>(shared_from_this(), FCallTable.get()) : nullptr;
+    const TIntfMetaData* intf = InvRegistry().GetInterface(iid);
+    if (!intf || !intf->MakeCallTable)
+        return nullptr;
+    std::unique_ptr<IInvokable> callTable = intf->MakeCallTable(*this);
+    if (!callTable)
+        return nullptr;
+    FInterface = intf;
+    FCallTable = std::move(callTable);
+    FConverter.Options = ApplyInvokeOptions(FConverter.Options, InvRegistry().GetIntfInvokeOptions(iid));
+    // Until the first call the transport holds the unreplaced action template.
+    FTransport.SoapAction = InvRegistry().GetActionURIOfInfo(*intf, "");
+    return std::shared_ptr<IInvokable>(shared_from_this(), FCallTable.get());
+}
+
+void THTTPRIO::SetURL(std::string_view url)
+{
+    FTransport.SetURL(url);
+    FURL = url;
+    if (!FURL.empty()) {
+        FWSDLLocation.clear();
+        FService.clear();
+        FPort.clear();
+        FWSDL.reset();
+        FTransport.PrepareCall = nullptr;
+    }
+}
+
+void THTTPRIO::SetWSDLLocation(std::string_view location)
+{
+    FWSDL.reset();
+    FWSDLLocation = location;
+    FService.clear();
+    FPort.clear();
+    if (FWSDLLocation.empty()) {
+        FTransport.PrepareCall = nullptr;
+        return;
+    }
+    FTransport.SetURL("");
+    FURL.clear();
+    FTransport.PrepareCall = [this](THTTPReqResp&, const TIntfMetaData& intf, const TIntfMethEntry& method, int) {
+        PrepareWSDLCall(intf, method);
+    };
+}
+
+const TSOAPDocument& THTTPRIO::WSDLDocument()
+{
+    if (FWSDL)
+        return *FWSDL;
+    const std::string_view location = Trimmed(FWSDLLocation);
+    try {
+        const std::string bytes = FetchWSDL(location, FTransport.CAFile);
+        if (bytes.empty())
+            throw Exception(texts::EmptyDocument);
+        FWSDL = std::make_unique<TSOAPDocument>(bytes);
+    } catch (const Exception& e) {
+        throw Exception(Format(texts::UnableToLoadWSDL, {FWSDLLocation, e.Message()}));
+    }
+    return *FWSDL;
+}
+
+void THTTPRIO::PrepareWSDLCall(const TIntfMetaData& intf, const TIntfMethEntry& method)
+{
+    const TWSDLReader wsdl(WSDLDocument());
+    const std::string operation = InvRegistry().GetMethExternalName(intf, method.Name);
+    std::string action = wsdl.SoapAction(FService, FPort, operation);
+    if (action.empty())
+        action = InvRegistry().GetActionURIOfInfo(intf, operation);
+    const std::string endpoint = wsdl.SoapAddress(FService, FPort);
+    if (endpoint.empty())
+        throw ESOAPHTTPException(Format(texts::NoWSDLEndpoint, {FService, FPort, FWSDLLocation}));
+    if (endpoint != FTransport.URL())
+        FTransport.SetURL(endpoint);
+    FTransport.SoapAction = std::move(action);
+}
+
+void THTTPRIO::Invoke(int methodIndex, std::span<const TArgValue> args, TResultValue& result)
+{
+    const TIntfMetaData& intf = *FInterface;
+    const TIntfMethEntry& method = intf.Methods.at(static_cast<std::size_t>(methodIndex));
+
+    // WSDL mode names the namespace of the operation element; direct mode
+    // leaves it to the registration.
+    std::string operationNamespace;
+    if (!FWSDLLocation.empty())
+        operationNamespace = TWSDLReader(WSDLDocument())
+                                 .BodyNamespace(FService, FPort, InvRegistry().GetMethExternalName(intf, method.Name));
+    const std::string request = FConverter.MakeRequest(intf, methodIndex, args, operationNamespace);
+    FTransport.BeforeExecute(intf, method, methodIndex);
+
+    std::string response;
+    FTransport.Execute(request, response);
+    const std::string_view document = FirstMultipartBody(response, FTransport.MimeBoundary());
+    FConverter.ProcessResponse(document, intf, methodIndex, result);
+}
+
+} // namespace soap

@@ -1,0 +1,39 @@
+// TSOAPConverter: a proxy's converter: its options, the request encoder and
+// the response decoder.
+#pragma once
+
+#include "soap/ConverterOptions.h"
+#include "soap/InvokeValue.h"
+#include "soap/Invokable.h"
+#include "soap/RequestEncoder.h"
+#include "soap/ResponseDecoder.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace soap {
+
+class TSOAPConverter {
+public:
+    TSOAPConvertOptions Options = DefaultConvertOptions;
+
+    // The request document of a call of method `methodIndex`; an empty
+    // `operationNamespace` takes the interface's registered namespace.
+    std::string MakeRequest(const TIntfMetaData& intf, int methodIndex, std::span<const TArgValue> args,
+                            const std::string& operationNamespace)
+    {
+        return FEncoder.Encode(TEncodeCall{&intf, methodIndex, args, operationNamespace, Options});
+    }
+    // Reads the response document into `result`, or raises what it carries.
+    void ProcessResponse(std::string_view response, const TIntfMetaData& intf, int methodIndex, TResultValue& result)
+    {
+        FDecoder.Decode(response, intf, methodIndex, result, Options);
+    }
+
+private:
+    TRequestEncoder FEncoder;
+    TResponseDecoder FDecoder;
+};
+
+} // namespace soap
