@@ -1,0 +1,58 @@
+#include "app/ServiceTestCommand.h"
+
+#include "binding/GetITorvexa.h"
+#include "soap/Exceptions.h"
+
+#include <array>
+#include <string_view>
+
+namespace app {
+
+namespace {
+
+constexpr char OpeningLine[] = "Test metodu çağrılıyor.";
+constexpr char ResultPrefix[] = "İŞLEM Sonuç: ";
+constexpr char ErrorPrefix[] = "HATA: ";
+constexpr char ClosingErrorLine[] = "Web servis çağırma işleminde hata oluştu! İŞLEM GERÇEKLEŞTİRİLEMEDİ.";
+constexpr char EndpointPath[] = "/soap/ITorvexa";
+
+struct CodeMeaning {
+    std::string_view Code;
+    std::string_view Text;
+};
+constexpr std::array<CodeMeaning, 3> Meanings{{
+    {"00", "- Başarılı"},
+    {"10", "- Veritabanı bağlantı hatası"},
+    {"11", "- Tablo yazma okuma hatası"},
+}};
+
+} // namespace
+
+std::string ServiceEndpoint(const std::string& address) { return address + EndpointPath; }
+
+TProxyFactory DirectProxy(const std::string& address)
+{
+    return [endpoint = ServiceEndpoint(address)] { return ITorvexa1::GetITorvexa(false, endpoint, nullptr); };
+}
+
+TServiceTestResult RunServiceTest(const TProxyFactory& makeProxy, const TAppendLine& append)
+{
+    append(OpeningLine);
+    std::shared_ptr<ITorvexa1::ITorvexa> proxy;
+    try {
+        proxy = makeProxy();
+        const std::string Sonuc = proxy->ServiceTest();
+        for (const CodeMeaning& m : Meanings)
+            if (Sonuc == m.Code)
+                append(std::string(ResultPrefix) + Sonuc + std::string(m.Text));
+        proxy.reset();
+        return {TServiceTestOutcome::Answered, Sonuc};
+    } catch (const soap::Exception& e) {
+        proxy.reset();
+        append(ErrorPrefix + e.Message());
+        append(ClosingErrorLine);
+        return {TServiceTestOutcome::Failed, {}};
+    }
+}
+
+} // namespace app

@@ -1,0 +1,41 @@
+// The service test command of the window ("Servis Test"), free of any window
+// toolkit so that the companion command line runs exactly the same steps.
+#pragma once
+
+#include "binding/ITorvexa.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace app {
+
+// Gives a proxy for the call; may raise.
+using TProxyFactory = std::function<std::shared_ptr<ITorvexa1::ITorvexa>()>;
+// Appends one line to the console.
+using TAppendLine = std::function<void(const std::string&)>;
+
+enum class TServiceTestOutcome {
+    Answered, // the service returned a code (Code holds it)
+    Failed,   // an Exception ended the call; the error lines were appended
+};
+
+struct TServiceTestResult {
+    TServiceTestOutcome Outcome;
+    std::string Code;
+};
+
+// The SOAP endpoint of a service address: the address as typed + "/soap/ITorvexa".
+std::string ServiceEndpoint(const std::string& address);
+
+// A proxy factory in direct mode for the endpoint of `address`.
+TProxyFactory DirectProxy(const std::string& address);
+
+// Appends "Test metodu çağrılıyor.", obtains a proxy, calls ServiceTest and
+// appends the result line of "00", "10" or "11" (nothing for another code).
+// When an Exception (or descendant) is raised it appends "HATA: " + its
+// message and the closing error line instead. The proxy is released on every
+// path; any other thrown object passes on after that.
+TServiceTestResult RunServiceTest(const TProxyFactory& makeProxy, const TAppendLine& append);
+
+} // namespace app
