@@ -1,5 +1,6 @@
 #include "tools/MockService.h"
 
+#include "binding/GetITorvexa.h"
 #include "binding/ITorvexa.h"
 #include "binding/Namespaces.h"
 #include "binding/Registrations.h"
@@ -20,10 +21,6 @@ namespace tools {
 namespace {
 
 constexpr char XMLContentType[] = "text/xml; charset=utf-8";
-
-// WSDL names of the service and its port, as the client's WSDL mode asks for them.
-constexpr char ServiceName[] = "ITorvexaservice";
-constexpr char PortName[] = "ITorvexaPort";
 
 // A request that gets a Client fault; the message says why.
 class EBadRequest : public soap::Exception {
@@ -180,7 +177,7 @@ THTTPResponse TMockService::AnswerWSDL(const THTTPRequest& request)
 {
     THTTPResponse response;
     response.ContentType = XMLContentType;
-    response.Body = ServiceWSDL(ITorvexa1::ITorvexa::MetaData(), ServiceName, PortName, SOAPAddress(request));
+    response.Body = ServiceWSDL(ITorvexa1::ITorvexa::MetaData(), ITorvexa1::defSvc, ITorvexa1::defPrt, SOAPAddress(request));
     response.LogNote = "WSDL";
     return response;
 }

@@ -6,6 +6,7 @@
 #include "soap/Format.h"
 #include "soap/InvRegistry.h"
 #include "soap/RemClassRegistry.h"
+#include "soap/WSDLReader.h"
 #include "soap/XmlEscape.h"
 
 #include <map>
@@ -15,8 +16,6 @@ namespace tools {
 
 namespace {
 
-constexpr char WSDLNamespace[] = "http://schemas.xmlsoap.org/wsdl/";
-constexpr char WSDLSOAPNamespace[] = "http://schemas.xmlsoap.org/wsdl/soap/";
 constexpr char SOAPEncodingNamespace[] = "http://schemas.xmlsoap.org/soap/encoding/";
 constexpr char SOAPHTTPTransport[] = "http://schemas.xmlsoap.org/soap/http";
 
@@ -46,8 +45,8 @@ public:
         const auto& inv = soap::InvRegistry();
         const std::string intfNamespace = inv.GetNamespaceByGUID(FIntf.IID);
         std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-        out += "<definitions" + Attr("xmlns", WSDLNamespace) + Attr("xmlns:xs", soap::XMLSchemaNamespace) +
-               Attr("xmlns:soap", WSDLSOAPNamespace) + Attr("xmlns:soapenc", SOAPEncodingNamespace) +
+        out += "<definitions" + Attr("xmlns", soap::WSDLNamespace) + Attr("xmlns:xs", soap::XMLSchemaNamespace) +
+               Attr("xmlns:soap", soap::WSDLSOAPNamespace) + Attr("xmlns:soapenc", SOAPEncodingNamespace) +
                Attr("name", serviceName) + Attr("targetNamespace", intfNamespace) + Attr("xmlns:tns", intfNamespace);
         for (const auto& [ns, prefix] : FPrefixes)
             out += Attr("xmlns:" + prefix, ns);
@@ -163,7 +162,7 @@ private:
             out += "        <xs:complexContent>\n";
             out += "          <xs:restriction base=\"soapenc:Array\">\n";
             out += "            <xs:sequence/>\n";
-            out += "            <xs:attribute ref=\"soapenc:arrayType\"" + Attr("xmlns:wsdl", WSDLNamespace) +
+            out += "            <xs:attribute ref=\"soapenc:arrayType\"" + Attr("xmlns:wsdl", soap::WSDLNamespace) +
                    Attr("wsdl:arrayType", QName(*type.ElementType) + "[]") + "/>\n";
             out += "          </xs:restriction>\n";
             out += "        </xs:complexContent>\n";
