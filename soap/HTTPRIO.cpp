@@ -4,6 +4,7 @@
 #include "soap/Exceptions.h"
 #include "soap/Format.h"
 #include "soap/InvRegistry.h"
+#include "soap/MaskedURL.h"
 #include "soap/MimeMultipart.h"
 #include "soap/WSDLReader.h"
 
@@ -126,7 +127,7 @@ const TSOAPDocument& THTTPRIO::WSDLDocument()
             throw Exception(texts::EmptyDocument);
         FWSDL = std::make_unique<TSOAPDocument>(bytes);
     } catch (const Exception& e) {
-        throw Exception(Format(texts::UnableToLoadWSDL, {FWSDLLocation, e.Message()}));
+        throw Exception(Format(texts::UnableToLoadWSDL, {MaskedURL(FWSDLLocation), e.Message()}));
     }
     return *FWSDL;
 }
@@ -140,7 +141,7 @@ void THTTPRIO::PrepareWSDLCall(const TIntfMetaData& intf, const TIntfMethEntry& 
         action = InvRegistry().GetActionURIOfInfo(intf, operation);
     const std::string endpoint = wsdl.SoapAddress(FService, FPort);
     if (endpoint.empty())
-        throw ESOAPHTTPException(Format(texts::NoWSDLEndpoint, {FService, FPort, FWSDLLocation}));
+        throw ESOAPHTTPException(Format(texts::NoWSDLEndpoint, {FService, FPort, MaskedURL(FWSDLLocation)}));
     if (endpoint != FTransport.URL())
         FTransport.SetURL(endpoint);
     FTransport.SoapAction = std::move(action);

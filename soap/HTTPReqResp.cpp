@@ -25,6 +25,16 @@ struct CurlGlobal {
     ~CurlGlobal() { curl_global_cleanup(); }
 };
 
+// A header value with its line breaks turned into blanks: a SOAP action taken
+// from a WSDL document must not start header lines of its own.
+std::string SingleLine(std::string value)
+{
+    for (char& c : value)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return value;
+}
+
 // curl_global_init is not thread-safe; a function-local static runs it once.
 void EnsureCurlGlobal()
 {
@@ -317,7 +327,7 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
 
     // Empty values remove libcurl's own Accept and Expect: 100-continue.
     curl_slist* list = nullptr;
-    for (const std::string& line : {"SOAPAction: \"" + t.SoapAction + "\"",
+    for (const std::string& line : {"SOAPAction: \"" + SingleLine(t.SoapAction) + "\"",
                                     Format("Content-Type: %s", {"text/xml; charset=utf-8"}),
                                     std::string("Accept:"), std::string("Expect:")}) {
         curl_slist* grown = curl_slist_append(list, line.c_str());

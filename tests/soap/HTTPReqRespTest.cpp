@@ -80,6 +80,8 @@ TEST_F(HTTPReqResp, PostsTheDocumentWithExactlyTheSoapHeaders)
     const Case cases[] = {
         {Action, "SOAPAction: \"urn:TorvexaIntf-ITorvexa#ServiceTest\"\r\n"},
         {"", "SOAPAction: \"\"\r\n"},
+        // A line break (e.g. from a WSDL document) cannot start a header of its own.
+        {"urn:a\r\nX-Injected: 1", "SOAPAction: \"urn:a  X-Injected: 1\"\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
