@@ -1,22 +1,26 @@
 #include "tools/ServiceClient.h"
 
 #include "app/IniFile.h"
+#include "app/ServiceTestCommand.h"
 #include "binding/GetITorvexa.h"
 #include "soap/HTTPRIO.h"
-
-#include <stdexcept>
 
 namespace tools {
 
 namespace {
 
-std::shared_ptr<ITorvexa1::ITorvexa> Proxy(const TServiceTarget& target)
+// Without a CA file and a WSDL location this is the window's own factory.
+app::TProxyFactory ProxyFactory(const TServiceTarget& target)
 {
-    std::shared_ptr<soap::THTTPRIO> rio = soap::THTTPRIO::Create();
-    rio->HTTPWebNode().CAFile = target.CAFile;
-    if (!target.WSDLLocation.empty())
-        return ITorvexa1::GetITorvexa(true, target.WSDLLocation, rio);
-    return ITorvexa1::GetITorvexa(false, target.Address + "/soap/ITorvexa", rio);
+    if (target.CAFile.empty() && target.WSDLLocation.empty())
+        return app::DirectProxy(target.Address);
+    return [target] {
+        std::shared_ptr<soap::THTTPRIO> rio = soap::THTTPRIO::Create();
+        rio->HTTPWebNode().CAFile = target.CAFile;
+        if (!target.WSDLLocation.empty())
+            return ITorvexa1::GetITorvexa(true, target.WSDLLocation, rio);
+        return ITorvexa1::GetITorvexa(false, app::ServiceEndpoint(target.Address), rio);
+    };
 }
 
 } // namespace
@@ -29,15 +33,18 @@ std::string StoredServiceAddress(const std::filesystem::path& programDir)
         .toStdString();
 }
 
-int RunServiceTest(const TServiceTarget&, const std::function<void(const std::string&)>&)
+int RunServiceTest(const TServiceTarget& target, const std::function<void(const std::string&)>& appendLine)
 {
-    throw std::logic_error("waiting for the window's service test command");
+    const app::TServiceTestResult result = app::RunServiceTest(ProxyFactory(target), appendLine);
+    if (result.Outcome == app::TServiceTestOutcome::Failed)
+        return 2;
+    return result.Code == "00" ? 0 : 1;
 }
 
 std::unique_ptr<ITorvexa1::ImpExpInterface_Res> SendJob(const TServiceTarget& target,
                                                         const ITorvexa1::ImpExpInterface& job)
 {
-    return Proxy(target)->osImpExpInterface(&job);
+    return ProxyFactory(target)()->osImpExpInterface(&job);
 }
 
 } // namespace tools
