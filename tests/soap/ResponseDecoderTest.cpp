@@ -1,0 +1,349 @@
+#include "soap/ResponseDecoder.h"
+
+#include "soap/Exceptions.h"
+#include "soap/Property.h"
+#include "soap/RemClassRegistry.h"
+#include "soap/RemotableXS.h"
+#include "soap/ValueReader.h"
+#include "soap/XSDecimal.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+using soap::TTypeKind;
+
+// Class and field names are this file's own: the field accessors of
+// same-named classes in other test files can be merged by the linker.
+
+class decLeaf : public soap::TRemotable {
+#define decLeaf_FIELDS(P) P(std::string, code) P(std::string, text)
+    SOAP_REMOTABLE(decLeaf, decLeaf_FIELDS)
+};
+
+class decPart : public soap::TRemotable {
+#define decPart_FIELDS(P) P(std::string, code) P(std::string, text) P(soap::TArrayOf<decLeaf>, leaves)
+    SOAP_REMOTABLE(decPart, decPart_FIELDS)
+};
+
+class decReply : public soap::TRemotable {
+#define decReply_FIELDS(P)                                                                                                \
+    P(std::string, id)                                                                                                 \
+    P(std::string, note) P(soap::Integer, count) P(soap::Boolean, flag) P(soap::TXSDecimal, amount) P(decPart, first)     \
+        P(soap::TArrayOf<decPart>, parts) P(std::string, kind_)
+    SOAP_REMOTABLE(decReply, decReply_FIELDS)
+};
+
+// An object of a chain of classes built at run time, each level's `next`
+// holding an object of the level below: deeper than any class written out.
+class link : public soap::TRemotable {
+public:
+    std::string name;
+    soap::TOwnedBase next;
+    const soap::TTypeInfo& Type() const override;
+};
+
+enum Method { Status, Fetch, Chain };
+constexpr int ChainLength = 300;
+
+// ChainTypes()[i] is the class of level i; level 0 has no `next`.
+const std::vector<soap::TTypeInfo>& ChainTypes()
+{
+    static std::vector<std::array<soap::TFieldInfo, 2>> fields(ChainLength);
+    static const std::vector<soap::TTypeInfo> types = [] {
+        std::vector<soap::TTypeInfo> t;
+        t.reserve(ChainLength);
+        for (int i = 0; i < ChainLength; ++i) {
+            fields[i][0] = {"name", &soap::StringType(), [](soap::TRemotable& o) -> void* { return &static_cast<link&>(o).name; }};
+            fields[i][1] = {"next", i ? &t[i - 1] : nullptr, [](soap::TRemotable& o) -> void* { return &static_cast<link&>(o).next; }};
+            t.push_back(soap::TTypeInfo{"link", TTypeKind::Class, [] { return std::unique_ptr<soap::TRemotable>(new link); },
+                                        std::span<const soap::TFieldInfo>(fields[i].data(), i ? 2 : 1)});
+        }
+        return t;
+    }();
+    return types;
+}
+
+const soap::TTypeInfo& link::Type() const { return ChainTypes().front(); }
+
+const soap::TIntfMetaData& TestInterface()
+{
+    static const soap::TIntfMetaData intf{
+        "ITest",
+        "{8D0F2B1E-0C55-4E43-9D4B-7A1C2E3F4A5B}",
+        {soap::TIntfMethEntry{"Status", Status, {}, &soap::StringType()},
+         soap::TIntfMethEntry{"Fetch", Fetch, {}, &decReply::StaticType()},
+         soap::TIntfMethEntry{"Chain", Chain, {}, &ChainTypes().back()}},
+    };
+    return intf;
+}
+
+void RegisterTestTypes()
+{
+    static const bool done = [] {
+        soap::RemClassRegistry().RegisterXSClass(decReply::StaticType(), "urn:types", "decReply", "");
+        soap::RemClassRegistry().RegisterExternalPropName(decReply::StaticType(), "kind_", "[ExtName=\"kind\"]");
+        return true;
+    }();
+    (void)done;
+}
+
+std::string Quoted(const std::string& s) { return '"' + s + '"'; }
+
+// The whole tree in one line: class{field=value ...}, arrays as [..], no object as null.
+std::string Dump(const soap::TRemotable* o)
+{
+    if (!o)
+        return "null";
+    const soap::TTypeInfo& t = o->Type();
+    if (t.Kind == TTypeKind::Scalar)
+        return Quoted(static_cast<const soap::TRemotableXS*>(o)->NativeToXS());
+    std::string s = t.Name + "{";
+    for (std::size_t i = 0; i < t.Fields.size(); ++i) {
+        const soap::TFieldInfo& f = t.Fields[i];
+        s += (i ? " " : "") + std::string(f.Name) + "=";
+        switch (f.Type->Kind) {
+        case TTypeKind::String: s += Quoted(soap::TextField(f, *o)); break;
+        case TTypeKind::Integer: s += std::to_string(soap::IntegerField(f, *o)); break;
+        case TTypeKind::Boolean: s += soap::BooleanField(f, *o) ? "true" : "false"; break;
+        case TTypeKind::Scalar:
+        case TTypeKind::Class: s += Dump(soap::ObjectField(f, *o).Get()); break;
+        case TTypeKind::Array: {
+            const soap::TRemotableArray& a = soap::ArrayField(f, *o);
+            s += "[";
+            for (std::size_t k = 0; k < a.Length(); ++k)
+                s += (k ? "," : "") + Dump(a.Slot(k));
+            s += "]";
+            break;
+        }
+        }
+    }
+    return s + "}";
+}
+
+std::string ReadFixture(const std::string& name)
+{
+    std::ifstream in(std::string(TORVEXA_TEST_DATA) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string ClassOf(const soap::Exception& e)
+{
+    if (dynamic_cast<const soap::ERemotableException*>(&e)) return "ERemotableException";
+    if (dynamic_cast<const soap::ESOAPDomConvertError*>(&e)) return "ESOAPDomConvertError";
+    if (dynamic_cast<const soap::EDOMParseError*>(&e)) return "EDOMParseError";
+    if (dynamic_cast<const soap::EXMLDocError*>(&e)) return "EXMLDocError";
+    if (dynamic_cast<const soap::EListError*>(&e)) return "EListError";
+    return typeid(e).name();
+}
+
+// The value a text result holds before the call, to tell "left alone" from "set".
+constexpr char Untouched[] = "<initial>";
+
+struct Outcome {
+    std::string Class; // "" when the call returned
+    std::string Text;  // the text, the object dump, or the message
+    std::string FaultCode, FaultActor, FaultDetail;
+};
+
+Outcome Decode(const std::string& bytes, Method method, soap::TSOAPConvertOptions options)
+{
+    RegisterTestTypes();
+    soap::TResultValue result = method == Status ? soap::TResultValue(std::string(Untouched))
+                                                 : soap::TResultValue(std::unique_ptr<soap::TRemotable>());
+
+    Outcome out;
+    try {
+        soap::TResponseDecoder().Decode(bytes, TestInterface(), method, result, options);
+    } catch (const soap::Exception& e) {
+        out.Class = ClassOf(e);
+        out.Text = e.Message();
+        if (auto* fault = dynamic_cast<const soap::ERemotableException*>(&e)) {
+            out.FaultCode = fault->FaultCode;
+            out.FaultActor = fault->FaultActor;
+            out.FaultDetail = fault->FaultDetail;
+        }
+        return out;
+    }
+    out.Text = method == Status ? std::get<std::string>(result)
+                                : Dump(std::get<std::unique_ptr<soap::TRemotable>>(result).get());
+    return out;
+}
+
+constexpr soap::TSOAPConvertOptions Default = soap::DefaultConvertOptions;
+const std::string Fault11 = "<SOAP-ENV:Fault>";
+
+struct Case {
+    const char* Fixture;
+    Method Call;
+    std::string Expected; // text or object dump; the message when Class is set
+    std::string Class = "";
+    std::string FaultCode = "", FaultActor = "", FaultDetail = "";
+    soap::TSOAPConvertOptions Options = Default;
+};
+
+TEST(ResponseDecoder, EachFixtureDecodesToItsResultOrItsExactError)
+{
+    const std::string envNs = "http://schemas.xmlsoap.org/soap/envelope/";
+    const std::string none = " leaves=[]}";
+    const Case cases[] = {
+        // Return element
+        {"return_alone.xml", Status, "00"},
+        {"return_among_others.xml", Status, "10"},
+        {"result_any_case.xml", Status, "11"},
+        {"return_missing.xml", Status,
+         "SOAP Response Packet: element matching function return not found, received "
+         "\"<NS1:StatusResponse xmlns:NS1=\"urn:test\"><out>00</out><other>01</other></NS1:StatusResponse>\"",
+         "ESOAPDomConvertError"},
+        {"response_without_child.xml", Status,
+         "SOAP Response Packet: element matching function return not found, received "
+         "\"<NS1:StatusResponse xmlns:NS1=\"urn:test\"/>\"",
+         "ESOAPDomConvertError"},
+        {"object_missing_return.xml", Fetch, "null"},
+        {"body_empty.xml", Status, Untouched},
+        // Texts and references
+        {"text_untrimmed.xml", Status, " 00 "},
+        {"text_child_elements.xml", Status, "a<b x=\"1\">c &amp; d</b><!--n-->e"},
+        {"text_cdata.xml", Status, "<00>"},
+        {"href_after_response.xml", Status, "10"},
+        {"href_unknown_target.xml", Status, "11"},
+        {"return_nil.xml", Status, ""},
+        // Faults
+        {"fault_string.xml", Status, "Servis hatası", "ERemotableException", "SOAP-ENV:Server", "urn:actor",
+         "<detail><e>1</e></detail>"},
+        {"fault_detail_only.xml", Status, "<detail><e xsi:type=\"xsd:string\">bad</e></detail>", "ERemotableException",
+         "SOAP-ENV:Client", "", "<detail><e xsi:type=\"xsd:string\">bad</e></detail>"},
+        {"fault_neither.xml", Status, "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><reason>x</reason></SOAP-ENV:Fault>",
+         "ERemotableException", "SOAP-ENV:Server"},
+        {"fault_last_wins.xml", Fetch,
+         "<SOAP-ENV:Fault><FaultString>first</FaultString><FAULTCODE>c1</FAULTCODE><faultcode>c2</faultcode>"
+         "<faultString>second</faultString><faultstring/></SOAP-ENV:Fault>",
+         "ERemotableException", "c2"},
+        {"faultstring_two_nodes.xml", Status, "Element \"faultstring\" does not contain a single text node", "EXMLDocError"},
+        {"faultcode_element.xml", Status, "Element \"f:faultcode\" does not contain a single text node", "EXMLDocError"},
+        {"soap12_result.xml", Status, "00"},
+        {"soap12_fault.xml", Status,
+         "<env:Fault><env:Code><env:Value>env:Receiver</env:Value></env:Code>"
+         "<env:Reason><env:Text xml:lang=\"en\">down</env:Text></env:Reason></env:Fault>",
+         "ERemotableException"},
+        // Envelope, Header and Body
+        {"duplicate_ids.xml", Status, "Duplicates not allowed", "EListError"},
+        {"no_envelope.xml", Status, "DocumentElement " + envNs + ":Envelope expected, urn:x:foo found", "ESOAPDomConvertError"},
+        {"envelope_without_namespace.xml", Status, "DocumentElement " + envNs + ":Envelope expected, :Envelope found",
+         "ESOAPDomConvertError"},
+        {"envelope_without_children.xml", Status, "Invalid SOAP request", "ESOAPDomConvertError"},
+        {"second_body.xml", Status, "Invalid SOAP response", "ESOAPDomConvertError"},
+        {"second_header.xml", Status, "Invalid SOAP response", "ESOAPDomConvertError"},
+        {"header_after_body.xml", Status, "00"},
+        {"must_understand.xml", Status, "Soap header Session with attribute 'mustUnderstand' set to true was not handled",
+         "ERemotableException", "MustUnderstand"},
+        {"must_understand_prefixed.xml", Status, "00"},
+        // Parsing
+        {"malformed.xml", Status,
+         "Opening and ending tag mismatch: return line 5 and retrun\r\nLine: 5\r\n<return xsi:type=\"xsd:string\">00</retrun",
+         "EDOMParseError"},
+        {"truncated.xml", Status,
+         "Premature end of data in tag StatusResponse line 4\r\nLine: 4\r\n<NS1:StatusResponse xmlns:NS1=\"urn:test\"",
+         "EDOMParseError"},
+        {"empty.xml", Status, "Document is empty\r\nLine: 1\r\n", "EDOMParseError"},
+        {"iso_8859_9.xml", Status, "Ğüşıöç İŞ"},
+        {"windows_1254.xml", Status, "Ğüşıöç İŞ"},
+        {"utf16.xml", Status, "Ğüşıöç İŞ"},
+        {"external_entity.xml", Status, "DTD is prohibited\r\nLine: 2\r\n<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY se",
+         "EDOMParseError"},
+        {"billion_laughs.xml", Status, "DTD is prohibited\r\nLine: 2\r\n<!DOCTYPE lolz [", "EDOMParseError"},
+        // Objects
+        {"object_in_place.xml", Fetch,
+         "decReply{id=\"r1\" note=\"\" count=42 flag=true amount=\"12.50\" first=decPart{code=\"c1\" text=\"t1\"" + none +
+             " parts=[decPart{code=\"p1\" text=\"\"" + none + ",decPart{code=\"p2\" text=\"\"" + none + ",null] kind_=\"k\"}"},
+        {"object_by_reference.xml", Fetch,
+         "decReply{id=\"r1\" note=\"\" count=0 flag=false amount=null first=decPart{code=\"first\" text=\"\" "
+         "leaves=[decLeaf{code=\"nested\" text=\"shared text\"}]} parts=[decPart{code=\"first slot\" text=\"shared text\"" +
+             none + ",decPart{code=\"second slot\" text=\"\"" + none + ",null,decPart{code=\"in place\" text=\"\"" + none +
+             "] kind_=\"\"}"},
+        {"object_shared_target.xml", Fetch,
+         "decReply{id=\"\" note=\"\" count=0 flag=false amount=null first=decPart{code=\"two\" text=\"\"" + none +
+             " parts=[null,decPart{code=\"three\" text=\"\"" + none + ",null] kind_=\"\"}"},
+        {"object_cycle.xml", Fetch,
+         "decReply{id=\"\" note=\"\" count=0 flag=false amount=null first=decPart{code=\"a\" text=\"\" "
+         "leaves=[null,null,decLeaf{code=\"b\" text=\"\"}]} parts=[] kind_=\"\"}"},
+        {"object_nil.xml", Fetch, "null"},
+        {"object_xsi_null.xml", Fetch, "null"},
+        {"object_nil_1999.xml", Fetch, "null"},
+        {"object_nil_1999.xml", Fetch,
+         "decReply{id=\"r1\" note=\"\" count=0 flag=false amount=null first=null parts=[] kind_=\"\"}", "", "", "", "",
+         Default & ~soap::soTryAllSchema},
+        {"object_invalid_integer.xml", Fetch, "'12x' is not a valid integer value", "ESOAPDomConvertError"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Fixture);
+        const Outcome got = Decode(ReadFixture(c.Fixture), c.Call, c.Options);
+        EXPECT_EQ(got.Class, c.Class);
+        EXPECT_EQ(got.Text, c.Expected);
+        EXPECT_EQ(got.FaultCode, c.FaultCode);
+        EXPECT_EQ(got.FaultActor, c.FaultActor);
+        EXPECT_EQ(got.FaultDetail, c.FaultDetail);
+    }
+}
+
+const std::string EnvelopeOpen =
+    "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
+    "<r:FetchResponse xmlns:r=\"urn:test\">";
+const std::string EnvelopeClose = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+
+TEST(ResponseDecoder, ReferenceChainsEndAtTheNestingLimit)
+{
+    // Each object refers to the next one, level 299 down to level 0.
+    std::string doc = EnvelopeOpen + "<return href=\"#0\"/></r:FetchResponse>";
+    for (int i = 0; i < ChainLength; ++i)
+        doc += "<d id=\"" + std::to_string(i) + "\"><next href=\"#" + std::to_string(i + 1) + "\"/></d>";
+    doc += EnvelopeClose;
+    const Outcome got = Decode(doc, Chain, Default);
+    EXPECT_EQ(got.Class, "ESOAPDomConvertError");
+    EXPECT_EQ(got.Text, "References nested deeper than 256 levels");
+}
+
+TEST(ResponseDecoder, TextsMultipliedByReferencesAreRefusedBeyondTheLimit)
+{
+    const std::string big(1 << 20, 'x');
+    std::string doc = EnvelopeOpen + "<return><parts>";
+    for (int i = 0; i < 60; ++i)
+        doc += "<p><text href=\"#t\"/></p>";
+    doc += "</parts></return></r:FetchResponse><t id=\"t\">" + big + "</t>" + EnvelopeClose;
+    const Outcome got = Decode(doc, Fetch, Default);
+    EXPECT_EQ(got.Class, "ESOAPDomConvertError");
+    const std::string limit = std::to_string(16 * doc.size() + (16u << 20));
+    EXPECT_EQ(got.Text, "Referenced texts exceed " + limit + " bytes");
+}
+
+TEST(ResponseDecoder, NestingDeeperThanTheParserLimitIsAParseError)
+{
+    std::string doc = EnvelopeOpen + "<return>";
+    for (int i = 0; i < 300; ++i)
+        doc += "<a>";
+    const Outcome got = Decode(doc, Status, Default);
+    EXPECT_EQ(got.Class, "EDOMParseError");
+    EXPECT_EQ(got.Text, "Excessive depth in document: 256 use XML_PARSE_HUGE option\r\nLine: 1\r\n" +
+                            EnvelopeOpen.substr(0, 40));
+}
+
+TEST(ResponseDecoder, FailureLeavesTheResultSlotAsItWas)
+{
+    RegisterTestTypes();
+    soap::TResultValue result = std::string("before");
+    EXPECT_THROW(soap::TResponseDecoder().Decode(ReadFixture("fault_string.xml"), TestInterface(), Status, result),
+                 soap::ERemotableException);
+    EXPECT_EQ(std::get<std::string>(result), "before");
+}
+
+} // namespace
