@@ -1,0 +1,280 @@
+// The commands of `torvexa`, run in-process through RunTorvexa.
+#include "RunningMock.h"
+#include "ToolPaths.h"
+
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCertificates.h"
+#include "tools/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tools_test::RunningMock;
+
+struct ToolRun {
+    int ExitStatus;
+    std::string Out;
+    std::string Err;
+};
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    ToolRun Torvexa(const std::vector<std::string>& args)
+    {
+        std::ostringstream out, err;
+        const tools::TToolEnvironment environment{FProgramDir.Path(), out, err, {}};
+        const int status = tools::RunTorvexa(args, environment);
+        return {status, out.str(), err.str()};
+    }
+
+    template <class F>
+    static tools::TMockOptions Options(F change)
+    {
+        tools::TMockOptions options;
+        change(options);
+        return options;
+    }
+
+    support::TempDir FProgramDir;
+};
+
+constexpr char Opening[] = "Test metodu çağrılıyor.\n";
+constexpr char Closing[] = "Web servis çağırma işleminde hata oluştu! İŞLEM GERÇEKLEŞTİRİLEMEDİ.\n";
+
+TEST_F(CommandLine, HelpPrintsTheUsage)
+{
+    for (const char* option : {"--help", "-h", "help"}) {
+        const ToolRun run = Torvexa({option});
+        EXPECT_EQ(run.ExitStatus, 0);
+        EXPECT_EQ(run.Out, tools::UsageText());
+        EXPECT_EQ(run.Err, "");
+    }
+}
+
+TEST_F(CommandLine, CommandLinesThatCannotBeUnderstoodEndWithStatus2)
+{
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Why;
+    };
+    const Case cases[] = {
+        {{}, "no command given"},
+        {{"ping"}, "unknown command \"ping\""},
+        {{"servicetest", "--adress", "x"}, "unknown option --adress for servicetest"},
+        {{"servicetest", "-a"}, "unknown option -a for servicetest"},
+        {{"servicetest", "--address"}, "option --address needs a value"},
+        {{"servicetest", "--address=a", "--address", "b"}, "option --address is given twice"},
+        {{"servicetest", "extra"}, "servicetest takes no argument \"extra\""},
+        {{"servicetest", "--address", "a", "--wsdl", "b"}, "--address and --wsdl exclude each other"},
+        {{"send"}, "send needs exactly one job file"},
+        {{"send", "a.json", "b.json"}, "send needs exactly one job file"},
+        {{"request"}, "request needs \"servicetest\" or one job file"},
+        {{"request", "--cacert", "x", "servicetest"}, "unknown option --cacert for request"},
+        {{"mock", "--status", "99"}, "option --status needs a whole number from 200 to 599, not \"99\""},
+        {{"mock", "--status", "2oo"}, "option --status needs a whole number from 200 to 599, not \"2oo\""},
+        {{"mock", "--delay-ms", "-1"}, "option --delay-ms needs a whole number from 0 to 3600000, not \"-1\""},
+        {{"mock", "--listen", "8080"}, "--listen needs HOST:PORT, not \"8080\""},
+        {{"mock", "--listen", "127.0.0.1:70000"},
+         "option --listen PORT needs a whole number from 0 to 65535, not \"70000\""},
+        {{"mock", "--listen", "::1:8080"}, "--listen needs an IPv6 address in brackets: [::1]:PORT"},
+        {{"mock", "--tls-cert", "c.pem"}, "--tls-cert and --tls-key go together"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& arg : c.Args)
+            line += arg + " ";
+        SCOPED_TRACE(line);
+        const ToolRun run = Torvexa(c.Args);
+        EXPECT_EQ(run.ExitStatus, 2);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err, "torvexa: " + c.Why + "\nTry 'torvexa --help'.\n");
+    }
+}
+
+TEST_F(CommandLine, RequestPrintsTheEncodersReferenceDocumentsByteForByte)
+{
+    const std::string serviceTest = ReadFile(tools_test::BindingData("ServiceTestRequest.xml"));
+    const std::string job = ReadFile(tools_test::BindingData("osImpExpInterfaceRequest.xml"));
+    ASSERT_FALSE(serviceTest.empty());
+    ASSERT_FALSE(job.empty());
+
+    const ToolRun first = Torvexa({"request", "servicetest"});
+    EXPECT_EQ(first.ExitStatus, 0);
+    EXPECT_EQ(first.Out, serviceTest);
+    EXPECT_EQ(first.Err, "");
+
+    const ToolRun second = Torvexa({"request", tools_test::TestData("golden-job.json").string()});
+    EXPECT_EQ(second.ExitStatus, 0);
+    EXPECT_EQ(second.Out, job);
+    EXPECT_EQ(second.Err, "");
+}
+
+TEST_F(CommandLine, ABadJobFileIsReportedAndNothingIsSent)
+{
+    RunningMock mock;
+    const auto bad = FProgramDir.File("bad.json");
+    std::ofstream(bad) << "{\"invoice\": [{\"invoiceLine\": [{\"lineNo\": 4294967296}]}]}";
+    const std::string error = "HATA: " + bad.string() +
+                              ": $.invoice[0].invoiceLine[0].lineNo: expected an integer within 32 bits "
+                              "(-2147483648 to 2147483647), found 4294967296\n";
+    const ToolRun request = Torvexa({"request", bad.string()});
+    EXPECT_EQ(request.ExitStatus, 2);
+    EXPECT_EQ(request.Out, "");
+    EXPECT_EQ(request.Err, error);
+
+    const ToolRun send = Torvexa({"send", bad.string(), "--address", mock.Address()});
+    EXPECT_EQ(send.ExitStatus, 2);
+    EXPECT_EQ(send.Out, "");
+    EXPECT_EQ(send.Err, error);
+    EXPECT_TRUE(mock.Log().empty());
+}
+
+TEST_F(CommandLine, ServiceTestPrintsTheWindowsConsoleLinesAndExitsByTheOutcome)
+{
+    struct Case {
+        const char* Name;
+        tools::TMockOptions Mock;
+        int ExitStatus;
+        std::string Out; // %s: the mock's address
+    };
+    const Case cases[] = {
+        {"00", {}, 0, std::string(Opening) + "İŞLEM Sonuç: 00- Başarılı\n"},
+        {"10", Options([](auto& o) { o.Code = "10"; }), 1,
+         std::string(Opening) + "İŞLEM Sonuç: 10- Veritabanı bağlantı hatası\n"},
+        {"11", Options([](auto& o) { o.Code = "11"; }), 1,
+         std::string(Opening) + "İŞLEM Sonuç: 11- Tablo yazma okuma hatası\n"},
+        {"01", Options([](auto& o) { o.Code = "01"; }), 1, Opening},
+        {"fault", Options([](auto& o) { o.Fault = "Veritabanı kapalı"; }), 2,
+         std::string(Opening) + "HATA: Veritabanı kapalı\n" + Closing},
+        {"status", Options([](auto& o) { o.Status = 404; }), 2,
+         std::string(Opening) + "HATA: Not Found (404) - '%s/soap/ITorvexa'\n" + Closing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RunningMock mock(c.Mock);
+        std::string expected = c.Out;
+        if (const auto at = expected.find("%s"); at != std::string::npos)
+            expected.replace(at, 2, mock.Address());
+        const ToolRun run = Torvexa({"servicetest", "--address", mock.Address()});
+        EXPECT_EQ(run.ExitStatus, c.ExitStatus);
+        EXPECT_EQ(run.Out, expected);
+        EXPECT_EQ(run.Err, "");
+    }
+}
+
+TEST_F(CommandLine, ServiceTestReportsAnUnreachableServiceWithStatus2)
+{
+    std::string address;
+    {
+        RunningMock gone;
+        address = gone.Address();
+    }
+    const ToolRun run = Torvexa({"servicetest", "--address", address});
+    EXPECT_EQ(run.ExitStatus, 2);
+    EXPECT_EQ(run.Out, std::string(Opening) + "HATA: A connection with the server could not be established - URL:" +
+                           address + "/soap/ITorvexa - SOAPAction:urn:TorvexaIntf-ITorvexa#ServiceTest\n" + Closing);
+}
+
+TEST_F(CommandLine, ServiceTestTakesTheAddressOfTheSettingsFileBesideTheProgram)
+{
+    RunningMock mock(Options([](auto& o) { o.Code = "11"; }));
+    std::ofstream(FProgramDir.File("TorvexaTest.ini"), std::ios::binary)
+        << "[ayarlar]\r\nSERVISADRES=\"" << mock.Address() << "\"\r\n";
+    const ToolRun run = Torvexa({"servicetest"});
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_EQ(run.Out, std::string(Opening) + "İŞLEM Sonuç: 11- Tablo yazma okuma hatası\n");
+    EXPECT_EQ(mock.Log().size(), 1u);
+}
+
+TEST_F(CommandLine, ServiceTestWithoutSettingsFileUsesTheDefaultAddress)
+{
+    const ToolRun run = Torvexa({"servicetest"});
+    EXPECT_EQ(run.ExitStatus, 2);
+    EXPECT_NE(run.Out.find("URL:https://localhost:8080/soap/ITorvexa - SOAPAction:"), std::string::npos) << run.Out;
+    EXPECT_FALSE(std::filesystem::exists(FProgramDir.File("TorvexaTest.ini")));
+}
+
+TEST_F(CommandLine, ServiceTestInWSDLModeReadsTheMocksWSDL)
+{
+    RunningMock mock(Options([](auto& o) { o.Code = "10"; }));
+    const ToolRun run = Torvexa({"servicetest", "--wsdl", mock.Address() + "/wsdl/ITorvexa"});
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_EQ(run.Out, std::string(Opening) + "İŞLEM Sonuç: 10- Veritabanı bağlantı hatası\n");
+
+    // A location that gives no document ends the call before any request.
+    const std::string nowhere = mock.Address() + "/nothing";
+    const ToolRun unloadable = Torvexa({"servicetest", "--wsdl", nowhere});
+    EXPECT_EQ(unloadable.ExitStatus, 2);
+    EXPECT_EQ(unloadable.Out, std::string(Opening) + "HATA: Unable to load WSDL File/Location: " + nowhere +
+                                  ".  Error [Not Found (404) - '" + nowhere + "']\n" + Closing);
+}
+
+TEST_F(CommandLine, ServiceTestAndSendTrustTheGivenAuthorityForHTTPS)
+{
+    const auto& certificates = support::TestCertificates::Get();
+    RunningMock mock({}, certificates.Server().CertFile, certificates.Server().KeyFile);
+    const ToolRun trusted = Torvexa({"servicetest", "--address", mock.Address(), "--cacert", certificates.CAFile()});
+    EXPECT_EQ(trusted.ExitStatus, 0);
+    EXPECT_EQ(trusted.Out, std::string(Opening) + "İŞLEM Sonuç: 00- Başarılı\n");
+
+    const ToolRun viaWSDL = Torvexa(
+        {"send", tools_test::ExampleJob().string(), "--wsdl", mock.Address() + "/wsdl/ITorvexa", "--cacert", certificates.CAFile()});
+    EXPECT_EQ(viaWSDL.ExitStatus, 0);
+    EXPECT_EQ(viaWSDL.Err, "");
+
+    const ToolRun untrusted = Torvexa({"servicetest", "--address", mock.Address()});
+    EXPECT_EQ(untrusted.ExitStatus, 2);
+}
+
+TEST_F(CommandLine, SendPrintsTheResponseAsJson)
+{
+    RunningMock mock;
+    const std::string expected = R"({
+  "webServiceReqId": "REQ-2024-000042",
+  "result": "00",
+  "errors": [
+    {
+      "errorCode": "E102",
+      "errorDescription": "Fatura kalemi numarası (lineNo) 0: invoice[0].invoiceLine[1]"
+    },
+    {
+      "errorCode": "E101",
+      "errorDescription": "Fatura numarası (invoiceNo) boş: invoice[1]"
+    }
+  ]
+}
+)";
+    const ToolRun direct = Torvexa({"send", tools_test::ExampleJob().string(), "--address", mock.Address()});
+    EXPECT_EQ(direct.ExitStatus, 0);
+    EXPECT_EQ(direct.Out, expected);
+    EXPECT_EQ(direct.Err, "");
+
+    const ToolRun viaWSDL = Torvexa({"send", "--wsdl", mock.Address() + "/wsdl/ITorvexa", tools_test::ExampleJob().string()});
+    EXPECT_EQ(viaWSDL.ExitStatus, 0);
+    EXPECT_EQ(viaWSDL.Out, expected);
+}
+
+TEST_F(CommandLine, SendReportsAFailedCallWithStatus2)
+{
+    RunningMock mock(Options([](auto& o) { o.Fault = "İş emri reddedildi"; }));
+    const ToolRun run = Torvexa({"send", tools_test::ExampleJob().string(), "--address", mock.Address()});
+    EXPECT_EQ(run.ExitStatus, 2);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "HATA: İş emri reddedildi\n");
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// The built `torvexa` program as a child process: the mock command's life
+// (start, log, signals, refusals to start) and the other commands against it.
+#include "RunningMock.h"
+#include "ToolPaths.h"
+#include "ToolProcess.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using tools_test::RunTool;
+using tools_test::ToolProcess;
+using tools_test::ToolResult;
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The service address from the mock's first line: "torvexa mock: listening on ADDRESS (...)".
+std::string ListeningAddress(const std::string& line)
+{
+    static const std::regex pattern(R"(^torvexa mock: listening on (\S+) \(SOAP \1/soap/ITorvexa, WSDL \1/wsdl/ITorvexa\)$)");
+    std::smatch match;
+    return std::regex_match(line, match, pattern) ? match[1].str() : std::string();
+}
+
+class ToolProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tools_test::BypassProxyForLoopback();
+        ASSERT_TRUE(std::filesystem::exists(tools_test::ToolProgram())) << tools_test::ToolProgram();
+    }
+};
+
+TEST_F(ToolProgram, MockServesUntilASignalAndLogsEveryRequest)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ToolProcess mock({"mock", "--listen", "127.0.0.1:0", "--code", "10"});
+        const std::string address = ListeningAddress(mock.ReadErrLine());
+        ASSERT_FALSE(address.empty());
+
+        const ToolResult test = RunTool({"servicetest", "--address", address});
+        EXPECT_EQ(test.ExitStatus, 1);
+        EXPECT_EQ(test.Out, "Test metodu çağrılıyor.\nİŞLEM Sonuç: 10- Veritabanı bağlantı hatası\n");
+        EXPECT_EQ(test.Err, "");
+        EXPECT_NE(mock.ReadErrLine().find("\"POST /soap/ITorvexa HTTP/1.1\" 200"), std::string::npos);
+
+        mock.Signal(signal);
+        const ToolResult end = mock.Wait();
+        EXPECT_EQ(end.ExitStatus, 0);
+        EXPECT_EQ(end.Out, "");
+        EXPECT_TRUE(end.Err.ends_with("torvexa mock: stopped\n")) << end.Err;
+    }
+}
+
+TEST_F(ToolProgram, ExampleJobRoundTripsThroughTheProgramsAndTheMock)
+{
+    ToolProcess mock({"mock", "--listen", "127.0.0.1:0"});
+    const std::string address = ListeningAddress(mock.ReadErrLine());
+    ASSERT_FALSE(address.empty());
+    const ToolResult sent = RunTool({"send", tools_test::ExampleJob().string(), "--address", address});
+    EXPECT_EQ(sent.ExitStatus, 0);
+    EXPECT_EQ(sent.Err, "");
+    EXPECT_EQ(sent.Out, R"({
+  "webServiceReqId": "REQ-2024-000042",
+  "result": "00",
+  "errors": [
+    {
+      "errorCode": "E102",
+      "errorDescription": "Fatura kalemi numarası (lineNo) 0: invoice[0].invoiceLine[1]"
+    },
+    {
+      "errorCode": "E101",
+      "errorDescription": "Fatura numarası (invoiceNo) boş: invoice[1]"
+    }
+  ]
+}
+)");
+    EXPECT_NE(mock.ReadErrLine().find("osImpExpInterface webServiceReqId=REQ-2024-000042 errors=2"), std::string::npos);
+    mock.Signal(SIGTERM);
+    EXPECT_EQ(mock.Wait().ExitStatus, 0);
+}
+
+TEST_F(ToolProgram, MockThatCannotStartEndsWithStatus2)
+{
+    support::TempDir dir;
+    tools_test::RunningMock taken;
+    const std::string missing = dir.File("missing.pem").string();
+    std::ofstream(dir.File("garbage.pem")) << "not a certificate\n";
+    const std::string garbage = dir.File("garbage.pem").string();
+    struct Case {
+        std::vector<std::string> Args;
+        std::string ErrStart;
+    };
+    const Case cases[] = {
+        {{"mock", "--listen", "127.0.0.1:" + std::to_string(taken.Port())},
+         "HATA: cannot listen on 127.0.0.1:" + std::to_string(taken.Port()) + ": Address already in use\n"},
+        {{"mock", "--listen", "no-such-host.invalid:0"}, "HATA: cannot resolve no-such-host.invalid:0: "},
+        {{"mock", "--listen", "127.0.0.1:0", "--tls-cert", missing, "--tls-key", missing},
+         "HATA: cannot load the certificate " + missing + ": "},
+        {{"mock", "--listen", "127.0.0.1:0", "--tls-cert", garbage, "--tls-key", garbage},
+         "HATA: cannot load the certificate " + garbage + ": "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args.back());
+        const ToolResult run = RunTool(c.Args);
+        EXPECT_EQ(run.ExitStatus, 2);
+        EXPECT_EQ(run.Err.substr(0, c.ErrStart.size()), c.ErrStart) << run.Err;
+    }
+}
+
+TEST_F(ToolProgram, RequestWritesTheDocumentBytesToStandardOutput)
+{
+    const ToolResult run = RunTool({"request", "servicetest"});
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_EQ(run.Out, ReadFile(tools_test::BindingData("ServiceTestRequest.xml")));
+    const ToolResult help = RunTool({"--help"});
+    EXPECT_EQ(help.ExitStatus, 0);
+    EXPECT_NE(help.Out.find("torvexa mock [--listen HOST:PORT]"), std::string::npos);
+}
+
+} // namespace
