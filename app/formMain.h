@@ -30,15 +30,25 @@ public:
     explicit TfrmMain(QString programDir = {}, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
+    // Frame " Servis Test " around the address row, the console and the test row.
     QGroupBox* GroupBox1;
+    // Caption "Servis Adresi" above the address field.
     QLabel* Label1;
+    // The service address, free text of one line as typed.
     QLineEdit* Edit1;
+    // "Adres Kaydet": runs BitBtn1Click.
     QPushButton* BitBtn1;
+    // Sunken frame around the console.
     QFrame* Panel1;
+    // Header strip "Konsol" above the console.
     QLabel* Panel2;
+    // The console: read-only lines, appended to by KonsolaEkle.
     QPlainTextEdit* Memo1;
+    // "Servis Test", the default button: runs BitBtn2Click.
     QPushButton* BitBtn2;
+    // "&Kapat", the cancel button: runs BitBtn3Click.
     QPushButton* BitBtn3;
+    // "C": runs Button1Click.
     QPushButton* Button1;
 
     // Reads the service address from the settings file into Edit1; on the

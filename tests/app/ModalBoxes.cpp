@@ -3,22 +3,40 @@
 #include <QAbstractButton>
 #include <QApplication>
 
+#include <gtest/gtest.h>
+
 #include <utility>
+
+namespace {
+
+int watching = 0;
+
+QMessageBox* OpenBox()
+{
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return box && box->isVisible() ? box : nullptr;
+}
+
+} // namespace
 
 ModalBoxes::ModalBoxes(QString press) : FPress(std::move(press))
 {
+    ++watching;
     // The boxes run their own event loop, which also runs this timer.
     FTimer.setInterval(5);
     QObject::connect(&FTimer, &QTimer::timeout, [this] { Look(); });
     FTimer.start();
 }
 
-ModalBoxes::~ModalBoxes() = default;
+ModalBoxes::~ModalBoxes()
+{
+    --watching;
+}
 
 void ModalBoxes::Look()
 {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible())
+    QMessageBox* box = OpenBox();
+    if (!box)
         return;
     SeenBox seen;
     seen.title = box->windowTitle();
@@ -41,3 +59,18 @@ void ModalBoxes::Look()
     else
         box->reject();
 }
+
+UnexpectedBoxes::UnexpectedBoxes()
+{
+    FTimer.setInterval(50);
+    QObject::connect(&FTimer, &QTimer::timeout, [] {
+        QMessageBox* box = OpenBox();
+        if (!box || watching > 0)
+            return;
+        ADD_FAILURE() << "unexpected message box: " << box->text().toStdString();
+        box->reject();
+    });
+    FTimer.start();
+}
+
+UnexpectedBoxes::~UnexpectedBoxes() = default;

@@ -37,3 +37,16 @@ private:
     QTimer FTimer;
     std::vector<SeenBox> FSeen;
 };
+
+// While alive, a modal message box that opens when no ModalBoxes watches
+// fails the running test and is closed, instead of hanging it.
+class UnexpectedBoxes {
+public:
+    UnexpectedBoxes();
+    ~UnexpectedBoxes();
+    UnexpectedBoxes(const UnexpectedBoxes&) = delete;
+    UnexpectedBoxes& operator=(const UnexpectedBoxes&) = delete;
+
+private:
+    QTimer FTimer;
+};
