@@ -5,14 +5,11 @@
 #include "soap/Format.h"
 #include "soap/HTTPReqResp.h"
 #include "soap/InvRegistry.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/TestHttpServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -56,20 +53,6 @@ protected:
     TestHttpServer server;
     THTTPReqResp transport;
 };
-
-// A port on loopback that nobody listens on.
-std::uint16_t ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 TEST_F(HTTPReqResp, PostsTheDocumentWithExactlyTheSoapHeaders)
 {
@@ -209,7 +192,7 @@ TEST_F(HTTPReqResp, FindsTheBoundaryOfAMultipartRelatedResponse)
 TEST_F(HTTPReqResp, NamesURLAndActionWhenTheServerCannotBeReached)
 {
     const std::string unresolvable = "http://torvexa-test.invalid/soap/ITorvexa";
-    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/soap/ITorvexa";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(support::ClosedPort()) + "/soap/ITorvexa";
     struct Case {
         std::string url;
         const char* action;
