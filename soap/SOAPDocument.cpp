@@ -140,8 +140,17 @@ std::string Reason(const char* message)
     throw EDOMParseError(Format(texts::DOMParseError, {reason, "\r\n", "Line", std::int64_t{line}, "\r\n", source}));
 }
 
+// libxml2 makes a document of its own for entity declarations that it
+// reads while SAX is already disabled by an earlier error; it is the
+// caller's to free, like the context.
 struct ParserCtxtDeleter {
-    void operator()(xmlParserCtxtPtr ctxt) const noexcept { xmlFreeParserCtxt(ctxt); }
+    void operator()(xmlParserCtxtPtr ctxt) const noexcept
+    {
+        if (ctxt->myDoc)
+            xmlFreeDoc(ctxt->myDoc);
+        ctxt->myDoc = nullptr;
+        xmlFreeParserCtxt(ctxt);
+    }
 };
 
 void InitLibxml()

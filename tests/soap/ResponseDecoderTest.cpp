@@ -262,6 +262,9 @@ TEST(ResponseDecoder, EachFixtureDecodesToItsResultOrItsExactError)
         {"external_entity.xml", Status, "DTD is prohibited\r\nLine: 2\r\n<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY se",
          "EDOMParseError"},
         {"billion_laughs.xml", Status, "DTD is prohibited\r\nLine: 2\r\n<!DOCTYPE lolz [", "EDOMParseError"},
+        {"doctype_after_error.xml", Status,
+         "XML declaration allowed only at the start of the document\r\nLine: 1\r\n<?x?><?xml version=\"1.0\"?><!DOCTYPE a [<",
+         "EDOMParseError"},
         // Objects
         {"object_in_place.xml", Fetch,
          "decReply{id=\"r1\" note=\"\" count=42 flag=true amount=\"12.50\" first=decPart{code=\"c1\" text=\"t1\"" + none +
