@@ -3,6 +3,7 @@
 #include "app/ApplicationErrors.h"
 #include "app/MessageDlg.h"
 #include "app/Pictures.h"
+#include "app/ServiceTestCommand.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -223,7 +224,19 @@ void TfrmMain::BitBtn1Click(QObject*)
     MessageDlg(SavedText, TMsgDlgType::mtCustom, {TMsgDlgBtn::mbOK});
 }
 
-void TfrmMain::BitBtn2Click(QObject*) {}
+void TfrmMain::BitBtn2Click(QObject*)
+{
+    // The call blocks the window until the answer; the cursor says so.
+    struct WaitCursor {
+        WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    } waitCursor;
+    RunServiceTest(DirectProxy(Edit1->text().toStdString()), [this](const std::string& satir) {
+        KonsolaEkle(satir);
+        // Shown at once, not only when the call has ended.
+        Memo1->repaint();
+    });
+}
 
 void TfrmMain::BitBtn3Click(QObject*)
 {

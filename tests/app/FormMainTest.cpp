@@ -335,7 +335,7 @@ TEST_F(FormMainTest, KeysRunTheDefaultCancelAndFocusedButtons)
         Store(FirstStartFile);
         ModalBoxes boxes;
         const auto window = Open();
-        window->Edit1->setText("http://typed-not-saved");
+        window->Edit1->setText("http://127.0.0.1:9");
         window->KonsolaEkle(QStringLiteral("satır"));
         QSignalSpy servisTest(window->BitBtn2, &QPushButton::clicked);
         ASSERT_TRUE(ShowActive(*window));
@@ -351,7 +351,7 @@ TEST_F(FormMainTest, KeysRunTheDefaultCancelAndFocusedButtons)
 
         EXPECT_EQ(servisTest.count(), c.effect == Effect::ServisTest ? 1 : 0);
         EXPECT_EQ(boxes.Seen().size(), c.effect == Effect::Save ? 1u : 0u);
-        EXPECT_EQ(Load(), c.effect == Effect::Save ? QByteArray("[Ayarlar]\r\nServisAdres=http://typed-not-saved\r\n")
+        EXPECT_EQ(Load(), c.effect == Effect::Save ? QByteArray("[Ayarlar]\r\nServisAdres=http://127.0.0.1:9\r\n")
                                                    : FirstStartFile);
         EXPECT_EQ(window->KonsolSatirlari().isEmpty(), c.effect == Effect::Clear);
         EXPECT_EQ(window->isVisible(), c.effect != Effect::Close);

@@ -1,0 +1,62 @@
+#include "app/CredentialDialog.h"
+
+#include "app/ApplicationTitle.h"
+#include "app/DialogTexts.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace app {
+
+namespace {
+
+constexpr char DialogTitle[] = "Kimlik Doğrulama";
+constexpr char ServerAsks[] = "Sunucu kullanıcı adı ve parola istiyor:";
+constexpr char ProxyAsks[] = "Vekil sunucu kullanıcı adı ve parola istiyor:";
+constexpr char UserNameLabel[] = "Kullanıcı adı:";
+constexpr char PasswordLabel[] = "Parola:";
+
+} // namespace
+
+std::optional<soap::TCredentials> AskCredentials(const soap::TCredentialRequest& request)
+{
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName("CredentialDialog");
+    dialog.setWindowTitle(QString::fromUtf8(DialogTitle));
+    dialog.setModal(true);
+
+    auto* layout = new QFormLayout(&dialog);
+    auto* question = new QLabel(QString::fromUtf8(request.Proxy ? ProxyAsks : ServerAsks) + "\n" +
+                                QString::fromStdString(request.URL));
+    question->setTextFormat(Qt::PlainText);
+    layout->addRow(question);
+    auto* userName = new QLineEdit;
+    userName->setObjectName("UserName");
+    layout->addRow(QString::fromUtf8(UserNameLabel), userName);
+    auto* password = new QLineEdit;
+    password->setObjectName("Password");
+    password->setEchoMode(QLineEdit::Password);
+    layout->addRow(QString::fromUtf8(PasswordLabel), password);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(MessageButtonCaption(TMsgDlgBtn::mbOK));
+    buttons->button(QDialogButtonBox::Cancel)->setText(MessageButtonCaption(TMsgDlgBtn::mbCancel));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addRow(buttons);
+
+    // The wait cursor of a running call must not hide the dialog's own.
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    QApplication::restoreOverrideCursor();
+    if (!accepted)
+        return std::nullopt;
+    return soap::TCredentials{userName->text().toStdString(), password->text().toStdString()};
+}
+
+} // namespace app

@@ -1,0 +1,16 @@
+// The window's answer to a server or proxy that asks for a user name and
+// password: a small modal Turkish dialog, installed as the transport's
+// credential prompt.
+#pragma once
+
+#include "soap/CredentialPrompt.h"
+
+#include <optional>
+
+namespace app {
+
+// Asks the user for a user name and password for `request` in a modal dialog
+// ("Kimlik Doğrulama"); std::nullopt when the user cancels ("Vazgeç").
+std::optional<soap::TCredentials> AskCredentials(const soap::TCredentialRequest& request);
+
+} // namespace app

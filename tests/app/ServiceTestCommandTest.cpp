@@ -1,0 +1,183 @@
+// "Servis Test" end to end: the real window (offscreen) against a real
+// loopback server, and the console lines each answer or failure leaves.
+#include "app/CredentialDialog.h"
+#include "app/formMain.h"
+#include "binding/Registrations.h"
+#include "soap/CredentialPrompt.h"
+#include "tests/support/ClosedPort.h"
+#include "tests/support/TestHttpServer.h"
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using support::SoapResponse;
+using support::TestHttpServer;
+
+const QString Opening = QStringLiteral("Test metodu çağrılıyor.");
+const QString Closing = QStringLiteral("Web servis çağırma işleminde hata oluştu! İŞLEM GERÇEKLEŞTİRİLEMEDİ.");
+
+constexpr char Envelope[] =
+    "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+    "<SOAP-ENV:Body>";
+constexpr char EnvelopeEnd[] = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+
+std::string Answer(const std::string& code)
+{
+    return std::string(Envelope) +
+           "<NS1:ServiceTestResponse xmlns:NS1=\"urn:TorvexaIntf-ITorvexa\"><return xsi:type=\"xsd:string\">" + code +
+           "</return></NS1:ServiceTestResponse>" + EnvelopeEnd;
+}
+
+class ServisTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ITorvexa1::InitITorvexa1(); }
+
+    void SetUp() override { window = std::make_unique<app::TfrmMain>(FDir.path()); }
+
+    // Types `address` and presses "Servis Test"; the console's lines after it.
+    QStringList Run(const std::string& address)
+    {
+        window->Edit1->setText(QString::fromStdString(address));
+        window->BitBtn2->click();
+        return window->KonsolSatirlari();
+    }
+
+    std::string Address() const { return "http://127.0.0.1:" + std::to_string(server.Port()); }
+
+    QTemporaryDir FDir;
+    TestHttpServer server;
+    std::unique_ptr<app::TfrmMain> window;
+};
+
+TEST_F(ServisTest, ShowsWhatTheReturnedCodeMeans)
+{
+    struct Case {
+        std::string code;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"00", {Opening, QStringLiteral("İŞLEM Sonuç: 00- Başarılı")}},
+        {"10", {Opening, QStringLiteral("İŞLEM Sonuç: 10- Veritabanı bağlantı hatası")}},
+        {"11", {Opening, QStringLiteral("İŞLEM Sonuç: 11- Tablo yazma okuma hatası")}},
+        {"01", {Opening}},
+        {" 00", {Opening}},
+        {"00 ", {Opening}},
+        {"", {Opening}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        window->Button1->click();
+        server.Enqueue(SoapResponse(Answer(c.code)));
+        EXPECT_EQ(Run(Address()), c.lines);
+    }
+}
+
+TEST_F(ServisTest, RunsFollowOneAnotherUntilTheConsoleIsCleared)
+{
+    server.SetHandler([](const support::HttpRequest&) { return SoapResponse(Answer("00")); });
+    Run(Address());
+    const QString success = QStringLiteral("İŞLEM Sonuç: 00- Başarılı");
+    EXPECT_EQ(Run(Address()), (QStringList{Opening, success, Opening, success}));
+    // Each run made its own proxy, and with it its own connection.
+    EXPECT_EQ(server.ConnectionsAccepted(), 2);
+    EXPECT_TRUE(server.WaitForConnectionsClosed(2));
+    window->Button1->click();
+    EXPECT_EQ(Run(Address()), (QStringList{Opening, success}));
+}
+
+TEST_F(ServisTest, ReportsFailuresWithTheExceptionsOwnMessage)
+{
+    const std::string refused = "http://127.0.0.1:" + std::to_string(support::ClosedPort());
+    server.Enqueue(SoapResponse(std::string(Envelope) +
+                                    "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
+                                    "<faultstring>Servis bakımda</faultstring></SOAP-ENV:Fault>" +
+                                    EnvelopeEnd,
+                                500));
+    struct Case {
+        std::string address;
+        std::string message;
+    };
+    const Case cases[] = {
+        {Address(), "Servis bakımda"},
+        {"", "Invalid url '/soap/ITorvexa' - only supports 'http' and 'https' schemes"},
+        {"127.0.0.1:8080", "Invalid url '127.0.0.1:8080/soap/ITorvexa' - only supports 'http' and 'https' schemes"},
+        {"ftp://127.0.0.1", "Invalid url 'ftp://127.0.0.1/soap/ITorvexa' - only supports 'http' and 'https' schemes"},
+        {refused, "A connection with the server could not be established - URL:" + refused +
+                      "/soap/ITorvexa - SOAPAction:urn:TorvexaIntf-ITorvexa#ServiceTest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        window->Button1->click();
+        EXPECT_EQ(Run(c.address),
+                  (QStringList{Opening, QStringLiteral("HATA: ") + QString::fromStdString(c.message), Closing}));
+    }
+}
+
+TEST_F(ServisTest, SendsTheAddressAsTypedWithThePathAppended)
+{
+    server.Enqueue(SoapResponse(Answer("00")));
+    Run(Address() + "/");
+    EXPECT_EQ(server.OnlyRequest().Target, "//soap/ITorvexa");
+}
+
+TEST_F(ServisTest, AsksForCredentialsWhenTheServiceWantsThem)
+{
+    soap::SetCredentialPrompt(&app::AskCredentials);
+    const auto unauthorized = support::MakeResponse(401, "Unauthorized",
+                                                    {{"WWW-Authenticate", "Basic realm=\"torvexa\""},
+                                                     {"Content-Type", "text/html"}},
+                                                    "<html>401</html>");
+    struct Case {
+        bool answer;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {true, {Opening, QStringLiteral("İŞLEM Sonuç: 00- Başarılı")}},
+        {false, {Opening, QStringLiteral("HATA: Operation aborted"), Closing}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TestHttpServer fresh;
+        fresh.SetHandler([&](const support::HttpRequest& r) {
+            return r.Header("Authorization") == "Basic dXNlcjpwYXNz" ? SoapResponse(Answer("00")) : unauthorized;
+        });
+        // Answers the dialog once it is up.
+        QTimer answerer;
+        bool asked = false;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != "CredentialDialog")
+                return;
+            asked = true;
+            if (!c.answer) {
+                dialog->reject();
+                return;
+            }
+            dialog->findChild<QLineEdit*>("UserName")->setText("user");
+            dialog->findChild<QLineEdit*>("Password")->setText("pass");
+            dialog->accept();
+        });
+        answerer.start(20);
+        window->Button1->click();
+        EXPECT_EQ(Run("http://127.0.0.1:" + std::to_string(fresh.Port())), c.lines);
+        EXPECT_TRUE(asked);
+    }
+    soap::SetCredentialPrompt(nullptr);
+}
+
+} // namespace
