@@ -693,8 +693,9 @@ struct THTTPServer::Impl {
                 THTTPResponse response = Service.Reject(head.Status, head.Why);
                 if (response.LogNote.empty())
                     response.LogNote = head.Why;
-                stream.WriteAll(SerializeResponse(response, true, true, false));
+                // Logged before it is sent, so that a client holding the answer finds its line.
                 LogRequest(peer, requestLine, response, started);
+                stream.WriteAll(SerializeResponse(response, true, true, false));
                 stream.Finish();
                 return;
             }
@@ -722,9 +723,9 @@ struct THTTPServer::Impl {
                 response = Service.Reject(500, std::string("the request could not be answered: ") + e.what());
             }
             const bool closing = !keepAlive;
+            LogRequest(peer, requestLine, response, started);
             if (!stream.WriteAll(SerializeResponse(response, request.Method != "HEAD", closing, http10 && keepAlive)))
                 return;
-            LogRequest(peer, requestLine, response, started);
             if (closing) {
                 stream.Finish();
                 return;

@@ -76,7 +76,8 @@ struct THTTPServerOptions {
     std::chrono::milliseconds IdleTimeout{30000}; // longest wait for a client's bytes
 };
 
-// Receives one line per request (without line end); called under a lock.
+// Receives one line per request (without line end), under a lock, before the
+// answer is sent.
 using THTTPLog = std::function<void(const std::string& line)>;
 
 class THTTPServer {
