@@ -10,6 +10,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <ostream>

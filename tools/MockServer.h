@@ -33,7 +33,7 @@ public:
     // bound or the certificate or key cannot be loaded.
     void Start();
     // Ends delays, stops listening and ends every connection. Does nothing
-    // when not running.
+    // when not running. A stopped mock is not started again.
     void Stop();
     // The bound port; 0 before Start.
     std::uint16_t Port() const;

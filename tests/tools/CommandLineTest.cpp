@@ -33,6 +33,8 @@ std::string ReadFile(const std::filesystem::path& path)
 
 class CommandLine : public ::testing::Test {
 protected:
+    void SetUp() override { tools_test::BypassProxyForLoopback(); }
+
     ToolRun Torvexa(const std::vector<std::string>& args)
     {
         std::ostringstream out, err;
