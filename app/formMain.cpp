@@ -4,6 +4,7 @@
 #include "app/MessageDlg.h"
 #include "app/Pictures.h"
 #include "app/ServiceTestCommand.h"
+#include "app/Settings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,10 +29,6 @@ TfrmMain* frmMain = nullptr;
 
 namespace {
 
-const QString SettingsFileName = QStringLiteral("TorvexaTest.ini");
-const QString SettingsSection = QStringLiteral("Ayarlar");
-const QString AddressKey = QStringLiteral("ServisAdres");
-const QString DefaultServiceAddress = QStringLiteral("https://localhost:8080");
 const QString SavedText = QStringLiteral("Ayarlar kaydedildi.");
 
 // Drops the settings object at the end of an operation, also when a write fails.

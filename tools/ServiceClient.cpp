@@ -1,6 +1,7 @@
 #include "tools/ServiceClient.h"
 
 #include "app/IniFile.h"
+#include "app/Settings.h"
 #include "app/ServiceTestCommand.h"
 #include "binding/GetITorvexa.h"
 #include "soap/HTTPRIO.h"
@@ -27,10 +28,8 @@ app::TProxyFactory ProxyFactory(const TServiceTarget& target)
 
 std::string StoredServiceAddress(const std::filesystem::path& programDir)
 {
-    const app::TIniFile settings(QString::fromStdString((programDir / "TorvexaTest.ini").string()));
-    return settings
-        .ReadString(QStringLiteral("Ayarlar"), QStringLiteral("ServisAdres"), QStringLiteral("https://localhost:8080"))
-        .toStdString();
+    const app::TIniFile settings(QString::fromStdString(programDir.string()) + "/" + app::SettingsFileName);
+    return settings.ReadString(app::SettingsSection, app::AddressKey, app::DefaultServiceAddress).toStdString();
 }
 
 int RunServiceTest(const TServiceTarget& target, const std::function<void(const std::string&)>& appendLine)
