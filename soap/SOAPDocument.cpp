@@ -8,6 +8,7 @@
 #include <libxml/encoding.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <climits>
@@ -143,6 +144,24 @@ std::string Reason(const char* message)
 // libxml2 makes a document of its own for entity declarations that it
 // reads while SAX is already disabled by an earlier error; it is the
 // caller's to free, like the context.
+// Routes the errors libxml2 raises without a parser context to `handler`
+// while it lives; libxml2 keeps that routing per thread.
+class TContextFreeErrors {
+public:
+    TContextFreeErrors(void* context, xmlStructuredErrorFunc handler)
+        : FHandler(xmlStructuredError), FContext(xmlStructuredErrorContext)
+    {
+        xmlSetStructuredErrorFunc(context, handler);
+    }
+    ~TContextFreeErrors() { xmlSetStructuredErrorFunc(FContext, FHandler); }
+    TContextFreeErrors(const TContextFreeErrors&) = delete;
+    TContextFreeErrors& operator=(const TContextFreeErrors&) = delete;
+
+private:
+    xmlStructuredErrorFunc FHandler;
+    void* FContext;
+};
+
 struct ParserCtxtDeleter {
     void operator()(xmlParserCtxtPtr ctxt) const noexcept
     {
@@ -353,6 +372,19 @@ private:
             return;
         Guarded(ctx, [&](TBuilder& b) { b.KeepError(Reason(error->message), error->line); });
     }
+    // Errors that libxml2 raises without the parser context, such as a
+    // failed character conversion: they belong to this parse too, and are
+    // not to be printed on the process's standard error.
+    static void OnContextFreeError(void* builder, xmlErrorPtr error)
+    {
+        if (!error || error->level < XML_ERR_ERROR)
+            return;
+        auto* b = static_cast<TBuilder*>(builder);
+        if (!b->FCtxt)
+            return;
+        const int line = error->line > 0 ? error->line : b->FCtxt->input ? b->FCtxt->input->line : 0;
+        Guarded(b->FCtxt, [&](TBuilder& self) { self.KeepError(Reason(error->message), line); });
+    }
 
     void KeepError(std::string reason, int line)
     {
@@ -515,6 +547,7 @@ void TSOAPDocument::TBuilder::Parse()
     *ctxt->sax = sax;
     ctxt->userData = ctxt.get();
     ctxt->_private = this;
+    const TContextFreeErrors contextFree(this, &OnContextFreeError);
     // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD, XML_PARSE_DTDATTR or
     // XML_PARSE_HUGE: entities stay unexpanded and libxml2's limits hold.
     xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET);

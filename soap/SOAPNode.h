@@ -39,11 +39,14 @@ enum class TSOAPNodeKind : std::uint8_t { Element, Text, CData, Comment, Process
 
 class TSOAPNode {
 public:
+    // An unlinked element without name; only a document makes nodes.
     TSOAPNode() = default;
     TSOAPNode(const TSOAPNode&) = delete;
     TSOAPNode& operator=(const TSOAPNode&) = delete;
 
+    // What the node is.
     TSOAPNodeKind Kind() const noexcept { return FKind; }
+    // Whether the node is an element.
     bool IsElement() const noexcept { return FKind == TSOAPNodeKind::Element; }
     // The name of an element, or the target of a processing instruction (as
     // its local name); an empty name for the other kinds.

@@ -43,7 +43,7 @@ class decReply : public soap::TRemotable {
 
 // An object of a chain of classes built at run time, each level's `next`
 // holding an object of the level below: deeper than any class written out.
-class link : public soap::TRemotable {
+class chainLink : public soap::TRemotable {
 public:
     std::string name;
     soap::TOwnedBase next;
@@ -61,9 +61,12 @@ const std::vector<soap::TTypeInfo>& ChainTypes()
         std::vector<soap::TTypeInfo> t;
         t.reserve(ChainLength);
         for (int i = 0; i < ChainLength; ++i) {
-            fields[i][0] = {"name", &soap::StringType(), [](soap::TRemotable& o) -> void* { return &static_cast<link&>(o).name; }};
-            fields[i][1] = {"next", i ? &t[i - 1] : nullptr, [](soap::TRemotable& o) -> void* { return &static_cast<link&>(o).next; }};
-            t.push_back(soap::TTypeInfo{"link", TTypeKind::Class, [] { return std::unique_ptr<soap::TRemotable>(new link); },
+            fields[i][0] = {"name", &soap::StringType(),
+                            [](soap::TRemotable& o) -> void* { return &static_cast<chainLink&>(o).name; }};
+            fields[i][1] = {"next", i ? &t[i - 1] : nullptr,
+                            [](soap::TRemotable& o) -> void* { return &static_cast<chainLink&>(o).next; }};
+            t.push_back(soap::TTypeInfo{"chainLink", TTypeKind::Class,
+                                        [] { return std::unique_ptr<soap::TRemotable>(new chainLink); },
                                         std::span<const soap::TFieldInfo>(fields[i].data(), i ? 2 : 1)});
         }
         return t;
@@ -71,7 +74,7 @@ const std::vector<soap::TTypeInfo>& ChainTypes()
     return types;
 }
 
-const soap::TTypeInfo& link::Type() const { return ChainTypes().front(); }
+const soap::TTypeInfo& chainLink::Type() const { return ChainTypes().front(); }
 
 const soap::TIntfMetaData& TestInterface()
 {
@@ -259,6 +262,10 @@ TEST(ResponseDecoder, EachFixtureDecodesToItsResultOrItsExactError)
         {"iso_8859_9.xml", Status, "Ğüşıöç İŞ"},
         {"windows_1254.xml", Status, "Ğüşıöç İŞ"},
         {"utf16.xml", Status, "Ğüşıöç İŞ"},
+        {"windows_1254_undefined_byte.xml", Status,
+         "input conversion failed due to input error, bytes 0x81 0x90 0x3C 0x2F\r\nLine: 1\r\n"
+         "<?xml version=\"1.0\" encoding=\"windows-12",
+         "EDOMParseError"},
         {"external_entity.xml", Status, "DTD is prohibited\r\nLine: 2\r\n<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY se",
          "EDOMParseError"},
         {"billion_laughs.xml", Status, "DTD is prohibited\r\nLine: 2\r\n<!DOCTYPE lolz [", "EDOMParseError"},
