@@ -28,7 +28,10 @@ constexpr std::size_t SourceLineCharacters = 40;
 constexpr std::string_view Utf8BOM = "\xEF\xBB\xBF";
 constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
 
-std::string_view View(const xmlChar* s) { return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view{}; }
+std::string_view View(const xmlChar* s)
+{
+    return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view{};
+}
 
 // The length of the well-formed UTF-8 sequence at the start of `s`, 0 when
 // there is none.
@@ -36,13 +39,19 @@ std::size_t SequenceLength(std::string_view s)
 {
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char c = b(0);
-    std::size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    const std::size_t n = c < 0x80                 ? 1
+                          : (c >= 0xC2 && c <= 0xDF) ? 2
+                          : (c >= 0xE0 && c <= 0xEF) ? 3
+                          : (c >= 0xF0 && c <= 0xF4) ? 4
+                                                     : 0;
     if (n == 0 || n > s.size())
         return 0;
     for (std::size_t i = 1; i < n; ++i)
         if ((b(i) & 0xC0) != 0x80)
             return 0;
-    if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) > 0x9F) || (c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) > 0x8F))
+    // Overlong forms, surrogates and code points above U+10FFFF.
+    if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) > 0x9F) || (c == 0xF0 && b(1) < 0x90) ||
+        (c == 0xF4 && b(1) > 0x8F))
         return 0;
     return n;
 }
@@ -84,7 +93,8 @@ std::string ConvertedLine(const char* encoding, std::string_view raw, int line)
     XmlBuffer in(xmlBufferCreateSize(raw.size() + 1));
     XmlBuffer out(xmlBufferCreate());
     std::string result;
-    if (in && out && xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar*>(raw.data()), static_cast<int>(raw.size())) == 0) {
+    if (in && out &&
+        xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar*>(raw.data()), static_cast<int>(raw.size())) == 0) {
         xmlCharEncInFunc(handler, out.get(), in.get());
         std::string_view text(reinterpret_cast<const char*>(xmlBufferContent(out.get())), xmlBufferLength(out.get()));
         if (text.starts_with(Utf8BOM))

@@ -56,7 +56,8 @@ std::vector<Error> Errors(const ImpExpInterface_Res& res)
     std::vector<Error> out;
     const Array_Of_errors& errors = res.get_errors();
     for (std::size_t i = 0; i < errors.Length(); ++i)
-        out.push_back(errors[i] ? Error({errors[i]->get_errorCode(), errors[i]->get_errorDescription()}) : std::nullopt);
+        out.push_back(errors[i] ? Error({errors[i]->get_errorCode(), errors[i]->get_errorDescription()})
+                                : std::nullopt);
     return out;
 }
 

@@ -34,10 +34,9 @@ class decPart : public soap::TRemotable {
 };
 
 class decReply : public soap::TRemotable {
-#define decReply_FIELDS(P)                                                                                                \
-    P(std::string, id)                                                                                                 \
-    P(std::string, note) P(soap::Integer, count) P(soap::Boolean, flag) P(soap::TXSDecimal, amount) P(decPart, first)     \
-        P(soap::TArrayOf<decPart>, parts) P(std::string, kind_)
+#define decReply_FIELDS(P)                                                                         \
+    P(std::string, id) P(std::string, note) P(soap::Integer, count) P(soap::Boolean, flag)                \
+        P(soap::TXSDecimal, amount) P(decPart, first) P(soap::TArrayOf<decPart>, parts) P(std::string, kind_)
     SOAP_REMOTABLE(decReply, decReply_FIELDS)
 };
 
