@@ -33,14 +33,6 @@ inline const TRemotableArray& ArrayField(const TFieldInfo& f, const TRemotable& 
 
 namespace detail {
 
-template <auto Member>
-struct MemberOf;
-template <class C, class S, S C::*Member>
-struct MemberOf<Member> {
-    using Class = C;
-    using Storage = S;
-};
-
 template <class S>
 const TTypeInfo& StorageType()
 {
@@ -56,21 +48,18 @@ const TTypeInfo& StorageType()
         return S::Element::StaticType(); // TOwned<T>
 }
 
-template <auto Member>
-void* FieldAddress(TRemotable& object)
-{
-    using C = typename MemberOf<Member>::Class;
-    return &(static_cast<C&>(object).*Member);
-}
-
 } // namespace detail
 
-// The table entry of the data member `Member` under the property name `name`.
-template <auto Member>
-TFieldInfo MakeField(const char* name)
+// The table entry of the data member `member` under the property name
+// `name`; `address` gives the member's storage in an object of class C. The
+// address function is made by the class itself (SOAP_REMOTABLE), so that it
+// has the linkage of the class: classes of the same name in different
+// anonymous namespaces never share one.
+template <class C, class S>
+TFieldInfo MakeField(S C::*member, const char* name, void* (*address)(TRemotable&))
 {
-    using S = typename detail::MemberOf<Member>::Storage;
-    return TFieldInfo{name, &detail::StorageType<S>(), &detail::FieldAddress<Member>};
+    (void)member;
+    return TFieldInfo{name, &detail::StorageType<S>(), address};
 }
 
 } // namespace soap

@@ -71,7 +71,9 @@ public:                                                                         
 private:                                                                                           \
     typename ::soap::PropertyTraits<T>::Storage F##n{};
 
-#define SOAP_FIELD_ENTRY_(T, n) ::soap::MakeField<&Self_::F##n>(#n),
+#define SOAP_FIELD_ENTRY_(T, n)                                                                    \
+    ::soap::MakeField(&Self_::F##n, #n,                                                            \
+                      [](::soap::TRemotable& object) -> void* { return &static_cast<Self_&>(object).F##n; }),
 
 #define SOAP_REMOTABLE(Cls_, FIELDS)                                                              \
     FIELDS(SOAP_PROPERTY_)                                                                         \

@@ -13,8 +13,10 @@ std::vector<std::uintptr_t> destroyed;
 void Record(const soap::TRemotable* o) { destroyed.push_back(reinterpret_cast<std::uintptr_t>(o)); }
 std::uintptr_t Addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
+// Another test file has a class `leaf` too, with `text` at another offset:
+// each must reach its own storage.
 class leaf : public soap::TRemotable {
-#define leaf_FIELDS(P) P(std::string, text) P(soap::Integer, count)
+#define leaf_FIELDS(P) P(soap::Integer, count) P(std::string, text)
     SOAP_REMOTABLE(leaf, leaf_FIELDS)
 };
 
@@ -70,7 +72,7 @@ TEST(Property, GenericAccessThroughTheFieldTable)
     holder h;
     const auto& fields = holder::StaticType().Fields;
     soap::ObjectField(fields[0], h).Replace(leaf::StaticType().Create());
-    soap::TextField(leaf::StaticType().Fields[0], *h.get_first()) = "x";
+    soap::TextField(leaf::StaticType().Fields[1], *h.get_first()) = "x";
     soap::BooleanField(fields[2], h) = true;
     EXPECT_EQ(h.get_first()->get_text(), "x");
     EXPECT_TRUE(h.get_flag());
