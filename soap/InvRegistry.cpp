@@ -1,5 +1,6 @@
 #include "soap/InvRegistry.h"
 
+#include "soap/TextCompare.h"
 #include "soap/TextHash.h"
 
 #include <functional>
@@ -24,22 +25,6 @@ struct IntfEntry {
     TIntfInvokeOptions Options = 0;
     std::vector<std::pair<std::string, std::string>> MethExtNames; // operation name, external name
 };
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 const std::string* FindMethExtName(const IntfEntry& entry, std::string_view methName)
 {
