@@ -245,21 +245,7 @@ TEST_F(CommandLine, ServiceTestAndSendTrustTheGivenAuthorityForHTTPS)
 TEST_F(CommandLine, SendPrintsTheResponseAsJson)
 {
     RunningMock mock;
-    const std::string expected = R"({
-  "webServiceReqId": "REQ-2024-000042",
-  "result": "00",
-  "errors": [
-    {
-      "errorCode": "E102",
-      "errorDescription": "Fatura kalemi numarası (lineNo) 0: invoice[0].invoiceLine[1]"
-    },
-    {
-      "errorCode": "E101",
-      "errorDescription": "Fatura numarası (invoiceNo) boş: invoice[1]"
-    }
-  ]
-}
-)";
+    const std::string expected = tools_test::ExampleResponseJson();
     const ToolRun direct = Torvexa({"send", tools_test::ExampleJob().string(), "--address", mock.Address()});
     EXPECT_EQ(direct.ExitStatus, 0);
     EXPECT_EQ(direct.Out, expected);

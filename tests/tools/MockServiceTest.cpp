@@ -68,20 +68,8 @@ TEST_F(MockService, ImpExpInterfaceEchoesTheRequestIdAndReportsInvoicesWithoutNu
     const auto job = ExampleJob();
     const auto response = Direct(mock)->osImpExpInterface(job.get());
     ASSERT_NE(response, nullptr);
-    EXPECT_EQ(tools::WriteMessageJson(response.get()), R"({
-  "webServiceReqId": "REQ-2024-000042",
-  "result": "00",
-  "errors": [
-    {
-      "errorCode": "E102",
-      "errorDescription": "Fatura kalemi numarası (lineNo) 0: invoice[0].invoiceLine[1]"
-    },
-    {
-      "errorCode": "E101",
-      "errorDescription": "Fatura numarası (invoiceNo) boş: invoice[1]"
-    }
-  ]
-})");
+    // The tool prints the same JSON with a final line break.
+    EXPECT_EQ(tools::WriteMessageJson(response.get()) + "\n", tools_test::ExampleResponseJson());
 }
 
 TEST_F(MockService, ImpExpInterfaceChecksEveryInvoiceAndLineAndPassesOverEmptySlots)

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace tools_test {
 
@@ -20,6 +23,13 @@ inline std::filesystem::path ToolProgram()
 
 // A file of tests/tools/data.
 inline std::filesystem::path TestData(const char* name) { return std::filesystem::path(TORVEXA_TEST_DATA) / name; }
+
+// What `torvexa send` prints for the example job (tests/tools/data/example-response.json).
+inline std::string ExampleResponseJson()
+{
+    std::ifstream in(TestData("example-response.json"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // A file of tests/binding/data (the encoder's reference documents).
 inline std::filesystem::path BindingData(const char* name)

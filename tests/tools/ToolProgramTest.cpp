@@ -76,21 +76,7 @@ TEST_F(ToolProgram, ExampleJobRoundTripsThroughTheProgramsAndTheMock)
     const ToolResult sent = RunTool({"send", tools_test::ExampleJob().string(), "--address", address});
     EXPECT_EQ(sent.ExitStatus, 0);
     EXPECT_EQ(sent.Err, "");
-    EXPECT_EQ(sent.Out, R"({
-  "webServiceReqId": "REQ-2024-000042",
-  "result": "00",
-  "errors": [
-    {
-      "errorCode": "E102",
-      "errorDescription": "Fatura kalemi numarası (lineNo) 0: invoice[0].invoiceLine[1]"
-    },
-    {
-      "errorCode": "E101",
-      "errorDescription": "Fatura numarası (invoiceNo) boş: invoice[1]"
-    }
-  ]
-}
-)");
+    EXPECT_EQ(sent.Out, tools_test::ExampleResponseJson());
     EXPECT_NE(mock.ReadErrLine().find("osImpExpInterface webServiceReqId=REQ-2024-000042 errors=2"), std::string::npos);
     mock.Signal(SIGTERM);
     EXPECT_EQ(mock.Wait().ExitStatus, 0);
