@@ -8,6 +8,8 @@
 #include "soap/RemotableXS.h"
 #include "soap/XmlEscape.h"
 
+#include <sys/mman.h>
+
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,8 @@ namespace soap {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr std::string_view EnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
 constexpr std::string_view EncodingNamespace = "http://schemas.xmlsoap.org/soap/encoding/";
 constexpr std::string_view InstanceNamespace = "http://www.w3.org/2001/XMLSchema-instance";
@@ -29,6 +33,32 @@ constexpr std::string_view InstanceNamespace = "http://www.w3.org/2001/XMLSchema
 constexpr TSOAPConvertOptions MustBeSet = soSendMultiRefObj;
 constexpr TSOAPConvertOptions MustBeClear =
     soDocument | soLiteralParams | soSOAP12 | soSendUntyped | soDontSendEmptyNodes | soSendMultiRefArray;
+
+// Sizes counted while estimating the document's size: the text of a decimal
+// or date-time (a date-time takes 24 to 29 characters), the tags of an
+// element without its name: <n xsi:nil="true"/> and <n href="#1234567"/>.
+constexpr std::size_t ScalarTextGuess = 24;
+constexpr std::size_t NilTag = 19;
+constexpr std::size_t HrefTag = 19;
+
+// A large document is written into fresh memory; mapping it in huge pages
+// saves the kernel a page fault per 4 KB, which would otherwise cost about
+// as much as writing the document.
+void AdviseHugePages(std::string& buffer)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+    if (buffer.capacity() < 4 * huge)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (start + huge - 1) & ~(huge - 1);
+    const std::uintptr_t last = (start + buffer.capacity()) & ~(huge - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // advice only; failure changes nothing
+#else
+    (void)buffer;
+#endif
+}
 
 void AppendNumber(std::string& out, std::uint64_t n)
 {
@@ -46,17 +76,15 @@ void AppendNumber(std::string& out, Integer n)
 
 struct TypeEntry;
 
-// The ready-made tags of one element name; the typed ones for the type they
-// were last built for.
+// The ready-made tags of one element name.
 struct ElementForms {
     std::string Name;
     std::string Nil;        // <name xsi:nil="true"/>
     std::string Href;       // <name href="#
     std::string Close;      // </name>
-    const TTypeInfo* TypedFor = nullptr;
-    std::string TypedOpen;  // <name xsi:type="q">
+    std::string TypedOpen;  // <name xsi:type="q">   (empty until built)
     std::string TypedEmpty; // <name xsi:type="q"/>
-    std::string TrueValue;  // whole elements of a boolean
+    std::string TrueValue;  // the whole element of a boolean
     std::string FalseValue;
     std::string ArrayOpen;  // <name xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="q[
 
@@ -68,20 +96,23 @@ struct ElementForms {
     }
 
     // Builds the typed tags for `type`, which must have its prefix.
-    void Type(const TypeEntry& type);
+    void Typed(const TypeEntry& type);
+    // Builds the array start tag for arrays of `elementType`, which must have its prefix.
+    void Array(const TypeEntry& elementType);
 };
 
 struct FieldEntry {
     const TFieldInfo* Info;
-    TypeEntry* Type; // the declared type; for an array its element class
-    TypeEntry* ArrayType = nullptr;
+    TTypeKind Kind;
+    TypeEntry* Type;                // the declared type; for an array its element class
+    TypeEntry* ArrayType = nullptr; // an array's own type
     ElementForms Forms;
 };
 
 // What one document knows about a type: its registration, read once, and its
 // prefix once the type's namespace has been needed.
 struct TypeEntry {
-    const TTypeInfo* Info;
+    const TTypeInfo* Info = nullptr;
     bool Resolved = false;
     std::string Namespace;
     std::string XmlName;
@@ -91,20 +122,87 @@ struct TypeEntry {
     bool FieldsListed = false;
     std::vector<FieldEntry> Fields;
     bool FormsBuilt = false;
-    std::unique_ptr<ElementForms> ItemForms; // the slot elements of arrays of this class
+    std::unique_ptr<ElementForms> ItemForms; // the slots of arrays of this class
 };
 
-void ElementForms::Type(const TypeEntry& type)
+void ElementForms::Typed(const TypeEntry& type)
 {
-    TypedFor = type.Info;
     TypedOpen = "<" + Name + " xsi:type=\"" + type.QName + "\">";
     TypedEmpty = "<" + Name + " xsi:type=\"" + type.QName + "\"/>";
-    if (type.Info->Kind == TTypeKind::Boolean) {
-        TrueValue = TypedOpen + "true" + Close;
-        FalseValue = TypedOpen + "false" + Close;
-    }
+    TrueValue = TypedOpen + "true" + Close;
+    FalseValue = TypedOpen + "false" + Close;
 }
 
+void ElementForms::Array(const TypeEntry& elementType)
+{
+    ArrayOpen = "<" + Name + " xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"" + elementType.QName + "[";
+}
+
+// The table of objects already numbered: object -> identifier. Open
+// addressing in one array, so that a document with a hundred thousand
+// objects costs neither a hundred thousand allocations nor a lookup that
+// grows with their number.
+class ObjectTable {
+public:
+    // The identifier of `object`, and whether it was added now with `id`.
+    std::pair<std::uint32_t, bool> Insert(const TRemotable* object, std::uint32_t id)
+    {
+        if (2 * (FCount + 1) > FSlots.size())
+            Grow();
+        std::size_t i = Home(object);
+        while (FSlots[i].Object) {
+            if (FSlots[i].Object == object)
+                return {FSlots[i].Id, false};
+            i = (i + 1) & (FSlots.size() - 1);
+        }
+        FSlots[i] = Slot{object, id};
+        ++FCount;
+        return {id, true};
+    }
+
+private:
+    struct Slot {
+        const TRemotable* Object = nullptr;
+        std::uint32_t Id = 0;
+    };
+
+    std::size_t Home(const TRemotable* object) const
+    {
+        // Objects that lie close together in memory, as a tree built in one
+        // go does, land in neighbouring slots: the page number is scrambled,
+        // the place within the page kept, so the table is walked with the
+        // same locality as the tree.
+        const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object));
+        const std::uint64_t page = (address >> 12) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>((page >> 40 << 8) | (address >> 4 & 0xFF)) & (FSlots.size() - 1);
+    }
+
+    void Grow()
+    {
+        std::vector<Slot> old = std::move(FSlots);
+        const std::size_t size = old.empty() ? 64 : 2 * old.size();
+        FSlots.assign(size, Slot{});
+        for (const Slot& s : old) {
+            if (!s.Object)
+                continue;
+            std::size_t i = Home(s.Object);
+            while (FSlots[i].Object)
+                i = (i + 1) & (FSlots.size() - 1);
+            FSlots[i] = s;
+        }
+    }
+
+    std::vector<Slot> FSlots;
+    std::size_t FCount = 0;
+};
+
+// Writes one document in two passes over the tree. The first numbers the
+// objects in depth-first pre-order, gives prefixes in the order the
+// namespaces are first needed and estimates the size, so that the Body's
+// start tag, every reference and the buffer are known before anything is
+// written; the second writes. Values are told apart by their declared kind
+// (a scalar field holds a scalar, an object field a reference), so both
+// passes agree and the first need not visit the scalar objects.
 class MessageWriter {
 public:
     std::string Write(std::string_view operationNamespace, std::string_view operationName,
@@ -128,19 +226,21 @@ private:
     const std::string& PrefixOf(std::string_view ns);
     void ListFields(TypeEntry& type);
 
-    void CollectPart(const TRpcPart& part);
-    void CollectObject(const TRemotable& object, const FieldEntry* namedBy);
+    void CollectParts(std::span<const TRpcPart> parts);
+    std::uint32_t CollectReferenced(const TRemotable& object, const FieldEntry* namedBy);
     void CollectFields(const TRemotable& object, TypeEntry& type);
 
     void WriteHead(std::string_view operationNamespace);
     void WritePart(const TRpcPart& part);
-    void WriteObjectValue(ElementForms& forms, const TRemotable* object);
-    void WriteScalar(ElementForms& forms, const TRemotable& object);
+    void WriteText(const ElementForms& forms, const std::string& text);
+    void WriteScalar(ElementForms& forms, const TypeEntry& type, const TRemotable* object);
+    void WriteReference(const ElementForms& forms, const TRemotable* object);
     void WriteMultiRef(const Pending& pending, std::size_t id);
     void BuildForms(TypeEntry& type);
-    ElementForms& ItemForms(TypeEntry& elementType);
 
     std::unordered_map<const TTypeInfo*, TypeEntry> FTypes;
+    const TTypeInfo* FLastType = nullptr; // the entry asked for last, for runs of one class
+    TypeEntry* FLastEntry = nullptr;
     // Namespace -> prefix: the Envelope's four, then the generated ones in
     // the order first needed.
     std::vector<std::pair<std::string, std::string>> FPrefixes{
@@ -150,16 +250,25 @@ private:
         {std::string(EncodingNamespace), "SOAP-ENC"},
     };
     std::size_t FStandardPrefixes = FPrefixes.size();
-    std::unordered_map<const TRemotable*, std::uint32_t> FIds;
-    std::vector<Pending> FOrder;
+    ObjectTable FIds;            // objects already numbered
+    std::vector<Pending> FOrder; // by identifier
+    // The identifier of every reference, in the order the second pass
+    // writes them: parts first, then each element's fields and slots.
+    std::vector<std::uint32_t> FRefs;
+    std::size_t FNextRef = 0;
+    std::size_t FSizeEstimate = 512; // the declaration, Envelope and Body
     std::string FOut;
 };
 
 TypeEntry& MessageWriter::Entry(const TTypeInfo& type)
 {
+    if (&type == FLastType)
+        return *FLastEntry;
     auto [it, added] = FTypes.try_emplace(&type);
     if (added)
         it->second.Info = &type;
+    FLastType = &type;
+    FLastEntry = &it->second;
     return it->second;
 }
 
@@ -215,86 +324,155 @@ void MessageWriter::ListFields(TypeEntry& type)
         } else {
             declared = &Entry(*info.Type);
         }
-        type.Fields.push_back(FieldEntry{&info, declared, array,
+        type.Fields.push_back(FieldEntry{&info, info.Type->Kind, declared, array,
                                          ElementForms(RemClassRegistry().GetElementName(*type.Info, info.Name))});
     }
     type.FieldsListed = true;
 }
 
-// First pass: number the objects in depth-first pre-order and give prefixes
-// in the order the namespaces are first needed, so that the Body's start tag
-// and every reference are known before anything is written.
-void MessageWriter::CollectPart(const TRpcPart& part)
+void MessageWriter::CollectParts(std::span<const TRpcPart> parts)
 {
-    const auto mismatch = [&] {
-        return std::invalid_argument("value of part '" + part.Name + "' does not match its type " + part.Type->Name);
-    };
-    switch (part.Type->Kind) {
-    case TTypeKind::String:
-        if (!std::holds_alternative<std::string>(part.Value))
-            throw mismatch();
-        Need(Entry(*part.Type));
-        break;
-    case TTypeKind::Integer:
-        if (!std::holds_alternative<Integer>(part.Value))
-            throw mismatch();
-        Need(Entry(*part.Type));
-        break;
-    case TTypeKind::Boolean:
-        if (!std::holds_alternative<Boolean>(part.Value))
-            throw mismatch();
-        Need(Entry(*part.Type));
-        break;
-    case TTypeKind::Scalar:
-    case TTypeKind::Class:
-        if (!std::holds_alternative<const TRemotable*>(part.Value))
-            throw mismatch();
-        if (const TRemotable* object = std::get<const TRemotable*>(part.Value))
-            CollectObject(*object, nullptr);
-        break;
-    case TTypeKind::Array:
-        throw std::invalid_argument("part '" + part.Name + "' is an array; arrays cannot be parts");
+    std::size_t references = 0;
+    for (const TRpcPart& part : parts) {
+        bool fits = false;
+        switch (part.Type->Kind) {
+        case TTypeKind::String:
+            fits = std::holds_alternative<std::string>(part.Value);
+            break;
+        case TTypeKind::Integer:
+            fits = std::holds_alternative<Integer>(part.Value);
+            break;
+        case TTypeKind::Boolean:
+            fits = std::holds_alternative<Boolean>(part.Value);
+            break;
+        case TTypeKind::Scalar:
+            fits = std::holds_alternative<const TRemotable*>(part.Value);
+            break;
+        case TTypeKind::Class:
+            fits = std::holds_alternative<const TRemotable*>(part.Value);
+            references += fits && std::get<const TRemotable*>(part.Value);
+            break;
+        case TTypeKind::Array:
+            throw std::invalid_argument("part '" + part.Name + "' is an array; arrays cannot be parts");
+        }
+        if (!fits)
+            throw std::invalid_argument("value of part '" + part.Name + "' does not match its type " +
+                                        part.Type->Name);
+    }
+    FRefs.resize(references);
+    std::size_t next = 0;
+    for (const TRpcPart& part : parts) {
+        FSizeEstimate += 2 * part.Name.size() + 48;
+        switch (part.Type->Kind) {
+        case TTypeKind::String:
+            Need(Entry(*part.Type));
+            FSizeEstimate += std::get<std::string>(part.Value).size();
+            break;
+        case TTypeKind::Integer:
+        case TTypeKind::Boolean:
+            Need(Entry(*part.Type));
+            break;
+        case TTypeKind::Scalar:
+            if (const TRemotable* object = std::get<const TRemotable*>(part.Value)) {
+                Need(Entry(*part.Type));
+                FSizeEstimate += static_cast<const TRemotableXS*>(object)->NativeToXS().size();
+            }
+            break;
+        case TTypeKind::Class:
+            if (const TRemotable* object = std::get<const TRemotable*>(part.Value)) {
+                const std::uint32_t id = CollectReferenced(*object, nullptr);
+                FRefs[next++] = id;
+            }
+            break;
+        case TTypeKind::Array:
+            break;
+        }
     }
 }
 
-void MessageWriter::CollectObject(const TRemotable& object, const FieldEntry* namedBy)
+std::uint32_t MessageWriter::CollectReferenced(const TRemotable& object, const FieldEntry* namedBy)
 {
-    const TTypeInfo& info = object.Type();
-    if (info.Kind == TTypeKind::Scalar) {
-        Need(Entry(info));
-        return;
-    }
-    const auto [it, first] = FIds.try_emplace(&object, static_cast<std::uint32_t>(FOrder.size() + 1));
+    const auto [id, first] = FIds.Insert(&object, static_cast<std::uint32_t>(FOrder.size() + 1));
     if (!first)
-        return;
-    TypeEntry& type = Entry(info);
+        return id;
+    TypeEntry& type = Entry(object.Type());
     Need(type);
     ListFields(type);
     FOrder.push_back(Pending{&object, &type, namedBy});
+    const std::size_t name = namedBy ? namedBy->Forms.Name.size() : type.XmlName.size();
+    FSizeEstimate += 2 * (type.Prefix.size() + name) + type.QName.size() + 32;
     CollectFields(object, type);
+    return id;
 }
 
+// The size estimate counts the tags as they will be written (identifiers at
+// seven digits), the texts as they are and the scalars' texts by a guess;
+// Write adds a sixteenth for escapes, so that only texts full of markup
+// characters make the buffer grow.
 void MessageWriter::CollectFields(const TRemotable& object, TypeEntry& type)
 {
+    // This object's references take the next places in FRefs, ahead of
+    // those of its subtree, which is the order the second pass reads them.
+    std::size_t references = 0;
     for (const FieldEntry& f : type.Fields) {
-        switch (f.Info->Type->Kind) {
-        case TTypeKind::String:
+        if (f.Kind == TTypeKind::Class) {
+            references += ObjectField(*f.Info, object).Get() != nullptr;
+        } else if (f.Kind == TTypeKind::Array && f.Type->Info->Kind == TTypeKind::Class) {
+            const TRemotableArray& array = ArrayField(*f.Info, object);
+            for (std::size_t i = 0; i < array.Length(); ++i)
+                references += array.Slot(i) != nullptr;
+        }
+    }
+    std::size_t next = FRefs.size();
+    FRefs.resize(next + references);
+
+    for (const FieldEntry& f : type.Fields) {
+        const std::size_t name = f.Forms.Name.size();
+        switch (f.Kind) {
+        case TTypeKind::String: {
+            Need(*f.Type);
+            const std::size_t text = TextField(*f.Info, object).size();
+            FSizeEstimate += (text ? 2 * name + 26 + text : name + 15) + f.Type->QName.size();
+            break;
+        }
         case TTypeKind::Integer:
         case TTypeKind::Boolean:
             Need(*f.Type);
+            FSizeEstimate += 2 * name + 26 + f.Type->QName.size() + 11;
             break;
         case TTypeKind::Scalar:
+            if (ObjectField(*f.Info, object).Get()) {
+                Need(*f.Type);
+                FSizeEstimate += 2 * name + 26 + f.Type->QName.size() + ScalarTextGuess;
+            } else {
+                FSizeEstimate += name + NilTag;
+            }
+            break;
         case TTypeKind::Class:
-            if (const TRemotable* value = ObjectField(*f.Info, object).Get())
-                CollectObject(*value, &f);
+            if (const TRemotable* value = ObjectField(*f.Info, object).Get()) {
+                FSizeEstimate += name + HrefTag;
+                const std::uint32_t id = CollectReferenced(*value, &f);
+                FRefs[next++] = id;
+            } else {
+                FSizeEstimate += name + NilTag;
+            }
             break;
         case TTypeKind::Array: {
             Resolve(*f.ArrayType);
             Need(*f.Type);
             const TRemotableArray& array = ArrayField(*f.Info, object);
-            for (std::size_t i = 0; i < array.Length(); ++i)
-                if (const TRemotable* slot = array.Slot(i))
-                    CollectObject(*slot, nullptr);
+            FSizeEstimate += 2 * name + 60 + f.Type->QName.size();
+            if (f.Type->Info->Kind == TTypeKind::Class) {
+                FSizeEstimate += (4 + NilTag) * array.Length();
+                for (std::size_t i = 0; i < array.Length(); ++i) {
+                    if (const TRemotable* slot = array.Slot(i)) {
+                        const std::uint32_t id = CollectReferenced(*slot, nullptr);
+                        FRefs[next++] = id;
+                    }
+                }
+            } else {
+                FSizeEstimate += (34 + f.Type->QName.size() + ScalarTextGuess) * array.Length();
+            }
             break;
         }
         }
@@ -339,40 +517,30 @@ void MessageWriter::WriteHead(std::string_view operationNamespace)
 void MessageWriter::BuildForms(TypeEntry& type)
 {
     for (FieldEntry& f : type.Fields) {
-        switch (f.Info->Type->Kind) {
+        switch (f.Kind) {
         case TTypeKind::String:
         case TTypeKind::Integer:
         case TTypeKind::Boolean:
-            f.Forms.Type(*f.Type);
+            f.Forms.Typed(*f.Type);
             break;
-        case TTypeKind::Scalar:
-            // Built on first use: a scalar type gets its prefix only when
-            // one of its objects is written.
-            break;
+        case TTypeKind::Scalar: // typed on first use: the type has a prefix only once one of its objects is met
         case TTypeKind::Class:
             break;
         case TTypeKind::Array:
-            f.Forms.ArrayOpen = "<" + f.Forms.Name + " xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"" +
-                                f.Type->QName + "[";
+            f.Forms.Array(*f.Type);
+            if (!f.Type->ItemForms) {
+                f.Type->ItemForms = std::make_unique<ElementForms>("item");
+                if (f.Type->Info->Kind == TTypeKind::Scalar)
+                    f.Type->ItemForms->Typed(*f.Type);
+            }
             break;
         }
     }
     type.FormsBuilt = true;
 }
 
-ElementForms& MessageWriter::ItemForms(TypeEntry& elementType)
+void MessageWriter::WriteText(const ElementForms& forms, const std::string& text)
 {
-    if (!elementType.ItemForms)
-        elementType.ItemForms = std::make_unique<ElementForms>("item");
-    return *elementType.ItemForms;
-}
-
-void MessageWriter::WriteScalar(ElementForms& forms, const TRemotable& object)
-{
-    const TTypeInfo& info = object.Type();
-    if (forms.TypedFor != &info)
-        forms.Type(Entry(info));
-    const std::string& text = static_cast<const TRemotableXS&>(object).NativeToXS();
     if (text.empty()) {
         FOut += forms.TypedEmpty;
         return;
@@ -382,50 +550,51 @@ void MessageWriter::WriteScalar(ElementForms& forms, const TRemotable& object)
     FOut += forms.Close;
 }
 
-void MessageWriter::WriteObjectValue(ElementForms& forms, const TRemotable* object)
+void MessageWriter::WriteScalar(ElementForms& forms, const TypeEntry& type, const TRemotable* object)
 {
     if (!object) {
         FOut += forms.Nil;
         return;
     }
-    if (object->Type().Kind == TTypeKind::Scalar) {
-        WriteScalar(forms, *object);
+    if (forms.TypedOpen.empty())
+        forms.Typed(type);
+    WriteText(forms, static_cast<const TRemotableXS*>(object)->NativeToXS());
+}
+
+void MessageWriter::WriteReference(const ElementForms& forms, const TRemotable* object)
+{
+    if (!object) {
+        FOut += forms.Nil;
         return;
     }
     FOut += forms.Href;
-    AppendNumber(FOut, std::uint64_t{FIds.find(object)->second});
-    FOut += "\"/>";
+    AppendNumber(FOut, std::uint64_t{FRefs[FNextRef++]});
+    FOut += "\"/>"sv;
 }
 
 void MessageWriter::WritePart(const TRpcPart& part)
 {
     ElementForms forms(part.Name);
     switch (part.Type->Kind) {
-    case TTypeKind::String: {
-        forms.Type(Entry(*part.Type));
-        const std::string& text = std::get<std::string>(part.Value);
-        if (text.empty()) {
-            FOut += forms.TypedEmpty;
-        } else {
-            FOut += forms.TypedOpen;
-            AppendEscapedText(FOut, text);
-            FOut += forms.Close;
-        }
+    case TTypeKind::String:
+        forms.Typed(Entry(*part.Type));
+        WriteText(forms, std::get<std::string>(part.Value));
         break;
-    }
     case TTypeKind::Integer:
-        forms.Type(Entry(*part.Type));
+        forms.Typed(Entry(*part.Type));
         FOut += forms.TypedOpen;
         AppendNumber(FOut, std::get<Integer>(part.Value));
         FOut += forms.Close;
         break;
     case TTypeKind::Boolean:
-        forms.Type(Entry(*part.Type));
+        forms.Typed(Entry(*part.Type));
         FOut += std::get<Boolean>(part.Value) ? forms.TrueValue : forms.FalseValue;
         break;
     case TTypeKind::Scalar:
+        WriteScalar(forms, Entry(*part.Type), std::get<const TRemotable*>(part.Value));
+        break;
     case TTypeKind::Class:
-        WriteObjectValue(forms, std::get<const TRemotable*>(part.Value));
+        WriteReference(forms, std::get<const TRemotable*>(part.Value));
         break;
     case TTypeKind::Array:
         break; // refused while collecting
@@ -445,28 +614,20 @@ void MessageWriter::WriteMultiRef(const Pending& pending, std::size_t id)
         FOut += ':';
     }
     FOut += name;
-    FOut += " id=\"";
+    FOut += " id=\""sv;
     AppendNumber(FOut, std::uint64_t{id});
-    FOut += "\" xsi:type=\"";
+    FOut += "\" xsi:type=\""sv;
     FOut += type.QName;
     if (type.Fields.empty()) {
-        FOut += "\"/>";
+        FOut += "\"/>"sv;
         return;
     }
-    FOut += "\">";
+    FOut += "\">"sv;
     for (FieldEntry& f : type.Fields) {
-        switch (f.Info->Type->Kind) {
-        case TTypeKind::String: {
-            const std::string& text = TextField(*f.Info, object);
-            if (text.empty()) {
-                FOut += f.Forms.TypedEmpty;
-            } else {
-                FOut += f.Forms.TypedOpen;
-                AppendEscapedText(FOut, text);
-                FOut += f.Forms.Close;
-            }
+        switch (f.Kind) {
+        case TTypeKind::String:
+            WriteText(f.Forms, TextField(*f.Info, object));
             break;
-        }
         case TTypeKind::Integer:
             FOut += f.Forms.TypedOpen;
             AppendNumber(FOut, IntegerField(*f.Info, object));
@@ -476,27 +637,34 @@ void MessageWriter::WriteMultiRef(const Pending& pending, std::size_t id)
             FOut += BooleanField(*f.Info, object) ? f.Forms.TrueValue : f.Forms.FalseValue;
             break;
         case TTypeKind::Scalar:
+            WriteScalar(f.Forms, *f.Type, ObjectField(*f.Info, object).Get());
+            break;
         case TTypeKind::Class:
-            WriteObjectValue(f.Forms, ObjectField(*f.Info, object).Get());
+            WriteReference(f.Forms, ObjectField(*f.Info, object).Get());
             break;
         case TTypeKind::Array: {
             const TRemotableArray& array = ArrayField(*f.Info, object);
             FOut += f.Forms.ArrayOpen;
             AppendNumber(FOut, std::uint64_t{array.Length()});
             if (array.Empty()) {
-                FOut += "]\"/>";
+                FOut += "]\"/>"sv;
                 break;
             }
-            FOut += "]\">";
-            ElementForms& item = ItemForms(*f.Type);
-            for (std::size_t i = 0; i < array.Length(); ++i)
-                WriteObjectValue(item, array.Slot(i));
+            FOut += "]\">"sv;
+            ElementForms& item = *f.Type->ItemForms;
+            const bool scalars = f.Type->Info->Kind != TTypeKind::Class;
+            for (std::size_t i = 0; i < array.Length(); ++i) {
+                if (scalars)
+                    WriteScalar(item, *f.Type, array.Slot(i));
+                else
+                    WriteReference(item, array.Slot(i));
+            }
             FOut += f.Forms.Close;
             break;
         }
         }
     }
-    FOut += "</";
+    FOut += "</"sv;
     if (!type.Prefix.empty()) {
         FOut += type.Prefix;
         FOut += ':';
@@ -509,10 +677,13 @@ std::string MessageWriter::Write(std::string_view operationNamespace, std::strin
                                  std::span<const TRpcPart> parts)
 {
     const std::string operationPrefix = PrefixOf(operationNamespace);
-    for (const TRpcPart& part : parts)
-        CollectPart(part);
+    CollectParts(parts);
 
-    FOut.reserve(1024);
+    for (std::size_t i = FStandardPrefixes; i < FPrefixes.size(); ++i)
+        FSizeEstimate += FPrefixes[i].first.size() + FPrefixes[i].second.size() + 10;
+    FSizeEstimate += 2 * (operationPrefix.size() + operationName.size()) + 8;
+    FOut.reserve(FSizeEstimate + FSizeEstimate / 16);
+    AdviseHugePages(FOut);
     WriteHead(operationNamespace);
     std::string operationElement = operationPrefix.empty() ? std::string() : operationPrefix + ":";
     operationElement += operationName;

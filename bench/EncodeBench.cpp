@@ -1,0 +1,85 @@
+// Encoding speed and peak memory of osImpExpInterface requests of 10 fully
+// filled invoices with 100 and 1,000 lines each.
+//
+// Reported: document MB/s (bytes_per_second), the document size, and the
+// peak of heap bytes allocated during one encoding above what was live
+// before it (peak_MB; peak_per_doc = peak / document size), counted by the
+// replaced global operator new/delete below.
+
+// The full-tree helper is shared with the binding tests; every benchmark is
+// one source, so it is compiled in here.
+#include "tests/binding/FullJob.cpp"
+
+#include "binding/ITorvexa.h"
+#include "binding/Registrations.h"
+#include "soap/RequestEncoder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace {
+
+std::atomic<std::size_t> liveBytes{0};
+std::atomic<std::size_t> peakBytes{0};
+
+void* Counted(std::size_t n)
+{
+    void* p = std::malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    const std::size_t now = liveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) +
+                            malloc_usable_size(p);
+    std::size_t peak = peakBytes.load(std::memory_order_relaxed);
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+    return p;
+}
+
+void Uncounted(void* p) noexcept
+{
+    if (!p)
+        return;
+    liveBytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    std::free(p);
+}
+
+void EncodeFullJob(benchmark::State& state)
+{
+    ITorvexa1::InitITorvexa1();
+    const auto job = ITorvexa1::test::MakeFullJob(10, static_cast<int>(state.range(0)));
+    const soap::TArgValue args[] = {static_cast<const soap::TRemotable*>(job.get())};
+    soap::TRequestEncoder encoder;
+    std::size_t documentBytes = 0;
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = liveBytes.load(std::memory_order_relaxed);
+        peakBytes.store(before, std::memory_order_relaxed);
+        std::string document = encoder.Encode({&ITorvexa1::ITorvexa::MetaData(), 0, args, ""});
+        peak = std::max(peak, peakBytes.load(std::memory_order_relaxed) - before);
+        documentBytes = document.size();
+        benchmark::DoNotOptimize(document.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * documentBytes));
+    state.counters["doc_MB"] = static_cast<double>(documentBytes) / 1e6;
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["peak_per_doc"] = static_cast<double>(peak) / static_cast<double>(documentBytes);
+}
+BENCHMARK(EncodeFullJob)->ArgName("lines")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+void* operator new(std::size_t n) { return Counted(n); }
+void* operator new[](std::size_t n) { return Counted(n); }
+void operator delete(void* p) noexcept { Uncounted(p); }
+void operator delete[](void* p) noexcept { Uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { Uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { Uncounted(p); }
+
+BENCHMARK_MAIN();
