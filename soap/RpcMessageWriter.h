@@ -12,12 +12,14 @@
 //    </SOAP-ENV:Body>
 //   </SOAP-ENV:Envelope>
 // Parts and fields: texts, integers and booleans as typed elements
-// (xsi:type="xsd:int"); TXSDecimal/TXSDateTime objects as their text with
-// their type, or xsi:nil="true" when absent; objects of remotable classes as
+// (xsi:type="xsd:int"); TXSDecimal/TXSDateTime objects as their text typed
+// with the declared type, or xsi:nil="true" when absent; objects of classes as
 // href="#n" references (nil when absent), each object written once as a
-// multi-reference element <NSk:name id="n" xsi:type="NSk:class"> appended to
-// the Body, numbered from 1 in depth-first pre-order of the tree, named after
-// the field that holds it (after its class for a part or an array slot);
+// multi-reference element <NSk:name id="n" xsi:type="NSk:class"> (the
+// object's own class) appended to the Body, numbered from 1 in depth-first
+// pre-order of the tree, named after the field that holds it (after its
+// class for a part or an array slot); an object met again is referenced by
+// its first identifier and not written twice;
 // arrays in place as SOAP-ENC:Array with SOAP-ENC:arrayType="NSk:class[n]"
 // and one "item" per slot (nil for an empty slot). Element names of fields
 // come from RemClassRegistry().GetElementName, namespaces and type names

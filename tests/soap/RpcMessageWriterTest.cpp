@@ -151,8 +151,14 @@ TEST(RpcMessageWriter, ObjectMetTwiceIsWrittenOnceAndReferencedByItsFirstIdentif
     RegisterTypes();
     node root;
     leaf* shared = root.get_leaves().Add();
-    root.set_last(std::unique_ptr<leaf>(shared)); // borrowed; handed back below
-    const std::string doc = Write({{"root", &node::StaticType(), &root}, {"again", &leaf::StaticType(), shared}});
+    root.set_last(std::unique_ptr<leaf>(shared)); // borrowed: handed back before the tree dies
+    std::string doc;
+    try {
+        doc = Write({{"root", &node::StaticType(), &root}, {"again", &leaf::StaticType(), shared}});
+    } catch (...) {
+        root.set_last(nullptr).release();
+        throw;
+    }
     root.set_last(nullptr).release();
     const std::string sharedElement = "<NS3:leaf id=\"2\" xsi:type=\"NS3:leaf\">";
     EXPECT_NE(doc.find("<item href=\"#2\"/>"), std::string::npos) << doc;
