@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,7 +51,17 @@ void Uncounted(void* p) noexcept
     std::free(p);
 }
 
-void EncodeFullJob(benchmark::State& state)
+// Evicts the tree and the last document from the caches, so that both job
+// sizes start from memory as a request built some time before would.
+void EvictCaches()
+{
+    static std::vector<char> sweep(256u << 20);
+    for (std::size_t i = 0; i < sweep.size(); i += 64)
+        sweep[i] = static_cast<char>(sweep[i] + 1);
+    benchmark::ClobberMemory();
+}
+
+void Encode(benchmark::State& state, bool cold)
 {
     ITorvexa1::InitITorvexa1();
     const auto job = ITorvexa1::test::MakeFullJob(10, static_cast<int>(state.range(0)));
@@ -59,6 +70,11 @@ void EncodeFullJob(benchmark::State& state)
     std::size_t documentBytes = 0;
     std::size_t peak = 0;
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            EvictCaches();
+            state.ResumeTiming();
+        }
         const std::size_t before = liveBytes.load(std::memory_order_relaxed);
         peakBytes.store(before, std::memory_order_relaxed);
         std::string document = encoder.Encode({&ITorvexa1::ITorvexa::MetaData(), 0, args, ""});
@@ -71,7 +87,14 @@ void EncodeFullJob(benchmark::State& state)
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["peak_per_doc"] = static_cast<double>(peak) / static_cast<double>(documentBytes);
 }
+
+// Repeated encoding of one tree: the small job stays in the caches.
+void EncodeFullJob(benchmark::State& state) { Encode(state, false); }
 BENCHMARK(EncodeFullJob)->ArgName("lines")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Every encoding starts with cold caches.
+void EncodeFullJobCold(benchmark::State& state) { Encode(state, true); }
+BENCHMARK(EncodeFullJobCold)->ArgName("lines")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
