@@ -5,6 +5,7 @@
 #include "soap/RequestEncoder.h"
 #include "soap/XSDateTime.h"
 #include "soap/XSDecimal.h"
+#include "tests/support/TimeZoneScope.h"
 
 #include <gtest/gtest.h>
 
@@ -178,31 +179,9 @@ TEST_F(RequestEncoding, NumbersObjectsDepthFirstAndNamesThemAfterFieldOrClass)
     }
 }
 
-class TimeZone {
-public:
-    explicit TimeZone(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ"))
-            FOld = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~TimeZone()
-    {
-        if (FOld)
-            setenv("TZ", FOld->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
-
 std::unique_ptr<soap::TXSDateTime> LocalAt(const char* tz)
 {
-    TimeZone zone(tz);
+    support::TimeZoneScope zone(tz);
     auto value = std::make_unique<soap::TXSDateTime>();
     value->SetLocalDateTime(local_days{2024y / March / 1} + hours{10});
     return value;

@@ -1,4 +1,5 @@
 #include "soap/XSDateTime.h"
+#include "tests/support/TimeZoneScope.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +12,6 @@
 namespace {
 
 using namespace std::chrono;
-
-// Sets the process time zone for the scope and restores the previous one.
-class TimeZoneScope {
-public:
-    explicit TimeZoneScope(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ"))
-            FOld = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~TimeZoneScope()
-    {
-        if (FOld)
-            setenv("TZ", FOld->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
 
 soap::TXSDateTime::LocalTime Local(int y, unsigned m, unsigned d, int h, int min, int s, int ms)
 {
@@ -59,7 +37,7 @@ TEST(TXSDateTime, LocalTimeGetsTheZoneOffsetOfThatMoment)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tz) + " " + c.text);
-        TimeZoneScope zone(c.tz);
+        support::TimeZoneScope zone(c.tz);
         soap::TXSDateTime d;
         d.SetLocalDateTime(c.local);
         EXPECT_EQ(d.NativeToXS(), c.text);
@@ -78,7 +56,7 @@ TEST(TXSDateTime, UTCTimeAlwaysEndsInZ)
         {sys_days{2024y / 2 / 29} + 12ms, "2024-02-29T00:00:00.012Z"},
     };
     for (const char* tz : {"<+03>-3", "UTC0", "EST5"}) {
-        TimeZoneScope zone(tz);
+        support::TimeZoneScope zone(tz);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(tz) + " " + c.text);
             soap::TXSDateTime d;
