@@ -83,6 +83,18 @@ struct XmlBufferDeleter {
 };
 using XmlBuffer = std::unique_ptr<xmlBuffer, XmlBufferDeleter>;
 
+// The first characters of line `line` (from 1) of the UTF-8 `text`.
+std::string LineOf(std::string_view text, int line)
+{
+    if (text.starts_with(Utf8BOM))
+        text.remove_prefix(Utf8BOM.size());
+    for (int n = 1; n < line && !text.empty(); ++n) {
+        const std::size_t end = text.find('\n');
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    }
+    return FirstCharacters(text);
+}
+
 // Line `line` (from 1) of `raw` converted from `encoding` to UTF-8 by a
 // converter of its own, so the parser's converter is left alone.
 std::string ConvertedLine(const char* encoding, std::string_view raw, int line)
@@ -97,13 +109,7 @@ std::string ConvertedLine(const char* encoding, std::string_view raw, int line)
         xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar*>(raw.data()), static_cast<int>(raw.size())) == 0) {
         xmlCharEncInFunc(handler, out.get(), in.get());
         std::string_view text(reinterpret_cast<const char*>(xmlBufferContent(out.get())), xmlBufferLength(out.get()));
-        if (text.starts_with(Utf8BOM))
-            text.remove_prefix(Utf8BOM.size());
-        for (int n = 1; n < line && !text.empty(); ++n) {
-            const std::size_t end = text.find('\n');
-            text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        }
-        result = FirstCharacters(text);
+        result = LineOf(text, line);
     }
     xmlCharEncCloseFunc(handler);
     return result;
@@ -136,6 +142,17 @@ std::string SourceLine(xmlParserCtxtPtr ctxt, std::string_view raw, int line)
     if (start == 0 && source.starts_with(Utf8BOM))
         source.remove_prefix(Utf8BOM.size());
     return FirstCharacters(source);
+}
+
+// The source text of line `line` taken from the raw bytes alone, for an
+// error raised while the parser's buffers are being regrown (a failed
+// character conversion), when they must not be read.
+std::string RawSourceLine(xmlParserCtxtPtr ctxt, std::string_view raw, int line)
+{
+    const xmlParserInputPtr in = ctxt->input;
+    if (in && in->buf && in->buf->encoder)
+        return ConvertedLine(in->buf->encoder->name, raw, line);
+    return LineOf(raw, line);
 }
 
 std::string Reason(const char* message)
@@ -393,17 +410,22 @@ private:
         if (!b->FCtxt)
             return;
         const int line = error->line > 0 ? error->line : b->FCtxt->input ? b->FCtxt->input->line : 0;
-        Guarded(b->FCtxt, [&](TBuilder& self) { self.KeepError(Reason(error->message), line); });
+        Guarded(b->FCtxt, [&](TBuilder& self) {
+            self.KeepError(Reason(error->message), line, &RawSourceLine);
+        });
     }
 
-    void KeepError(std::string reason, int line)
+    // Keeps the first error with the source text of its line, as read by
+    // `sourceLine`. Errors raised while that line is read are not kept.
+    void KeepError(std::string reason, int line,
+                   std::string (*sourceLine)(xmlParserCtxtPtr, std::string_view, int) = &SourceLine)
     {
         if (FHasError)
             return;
         FHasError = true;
         FReason = std::move(reason);
         FLine = line;
-        FSource = SourceLine(FCtxt, FRaw, line);
+        FSource = sourceLine(FCtxt, FRaw, line);
     }
 
     const TSOAPName* Name(const xmlChar* local, const xmlChar* prefix, const xmlChar* ns)

@@ -265,6 +265,11 @@ TEST(ResponseDecoder, EachFixtureDecodesToItsResultOrItsExactError)
          "input conversion failed due to input error, bytes 0x81 0x90 0x3C 0x2F\r\nLine: 1\r\n"
          "<?xml version=\"1.0\" encoding=\"windows-12",
          "EDOMParseError"},
+        // The conversion fails while the parser regrows its buffers.
+        {"conversion_error_while_reading.xml", Status,
+         "input conversion failed due to input error, bytes 0x00 0x00 0x00 0x00\r\nLine: 2\r\n"
+         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http:",
+         "EDOMParseError"},
         {"external_entity.xml", Status, "DTD is prohibited\r\nLine: 2\r\n<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY se",
          "EDOMParseError"},
         {"billion_laughs.xml", Status, "DTD is prohibited\r\nLine: 2\r\n<!DOCTYPE lolz [", "EDOMParseError"},
