@@ -61,12 +61,18 @@ void EvictCaches()
     benchmark::ClobberMemory();
 }
 
-void Encode(benchmark::State& state, bool cold)
+// `reuse`: the document is written into the same string every time, as a
+// proxy writes its requests into its own request stream; otherwise each
+// encoding returns a new string, as a single call does. `cold`: the caches
+// are emptied before every encoding.
+void Encode(benchmark::State& state, bool reuse, bool cold)
 {
     ITorvexa1::InitITorvexa1();
     const auto job = ITorvexa1::test::MakeFullJob(10, static_cast<int>(state.range(0)));
     const soap::TArgValue args[] = {static_cast<const soap::TRemotable*>(job.get())};
+    const soap::TEncodeCall call{&ITorvexa1::ITorvexa::MetaData(), 0, args, ""};
     soap::TRequestEncoder encoder;
+    std::string reused;
     std::size_t documentBytes = 0;
     std::size_t peak = 0;
     for (auto _ : state) {
@@ -77,8 +83,14 @@ void Encode(benchmark::State& state, bool cold)
         }
         const std::size_t before = liveBytes.load(std::memory_order_relaxed);
         peakBytes.store(before, std::memory_order_relaxed);
-        std::string document = encoder.Encode({&ITorvexa1::ITorvexa::MetaData(), 0, args, ""});
-        peak = std::max(peak, peakBytes.load(std::memory_order_relaxed) - before);
+        std::string fresh;
+        std::string& document = reuse ? reused : fresh;
+        const std::size_t reusedBytes = document.capacity();
+        encoder.Encode(call, document);
+        // The memory the encoding holds at its peak, the document included
+        // (a reused one was live before).
+        const std::size_t held = peakBytes.load(std::memory_order_relaxed) - before + reusedBytes;
+        peak = std::max(peak, held);
         documentBytes = document.size();
         benchmark::DoNotOptimize(document.data());
     }
@@ -88,13 +100,19 @@ void Encode(benchmark::State& state, bool cold)
     state.counters["peak_per_doc"] = static_cast<double>(peak) / static_cast<double>(documentBytes);
 }
 
-// Repeated encoding of one tree: the small job stays in the caches.
-void EncodeFullJob(benchmark::State& state) { Encode(state, false); }
+// A single call: a new document each time; the small job stays in the caches.
+void EncodeFullJob(benchmark::State& state) { Encode(state, false, false); }
 BENCHMARK(EncodeFullJob)->ArgName("lines")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// Every encoding starts with cold caches.
-void EncodeFullJobCold(benchmark::State& state) { Encode(state, true); }
+// A single call starting from cold caches.
+void EncodeFullJobCold(benchmark::State& state) { Encode(state, false, true); }
 BENCHMARK(EncodeFullJobCold)->ArgName("lines")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Repeated calls on one proxy, each from cold caches: both job sizes write
+// into memory already mapped and start from main memory, so the two times
+// compare the work itself (time linear in size).
+void EncodeFullJobReused(benchmark::State& state) { Encode(state, true, true); }
+BENCHMARK(EncodeFullJobReused)->ArgName("lines")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -158,12 +158,21 @@ void THTTPRIO::Invoke(int methodIndex, std::span<const TArgValue> args, TResultV
     if (!FWSDLLocation.empty())
         operationNamespace = TWSDLReader(WSDLDocument())
                                  .BodyNamespace(FService, FPort, InvRegistry().GetMethExternalName(intf, method.Name));
-    const std::string request = FConverter.MakeRequest(intf, methodIndex, args, operationNamespace);
+    // The streams are the proxy's, so later calls reuse their memory; they
+    // are emptied again on every path.
+    struct Release {
+        std::string& Request;
+        std::string& Response;
+        ~Release()
+        {
+            Request.clear();
+            Response.clear();
+        }
+    } release{FRequest, FResponse};
+    FConverter.MakeRequest(intf, methodIndex, args, operationNamespace, FRequest);
     FTransport.BeforeExecute(intf, method, methodIndex);
-
-    std::string response;
-    FTransport.Execute(request, response);
-    const std::string_view document = FirstMultipartBody(response, FTransport.MimeBoundary());
+    FTransport.Execute(FRequest, FResponse);
+    const std::string_view document = FirstMultipartBody(FResponse, FTransport.MimeBoundary());
     FConverter.ProcessResponse(document, intf, methodIndex, result);
 }
 

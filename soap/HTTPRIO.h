@@ -79,6 +79,8 @@ private:
     std::string FService;
     std::string FPort;
     std::unique_ptr<TSOAPDocument> FWSDL;
+    std::string FRequest;
+    std::string FResponse;
     const TIntfMetaData* FInterface = nullptr;
     std::unique_ptr<IInvokable> FCallTable;
 };

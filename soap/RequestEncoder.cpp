@@ -10,6 +10,13 @@ namespace soap {
 
 std::string TRequestEncoder::Encode(const TEncodeCall& call)
 {
+    std::string document;
+    Encode(call, document);
+    return document;
+}
+
+void TRequestEncoder::Encode(const TEncodeCall& call, std::string& document)
+{
     const TIntfMethEntry* method = nullptr;
     for (const TIntfMethEntry& m : call.Intf->Methods)
         if (m.Pos == call.MethodIndex)
@@ -29,7 +36,7 @@ std::string TRequestEncoder::Encode(const TEncodeCall& call)
     }
     const std::string ns =
         call.OperationNamespace.empty() ? InvRegistry().GetNamespaceByGUID(call.Intf->IID) : call.OperationNamespace;
-    return WriteRpcMessage(ns, InvRegistry().GetMethExternalName(*call.Intf, method->Name), parts, call.Options);
+    WriteRpcMessage(document, ns, InvRegistry().GetMethExternalName(*call.Intf, method->Name), parts, call.Options);
 }
 
 } // namespace soap

@@ -36,6 +36,9 @@ public:
     // position, an argument count or value that does not fit the parameters,
     // and options other than RPC/encoded SOAP 1.1 (see WriteRpcMessage).
     std::string Encode(const TEncodeCall& call);
+    // The same, written into `document` in place of its content (its
+    // capacity reused; see WriteRpcMessage).
+    void Encode(const TEncodeCall& call, std::string& document);
 };
 
 } // namespace soap

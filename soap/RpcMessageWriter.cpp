@@ -205,8 +205,9 @@ private:
 // passes agree and the first need not visit the scalar objects.
 class MessageWriter {
 public:
-    std::string Write(std::string_view operationNamespace, std::string_view operationName,
-                      std::span<const TRpcPart> parts);
+    // Writes into `out`, replacing its content.
+    explicit MessageWriter(std::string& out) : FOut(out) {}
+    void Write(std::string_view operationNamespace, std::string_view operationName, std::span<const TRpcPart> parts);
 
 private:
     struct Pending {
@@ -257,7 +258,7 @@ private:
     std::vector<std::uint32_t> FRefs;
     std::size_t FNextRef = 0;
     std::size_t FSizeEstimate = 512; // the declaration, Envelope and Body
-    std::string FOut;
+    std::string& FOut;
 };
 
 TypeEntry& MessageWriter::Entry(const TTypeInfo& type)
@@ -673,9 +674,10 @@ void MessageWriter::WriteMultiRef(const Pending& pending, std::size_t id)
     FOut += '>';
 }
 
-std::string MessageWriter::Write(std::string_view operationNamespace, std::string_view operationName,
-                                 std::span<const TRpcPart> parts)
+void MessageWriter::Write(std::string_view operationNamespace, std::string_view operationName,
+                          std::span<const TRpcPart> parts)
 {
+    FOut.clear();
     const std::string operationPrefix = PrefixOf(operationNamespace);
     CollectParts(parts);
 
@@ -702,13 +704,12 @@ std::string MessageWriter::Write(std::string_view operationNamespace, std::strin
     for (std::size_t i = 0; i < FOrder.size(); ++i)
         WriteMultiRef(FOrder[i], i + 1);
     FOut += "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-    return std::move(FOut);
 }
 
 } // namespace
 
-std::string WriteRpcMessage(std::string_view operationNamespace, std::string_view operationName,
-                            std::span<const TRpcPart> parts, TSOAPConvertOptions options)
+void WriteRpcMessage(std::string& document, std::string_view operationNamespace, std::string_view operationName,
+                     std::span<const TRpcPart> parts, TSOAPConvertOptions options)
 {
     if ((options & MustBeSet) != MustBeSet || (options & MustBeClear) != 0)
         throw std::invalid_argument("only RPC/encoded SOAP 1.1 with typed values, multi-reference objects and "
@@ -716,8 +717,16 @@ std::string WriteRpcMessage(std::string_view operationNamespace, std::string_vie
     // All per-document state (prefixes, identifiers, the table of written
     // objects, the type cache) lives in this writer and goes with it, also
     // when writing fails.
-    MessageWriter writer;
-    return writer.Write(operationNamespace, operationName, parts);
+    MessageWriter writer(document);
+    writer.Write(operationNamespace, operationName, parts);
+}
+
+std::string WriteRpcMessage(std::string_view operationNamespace, std::string_view operationName,
+                            std::span<const TRpcPart> parts, TSOAPConvertOptions options)
+{
+    std::string document;
+    WriteRpcMessage(document, operationNamespace, operationName, parts, options);
+    return document;
 }
 
 } // namespace soap

@@ -64,5 +64,11 @@ struct TRpcPart {
 std::string WriteRpcMessage(std::string_view operationNamespace, std::string_view operationName,
                             std::span<const TRpcPart> parts,
                             TSOAPConvertOptions options = DefaultConvertOptions);
+// The same, written into `document` in place of its content. Its capacity is
+// kept, so a caller that writes again and again spares the allocation and
+// the kernel's zeroing of fresh pages; after a failure its content is
+// unspecified.
+void WriteRpcMessage(std::string& document, std::string_view operationNamespace, std::string_view operationName,
+                     std::span<const TRpcPart> parts, TSOAPConvertOptions options = DefaultConvertOptions);
 
 } // namespace soap

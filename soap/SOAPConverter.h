@@ -18,12 +18,13 @@ class TSOAPConverter {
 public:
     TSOAPConvertOptions Options = DefaultConvertOptions;
 
-    // The request document of a call of method `methodIndex`; an empty
-    // `operationNamespace` takes the interface's registered namespace.
-    std::string MakeRequest(const TIntfMetaData& intf, int methodIndex, std::span<const TArgValue> args,
-                            const std::string& operationNamespace)
+    // Writes the request document of a call of method `methodIndex` into
+    // `request` (its capacity reused); an empty `operationNamespace` takes
+    // the interface's registered namespace.
+    void MakeRequest(const TIntfMetaData& intf, int methodIndex, std::span<const TArgValue> args,
+                     const std::string& operationNamespace, std::string& request)
     {
-        return FEncoder.Encode(TEncodeCall{&intf, methodIndex, args, operationNamespace, Options});
+        FEncoder.Encode(TEncodeCall{&intf, methodIndex, args, operationNamespace, Options}, request);
     }
     // Reads the response document into `result`, or raises what it carries.
     void ProcessResponse(std::string_view response, const TIntfMetaData& intf, int methodIndex, TResultValue& result)

@@ -94,6 +94,11 @@ TEST_F(RequestEncoding, ProducesTheReferenceDocumentsByteForByte)
     EXPECT_EQ(EncodeJob(request.get()), job);
     EXPECT_EQ(EncodeJob(request.get()), job);
     EXPECT_EQ(EncodeServiceTest(), serviceTest);
+
+    // Written into a string that holds an earlier, longer document.
+    std::string reused = job;
+    FEncoder.Encode({&ITorvexa::MetaData(), 1, {}, ""}, reused);
+    EXPECT_EQ(reused, serviceTest);
 }
 
 TEST_F(RequestEncoding, WithoutRequestObjectWritesANilParameterAndNoTypeNamespace)
