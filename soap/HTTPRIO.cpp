@@ -6,9 +6,9 @@
 #include "soap/InvRegistry.h"
 #include "soap/MaskedURL.h"
 #include "soap/MimeMultipart.h"
+#include "soap/TextCompare.h"
 #include "soap/WSDLReader.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -18,23 +18,6 @@
 namespace soap {
 
 namespace {
-
-std::string_view Trimmed(std::string_view s)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix)
-{
-    return s.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), s.begin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
 
 std::string ReadLocalFile(const std::string& path)
 {
@@ -49,7 +32,7 @@ std::string ReadLocalFile(const std::string& path)
 // The WSDL document's bytes from an http(s) location or a local file.
 std::string FetchWSDL(std::string_view location, const std::string& caFile)
 {
-    if (StartsWithNoCase(location, "http://") || StartsWithNoCase(location, "https://")) {
+    if (StartsWithIgnoringCase(location, "http://") || StartsWithIgnoringCase(location, "https://")) {
         THTTPReqResp fetcher;
         fetcher.CAFile = caFile;
         fetcher.SetURL(location);
@@ -120,7 +103,7 @@ const TSOAPDocument& THTTPRIO::WSDLDocument()
 {
     if (FWSDL)
         return *FWSDL;
-    const std::string_view location = Trimmed(FWSDLLocation);
+    const std::string_view location = TrimBlanks(FWSDLLocation);
     try {
         const std::string bytes = FetchWSDL(location, FTransport.CAFile);
         if (bytes.empty())

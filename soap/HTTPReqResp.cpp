@@ -6,6 +6,7 @@
 #include "soap/Format.h"
 #include "soap/InvRegistry.h"
 #include "soap/MaskedURL.h"
+#include "soap/TextCompare.h"
 
 #include <curl/curl.h>
 
@@ -61,38 +62,13 @@ std::optional<std::string> UrlPart(CURLU* u, CURLUPart part, unsigned flags = 0)
     return value;
 }
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-std::string_view Trim(std::string_view s)
-{
-    constexpr std::string_view blanks = " \t\r\n";
-    const auto first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
 // The boundary parameter is taken as the text after the first "boundary="
 // up to the next ';', quotes stripped; deliberately not a full MIME
 // parameter parser, so that a response is split exactly where the service's
 // other clients split it.
 std::string BoundaryOf(std::string_view contentType)
 {
-    if (!StartsWithNoCase(contentType, "multipart/related"))
+    if (!StartsWithIgnoringCase(contentType, "multipart/related"))
         return {};
     constexpr std::string_view key = "boundary=";
     const auto at = contentType.find(key);
@@ -206,18 +182,18 @@ std::size_t THTTPReqResp::Impl::OnHeader(char* data, std::size_t size, std::size
         impl.Head = {};
         impl.Body.clear();
         auto rest = line.substr(std::min(line.find(' '), line.size()));
-        rest = Trim(rest);
+        rest = TrimBlanks(rest);
         int status = 0;
         const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), status);
         if (ec == std::errc())
             impl.Head.Status = status;
-        impl.Head.Reason = std::string(Trim(rest.substr(static_cast<std::size_t>(end - rest.data()))));
-    } else if (Trim(line).empty()) {
+        impl.Head.Reason = std::string(TrimBlanks(rest.substr(static_cast<std::size_t>(end - rest.data()))));
+    } else if (TrimBlanks(line).empty()) {
         if (impl.Head.Status >= 200)
             impl.Head.Complete = true;
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        if (!impl.Head.ContentType && EqualsNoCase(line.substr(0, colon), "Content-Type"))
-            impl.Head.ContentType = std::string(Trim(line.substr(colon + 1)));
+        if (!impl.Head.ContentType && SameTextIgnoringCase(line.substr(0, colon), "Content-Type"))
+            impl.Head.ContentType = std::string(TrimBlanks(line.substr(colon + 1)));
     }
     return length;
 }
@@ -496,7 +472,7 @@ void THTTPReqResp::Execute(const std::string& request, std::string& response)
     try {
         FImpl->Exchange(*this, &request, response);
         const std::string& type = FImpl->ContentType;
-        if (EqualsNoCase(type, "text/plain") || EqualsNoCase(type, "text/html"))
+        if (SameTextIgnoringCase(type, "text/plain") || SameTextIgnoringCase(type, "text/html"))
             throw ESOAPHTTPException(Format(texts::InvalidContentType, {type}), 0);
     } catch (...) {
         FImpl->Close();

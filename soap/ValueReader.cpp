@@ -25,16 +25,6 @@ constexpr std::string_view XSINamespace2000 = "http://www.w3.org/2000/10/XMLSche
 constexpr std::uint64_t TextLimitFactor = 16;
 constexpr std::uint64_t TextLimitBase = 16u << 20;
 
-std::string_view TrimBlanks(std::string_view s)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 } // namespace
 
 class TValueReader::TDepthGuard {

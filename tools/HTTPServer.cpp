@@ -1,5 +1,7 @@
 #include "tools/HTTPServer.h"
 
+#include "soap/TextCompare.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -32,13 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 std::string_view Trim(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -53,7 +48,7 @@ bool HasToken(std::string_view value, std::string_view token)
 {
     while (!value.empty()) {
         const auto comma = value.find(',');
-        if (EqualsNoCase(Trim(value.substr(0, comma)), token))
+        if (soap::SameTextIgnoringCase(Trim(value.substr(0, comma)), token))
             return true;
         if (comma == std::string_view::npos)
             break;
@@ -366,13 +361,13 @@ THeadOutcome ParseHead(std::string_view head, const THTTPServerOptions& options,
     std::size_t hosts = 0;
     bool haveLength = false;
     for (const THTTPHeader& header : request.Headers) {
-        if (EqualsNoCase(header.Name, "Host"))
+        if (soap::SameTextIgnoringCase(header.Name, "Host"))
             ++hosts;
-        else if (EqualsNoCase(header.Name, "Transfer-Encoding"))
+        else if (soap::SameTextIgnoringCase(header.Name, "Transfer-Encoding"))
             return RejectWith(411, "request bodies must be sent with Content-Length, not with Transfer-Encoding");
-        else if (EqualsNoCase(header.Name, "Expect") && EqualsNoCase(header.Value, "100-continue"))
+        else if (soap::SameTextIgnoringCase(header.Name, "Expect") && soap::SameTextIgnoringCase(header.Value, "100-continue"))
             outcome.ExpectContinue = request.Version == "HTTP/1.1";
-        else if (EqualsNoCase(header.Name, "Content-Length")) {
+        else if (soap::SameTextIgnoringCase(header.Name, "Content-Length")) {
             std::string_view values = header.Value;
             do {
                 const auto comma = values.find(',');
@@ -426,7 +421,7 @@ std::string SerializeResponse(const THTTPResponse& response, bool withBody, bool
 const std::string* THTTPRequest::Header(std::string_view name) const
 {
     for (const THTTPHeader& header : Headers)
-        if (EqualsNoCase(header.Name, name))
+        if (soap::SameTextIgnoringCase(header.Name, name))
             return &header.Value;
     return nullptr;
 }
