@@ -5,6 +5,7 @@
 #include "binding/Registrations.h"
 #include "soap/CredentialPrompt.h"
 #include "tests/support/ClosedPort.h"
+#include "tests/support/SoapAnswers.h"
 #include "tests/support/TestHttpServer.h"
 
 #include "QtPrinters.h"
@@ -24,24 +25,12 @@
 
 namespace {
 
+using support::ServiceTestAnswer;
 using support::SoapResponse;
 using support::TestHttpServer;
 
 const QString Opening = QStringLiteral("Test metodu çağrılıyor.");
 const QString Closing = QStringLiteral("Web servis çağırma işleminde hata oluştu! İŞLEM GERÇEKLEŞTİRİLEMEDİ.");
-
-constexpr char Envelope[] =
-    "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-    "<SOAP-ENV:Body>";
-constexpr char EnvelopeEnd[] = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-
-std::string Answer(const std::string& code)
-{
-    return std::string(Envelope) +
-           "<NS1:ServiceTestResponse xmlns:NS1=\"urn:TorvexaIntf-ITorvexa\"><return xsi:type=\"xsd:string\">" + code +
-           "</return></NS1:ServiceTestResponse>" + EnvelopeEnd;
-}
 
 class ServisTest : public ::testing::Test {
 protected:
@@ -82,14 +71,14 @@ TEST_F(ServisTest, ShowsWhatTheReturnedCodeMeans)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         window->Button1->click();
-        server.Enqueue(SoapResponse(Answer(c.code)));
+        server.Enqueue(SoapResponse(ServiceTestAnswer(c.code)));
         EXPECT_EQ(Run(Address()), c.lines);
     }
 }
 
 TEST_F(ServisTest, RunsFollowOneAnotherUntilTheConsoleIsCleared)
 {
-    server.SetHandler([](const support::HttpRequest&) { return SoapResponse(Answer("00")); });
+    server.SetHandler([](const support::HttpRequest&) { return SoapResponse(ServiceTestAnswer("00")); });
     Run(Address());
     const QString success = QStringLiteral("İŞLEM Sonuç: 00- Başarılı");
     EXPECT_EQ(Run(Address()), (QStringList{Opening, success, Opening, success}));
@@ -103,10 +92,8 @@ TEST_F(ServisTest, RunsFollowOneAnotherUntilTheConsoleIsCleared)
 TEST_F(ServisTest, ReportsFailuresWithTheExceptionsOwnMessage)
 {
     const std::string refused = "http://127.0.0.1:" + std::to_string(support::ClosedPort());
-    server.Enqueue(SoapResponse(std::string(Envelope) +
-                                    "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
-                                    "<faultstring>Servis bakımda</faultstring></SOAP-ENV:Fault>" +
-                                    EnvelopeEnd,
+    server.Enqueue(SoapResponse(support::SoapEnvelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
+                                                      "<faultstring>Servis bakımda</faultstring></SOAP-ENV:Fault>"),
                                 500));
     struct Case {
         std::string address;
@@ -130,7 +117,7 @@ TEST_F(ServisTest, ReportsFailuresWithTheExceptionsOwnMessage)
 
 TEST_F(ServisTest, SendsTheAddressAsTypedWithThePathAppended)
 {
-    server.Enqueue(SoapResponse(Answer("00")));
+    server.Enqueue(SoapResponse(ServiceTestAnswer("00")));
     Run(Address() + "/");
     EXPECT_EQ(server.OnlyRequest().Target, "//soap/ITorvexa");
 }
@@ -154,7 +141,7 @@ TEST_F(ServisTest, AsksForCredentialsWhenTheServiceWantsThem)
         SCOPED_TRACE(c.answer);
         TestHttpServer fresh;
         fresh.SetHandler([&](const support::HttpRequest& r) {
-            return r.Header("Authorization") == "Basic dXNlcjpwYXNz" ? SoapResponse(Answer("00")) : unauthorized;
+            return r.Header("Authorization") == "Basic dXNlcjpwYXNz" ? SoapResponse(ServiceTestAnswer("00")) : unauthorized;
         });
         // Answers the dialog once it is up.
         QTimer answerer;

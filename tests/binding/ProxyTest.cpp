@@ -6,6 +6,7 @@
 #include "binding/Registrations.h"
 #include "soap/Exceptions.h"
 #include "soap/InvRegistry.h"
+#include "tests/support/SoapAnswers.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -20,22 +21,10 @@ namespace {
 
 using ITorvexa1::GetITorvexa;
 using ITorvexa1::ITorvexa;
+using support::ServiceTestAnswer;
 using support::SoapResponse;
 using support::TestHttpServer;
 using testing::HasSubstr;
-
-constexpr char Envelope[] =
-    "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-    "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\"><SOAP-ENV:Body>";
-constexpr char EnvelopeEnd[] = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-
-std::string ServiceTestAnswer(const std::string& code)
-{
-    return std::string(Envelope) +
-           "<NS1:ServiceTestResponse xmlns:NS1=\"urn:TorvexaIntf-ITorvexa\"><return xsi:type=\"xsd:string\">" + code +
-           "</return></NS1:ServiceTestResponse>" + EnvelopeEnd;
-}
 
 // A WSDL 1.1 document of the service whose port points at `address`; the
 // binding gives ServiceTest `serviceTestAction` (none when empty) and the
@@ -79,11 +68,10 @@ TEST_F(Proxy, ServiceTestPostsTheRequestAndReturnsTheCode)
 TEST_F(Proxy, OsImpExpInterfaceReturnsANewResponseObject)
 {
     server.Enqueue(SoapResponse(
-        std::string(Envelope) +
+        support::SoapEnvelope(
         "<NS1:osImpExpInterfaceResponse xmlns:NS1=\"urn:TorvexaIntf-ITorvexa\"><return href=\"#1\"/>"
         "</NS1:osImpExpInterfaceResponse><NS2:ImpExpInterface_Res id=\"1\" xmlns:NS2=\"urn:TorvexaIntf\">"
-        "<webServiceReqId>42</webServiceReqId><result>00</result><errors/></NS2:ImpExpInterface_Res>" +
-        EnvelopeEnd));
+        "<webServiceReqId>42</webServiceReqId><result>00</result><errors/></NS2:ImpExpInterface_Res>")));
     ITorvexa1::ImpExpInterface job;
     job.set_webServiceReqId("42");
     const auto answer = GetITorvexa(false, server.Url("/soap/ITorvexa"))->osImpExpInterface(&job);
