@@ -10,14 +10,21 @@ namespace tools {
 
 namespace {
 
+// A new proxy with the target's transport settings.
+std::shared_ptr<soap::THTTPRIO> ConfiguredProxy(const TServiceTarget& target)
+{
+    std::shared_ptr<soap::THTTPRIO> rio = soap::THTTPRIO::Create();
+    rio->HTTPWebNode().CAFile = target.CAFile;
+    return rio;
+}
+
 // Without a CA file and a WSDL location this is the window's own factory.
 app::TProxyFactory ProxyFactory(const TServiceTarget& target)
 {
     if (target.CAFile.empty() && target.WSDLLocation.empty())
         return app::DirectProxy(target.Address);
     return [target] {
-        std::shared_ptr<soap::THTTPRIO> rio = soap::THTTPRIO::Create();
-        rio->HTTPWebNode().CAFile = target.CAFile;
+        std::shared_ptr<soap::THTTPRIO> rio = ConfiguredProxy(target);
         if (!target.WSDLLocation.empty())
             return ITorvexa1::GetITorvexa(true, target.WSDLLocation, rio);
         return ITorvexa1::GetITorvexa(false, app::ServiceEndpoint(target.Address), rio);
@@ -38,6 +45,14 @@ int RunServiceTest(const TServiceTarget& target, const std::function<void(const 
     if (result.Outcome == app::TServiceTestOutcome::Failed)
         return 2;
     return result.Code == "00" ? 0 : 1;
+}
+
+std::shared_ptr<const soap::TSOAPDocument> LoadServiceWSDL(const TServiceTarget& target)
+{
+    std::shared_ptr<soap::THTTPRIO> rio = ConfiguredProxy(target);
+    ITorvexa1::GetITorvexa(true, target.WSDLLocation, rio);
+    // The proxy owns the document; the returned pointer keeps the proxy.
+    return std::shared_ptr<const soap::TSOAPDocument>(rio, &rio->WSDLDocument());
 }
 
 std::unique_ptr<ITorvexa1::ImpExpInterface_Res> SendJob(const TServiceTarget& target,

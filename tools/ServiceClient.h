@@ -6,6 +6,7 @@
 
 #include "binding/ImpExpInterface.h"
 #include "binding/ImpExpInterface_Res.h"
+#include "soap/SOAPDocument.h"
 
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,10 @@ std::string StoredServiceAddress(const std::filesystem::path& programDir);
 // console line to `appendLine`. Returns 0 when the service answered "00",
 // 1 for another code, 2 when the call failed (the error lines were handed on).
 int RunServiceTest(const TServiceTarget& target, const std::function<void(const std::string&)>& appendLine);
+
+// The WSDL document at target.WSDLLocation, loaded as WSDL mode loads it
+// (the target's transport settings apply). Raises the load failure unchanged.
+std::shared_ptr<const soap::TSOAPDocument> LoadServiceWSDL(const TServiceTarget& target);
 
 // Calls osImpExpInterface with `job`; the response, null when the service's
 // answer held no result. Raises the failure of the call unchanged.
