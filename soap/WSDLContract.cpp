@@ -455,10 +455,18 @@ private:
                                                                  : ", no SOAP-encoded array"));
             return;
         }
-        if (shape.Item != item || (shape.Rank != "[]" && !shape.Rank.empty()))
+        if (shape.Item != item || (shape.Rank != "[]" && !shape.Rank.empty())) {
             Drift(group, where, "array of " + Text(item) + "[]", "array of " + Text(shape.Item) + shape.Rank);
-        else if (found != name)
-            Note(group, where, "array type " + Text(name), "array type " + Text(found) + " of the same items");
+            return;
+        }
+        if (found == name && shape.Form == TArrayForm::WSDLArrayType)
+            return;
+        std::string declared = "array type " + Text(found) + " of " + Text(item);
+        if (shape.Form == TArrayForm::SOAPEncArrayType)
+            declared += " given by a soapenc:arrayType attribute";
+        else if (shape.Form == TArrayForm::ItemSequence)
+            declared += " given by a sequence of items";
+        Note(group, where, "array type " + Text(name) + " of " + Text(item), declared);
     }
 
     // The element fields of a complex type, those of its base types first.
