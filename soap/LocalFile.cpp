@@ -4,11 +4,14 @@
 #include "soap/Exceptions.h"
 #include "soap/Format.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace soap {
 
@@ -29,23 +32,49 @@ TLocalFileRead TryReadLocalFile(const std::filesystem::path& path, std::size_t l
         read.Error = errno;
         return read;
     }
-    // The size is not asked first: devices and pipes have none, and a file
-    // may grow while it is read. One byte past the limit proves it too large.
-    char buffer[65536];
-    while (read.Content.size() <= limit) {
-        const std::size_t want = std::min(sizeof buffer, limit + 1 - read.Content.size());
-        const std::size_t got = std::fread(buffer, 1, want, in.get());
-        read.Content.append(buffer, got);
-        if (got < want) {
+    // The size is only a hint: devices and pipes have none, and a file may
+    // grow while it is read. One byte past the limit proves it too large.
+    // A regular file is read into a string of its size; anything else into
+    // blocks joined at the end, so that memory never grows past the limit
+    // by the doubling of one string.
+    struct stat status {};
+    const bool sized = fstat(fileno(in.get()), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
+    const std::size_t blockSize = sized ? std::min(static_cast<std::size_t>(status.st_size), limit) + 1 : std::size_t{1} << 20;
+    std::vector<std::string> blocks;
+    std::size_t total = 0;
+    while (total <= limit) {
+        if (blocks.empty() || blocks.back().size() == blocks.back().capacity()) {
+            blocks.emplace_back();
+            blocks.back().reserve(std::min(blockSize, limit + 1 - total));
+        }
+        std::string& block = blocks.back();
+        const std::size_t free = block.capacity() - block.size();
+        const std::size_t old = block.size();
+        block.resize(block.capacity());
+        const std::size_t got = std::fread(block.data() + old, 1, free, in.get());
+        block.resize(old + got);
+        total += got;
+        if (got < free) {
             if (std::ferror(in.get())) {
                 read.Error = errno;
-                read.Content.clear();
+                return read;
             }
-            return read;
+            break;
         }
     }
-    read.TooLarge = true;
-    std::string().swap(read.Content);
+    if (total > limit) {
+        read.TooLarge = true;
+        return read;
+    }
+    if (blocks.size() == 1) {
+        read.Content = std::move(blocks.front());
+        return read;
+    }
+    read.Content.reserve(total);
+    for (std::string& block : blocks) {
+        read.Content += block;
+        std::string().swap(block);
+    }
     return read;
 }
 
