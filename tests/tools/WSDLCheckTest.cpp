@@ -237,6 +237,9 @@ TEST(WSDLCheck, ProgramExitsZeroOneOrTwo)
     const std::string notWSDL = dir.File("not-wsdl.xml").string();
     const std::string notXML = dir.File("not-xml.wsdl").string();
     const std::string missing = dir.File("missing.wsdl").string();
+    const std::string withDTD = dir.File("dtd.wsdl").string();
+    std::ofstream(withDTD) << "<!DOCTYPE definitions [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>\n"
+                           << "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\">&e;</definitions>";
     std::ofstream(matching) << MockWSDL();
     std::ofstream(drifted) << Edited(MockWSDL(), {{"#ServiceTest\"", "#Ping\""}});
     std::ofstream(notWSDL) << "<definitions/>";
@@ -259,6 +262,7 @@ TEST(WSDLCheck, ProgramExitsZeroOneOrTwo)
          "HATA: " + notWSDL + ": not a WSDL 1.1 document: the document element is definitions, not a WSDL 1.1 "
                               "definitions element\n"},
         {"not XML", {"wsdl-check", notXML}, 2, "", ""},
+        {"document type declaration", {"wsdl-check", withDTD}, 2, "", ""},
         {"missing file", {"wsdl-check", missing}, 2, "",
          "HATA: Unable to load WSDL File/Location: " + missing + ".  Error [Cannot open file \"" + missing +
              "\". No such file or directory]\n"},
