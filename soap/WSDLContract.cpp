@@ -357,8 +357,9 @@ private:
                 if (param.Mode == TParamMode::Var || param.Mode == TParamMode::Out)
                     output.emplace_back(param.Name, param.Type);
             }
-            CompareMessage(group, "input", Child(abstract, WSDLNamespace, "input"), input);
-            CompareMessage(group, "output", Child(abstract, WSDLNamespace, "output"), output);
+            CompareMessage(group, "input", Child(abstract, WSDLNamespace, "input"), input, false);
+            CompareMessage(group, "output", Child(abstract, WSDLNamespace, "output"), output,
+                           method.ResultType != nullptr);
         }
         for (const TSOAPNode* operation : Children(binding, WSDLNamespace, "operation")) {
             const std::string name = AttrText(operation, "name");
@@ -394,8 +395,9 @@ private:
         }
     }
 
+    // `firstIsReturn`: the first expected part is the operation's result.
     void CompareMessage(const std::string& group, const std::string& direction, const TSOAPNode* reference,
-                        const std::vector<std::pair<std::string, const TTypeInfo*>>& expected)
+                        const std::vector<std::pair<std::string, const TTypeInfo*>>& expected, bool firstIsReturn)
     {
         const TSOAPNode* message = reference ? Definition("message", reference, "message") : nullptr;
         if (!message) {
@@ -415,7 +417,14 @@ private:
                 Drift(group, where, "none", Quote(partName));
                 continue;
             }
-            if (partName != expected[i].first)
+            // The client takes the only element of an answer, or the first
+            // one named Result or Return, as the return value, whatever its name.
+            const bool anyReturnName = firstIsReturn && i == 0 &&
+                                       (parts.size() == 1 || SameTextIgnoringCase(partName, "return") ||
+                                        SameTextIgnoringCase(partName, "result"));
+            if (partName != expected[i].first && anyReturnName)
+                Note(group, where + " name", Quote(expected[i].first), Quote(partName) + ", read as the return value");
+            else if (partName != expected[i].first)
                 Drift(group, where + " name", Quote(expected[i].first), Quote(partName));
             if (!Attr(parts[i], "type")) {
                 const std::string element = AttrText(parts[i], "element");

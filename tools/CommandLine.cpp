@@ -316,8 +316,8 @@ wsdl-check
   operation or type it concerns:
     drift: WHERE: the binding expects X, the WSDL says Y
   and "note:" lines for differences the wire does not see (another array
-  type name, a SOAP-encoded array declared another way, an operation the
-  binding never calls). --cacert as for servicetest.
+  type name, a SOAP-encoded array declared another way, another name for
+  the part that carries the result, an operation the binding never calls). --cacert as for servicetest.
   Exit status: 0 nothing but notes differs, 1 something drifts, 2 the
   document cannot be read or is not WSDL ("HATA: " and why on standard
   error).

@@ -204,6 +204,7 @@ TEST(WSDLCheck, ForeignStackStyleGivesNotesOnly)
             {R"(\btns:)", "impl:"},
             {R"(xmlns:tns=)", "xmlns:impl="},
             {R"(Array_Of_(\w)(\w*))", "ArrayOf$1$2"},
+            {R"~((<wsdl:message name="ServiceTestResponse">\s*<wsdl:part name=")return")~", "$1ServiceTestReturn\""},
             {R"(<xsd:sequence/>\s*<xsd:attribute ref="soapenc:arrayType" [^>]*wsdl:arrayType="typens:invoiceLine\[\]"/>)",
              R"(<xsd:sequence><xsd:element name="item" type="typens:invoiceLine" minOccurs="0" maxOccurs="unbounded"/></xsd:sequence>)"},
             {R"~(<xsd:sequence/>\s*<xsd:attribute ref="soapenc:arrayType" [^>]*wsdl:arrayType="(typens:errors\[\])"/>)~",
@@ -223,6 +224,11 @@ TEST(WSDLCheck, ForeignStackStyleGivesNotesOnly)
                               "{urn:TorvexaIntf}Array_Of_errors of {urn:TorvexaIntf}errors, the WSDL says array type "
                               "{urn:TorvexaIntf}ArrayOferrors of {urn:TorvexaIntf}errors given by a soapenc:arrayType "
                               "attribute (same on the wire)\n"),
+              std::string::npos)
+        << result.Out;
+    EXPECT_NE(result.Out.find("operation ServiceTest\n"
+                              "  note: output part 1 name: the binding expects \"return\", the WSDL says "
+                              "\"ServiceTestReturn\", read as the return value (same on the wire)\n"),
               std::string::npos)
         << result.Out;
     EXPECT_NE(result.Out.find("wsdl-check: the WSDL matches the ITorvexa binding ("), std::string::npos);
