@@ -8,7 +8,8 @@
 // A difference is drift when a call or an answer would look different on the
 // wire; it is a note when only the naming in the document differs and the
 // wire form it implies is the same (another array type name, a SOAP-encoded
-// array declared another way, an operation the interface never calls).
+// array declared another way, another name for the result part where the
+// client still finds the result, an operation the interface never calls).
 // Namespace prefixes are resolved, so they never differ.
 #pragma once
 
