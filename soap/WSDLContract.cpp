@@ -8,180 +8,31 @@
 #include "soap/RemClassRegistry.h"
 #include "soap/TextCompare.h"
 #include "soap/WSDLReader.h"
+#include "soap/WSDLSchema.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <set>
 
 namespace soap {
 
+using namespace wsdl;
+
 namespace {
-
-// Base types reached through extensions deeper than this are not followed
-// (a document may derive a type from itself).
-constexpr int ExtensionDepthLimit = 16;
-
-struct TQName {
-    std::string Namespace;
-    std::string Name;
-    bool operator==(const TQName&) const = default;
-    auto operator<=>(const TQName&) const = default;
-};
 
 std::string Text(const TQName& q) { return TypeNameText(q.Namespace, q.Name); }
 
 std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-bool Is(const TSOAPNode* node, std::string_view ns, std::string_view localName)
-{
-    return node && node->IsElement() && node->Namespace() == ns && node->LocalName() == localName;
-}
-
-std::optional<std::string_view> Attr(const TSOAPNode* node, std::string_view name)
-{
-    return node ? node->UnprefixedAttribute(name) : std::nullopt;
-}
-
-std::string AttrText(const TSOAPNode* node, std::string_view name)
-{
-    return std::string(Attr(node, name).value_or(std::string_view{}));
-}
-
-std::vector<const TSOAPNode*> Children(const TSOAPNode* parent, std::string_view ns, std::string_view localName)
-{
-    std::vector<const TSOAPNode*> out;
-    for (const TSOAPNode* c = parent ? parent->FirstElementChild() : nullptr; c; c = c->NextElementSibling())
-        if (Is(c, ns, localName))
-            out.push_back(c);
-    return out;
-}
-
-const TSOAPNode* Child(const TSOAPNode* parent, std::string_view ns, std::string_view localName)
-{
-    for (const TSOAPNode* c = parent ? parent->FirstElementChild() : nullptr; c; c = c->NextElementSibling())
-        if (Is(c, ns, localName))
-            return c;
-    return nullptr;
-}
-
-const TSOAPNode* Named(const TSOAPNode* parent, std::string_view ns, std::string_view localName, std::string_view name)
-{
-    for (const TSOAPNode* c : Children(parent, ns, localName))
-        if (Attr(c, "name") == name)
-            return c;
-    return nullptr;
-}
-
-// The namespace bound to `prefix` ("" for the default namespace) in the scope
-// of `node`; nullopt when none is declared.
-std::optional<std::string> LookupNamespace(const TSOAPNode* node, std::string_view prefix)
-{
-    if (prefix == "xml")
-        return std::string("http://www.w3.org/XML/1998/namespace");
-    for (; node; node = node->Parent())
-        for (const TSOAPAttribute& a : node->Attributes()) {
-            if (!a.IsNamespaceDeclaration())
-                continue;
-            const bool matches = prefix.empty() ? a.Name->Prefix.empty() && a.Name->LocalName == "xmlns"
-                                                : a.Name->Prefix == "xmlns" && a.Name->LocalName == prefix;
-            if (matches)
-                return std::string(a.Value);
-        }
-    return prefix.empty() ? std::optional<std::string>("") : std::nullopt;
-}
-
-// A QName written in an attribute value of `node`, resolved; an undeclared
-// prefix keeps the prefix in place of the namespace, so it matches nothing.
-TQName Resolve(const TSOAPNode* node, std::string_view qname)
-{
-    qname = TrimBlanks(qname);
-    const auto colon = qname.find(':');
-    const std::string_view prefix = colon == std::string_view::npos ? std::string_view{} : qname.substr(0, colon);
-    const std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-    const std::optional<std::string> ns = LookupNamespace(node, prefix);
-    return TQName{ns ? *ns : "(undeclared prefix " + std::string(prefix) + ")", std::string(local)};
-}
-
-// How a complex type of the document declares a SOAP-encoded array.
-enum class TArrayForm {
-    None,                 // not a SOAP-encoded array
-    WSDLArrayType,        // restriction of soapenc:Array with wsdl:arrayType="q[]" (our own form)
-    SOAPEncArrayType,     // the same with a soapenc:arrayType attribute instead
-    ItemSequence,         // restriction of soapenc:Array with a sequence of one repeated item element
-    LiteralSequence,      // no restriction of soapenc:Array: a literal sequence of repeated items
-};
-
-struct TArrayShape {
-    TArrayForm Form = TArrayForm::None;
-    TQName Item;
-    std::string Rank; // "[]" as written after the item type
-};
-
-TArrayShape ArrayShape(const TSOAPNode* complexType)
-{
-    TArrayShape shape;
-    const TSOAPNode* content = Child(complexType, XMLSchemaNamespace, "complexContent");
-    const TSOAPNode* restriction = Child(content, XMLSchemaNamespace, "restriction");
-    const auto repeatedItem = [](const TSOAPNode* sequence) -> const TSOAPNode* {
-        const auto items = Children(sequence, XMLSchemaNamespace, "element");
-        if (items.size() != 1)
-            return nullptr;
-        const std::string_view max = Attr(items.front(), "maxOccurs").value_or("1");
-        return max == "1" || max == "0" ? nullptr : items.front();
-    };
-    if (restriction && Resolve(restriction, AttrText(restriction, "base")) == TQName{SOAPEncodingNamespace, "Array"}) {
-        for (const TSOAPNode* attribute : Children(restriction, XMLSchemaNamespace, "attribute")) {
-            std::optional<std::string_view> arrayType = attribute->Attribute(WSDLNamespace, "arrayType");
-            TArrayForm form = TArrayForm::WSDLArrayType;
-            if (!arrayType) {
-                arrayType = attribute->Attribute(SOAPEncodingNamespace, "arrayType");
-                form = TArrayForm::SOAPEncArrayType;
-            }
-            if (!arrayType)
-                continue;
-            const std::string_view written = TrimBlanks(*arrayType);
-            const auto bracket = written.find('[');
-            shape.Form = form;
-            shape.Item = Resolve(attribute, written.substr(0, bracket));
-            shape.Rank = bracket == std::string_view::npos ? "" : std::string(written.substr(bracket));
-            return shape;
-        }
-        if (const TSOAPNode* item = repeatedItem(Child(restriction, XMLSchemaNamespace, "sequence"))) {
-            shape.Form = TArrayForm::ItemSequence;
-            shape.Item = Resolve(item, AttrText(item, "type"));
-            shape.Rank = "[]";
-        }
-        return shape;
-    }
-    if (const TSOAPNode* item = repeatedItem(Child(complexType, XMLSchemaNamespace, "sequence"))) {
-        shape.Form = TArrayForm::LiteralSequence;
-        shape.Item = Resolve(item, AttrText(item, "type"));
-    }
-    return shape;
-}
-
-struct TSchemaField {
-    std::string Name;
-    TQName Type;
-    bool HasType = false;
-};
-
 class TComparer {
 public:
     TComparer(const TSOAPDocument& wsdl, const TWSDLContractTarget& target)
-        : FDefinitions(wsdl.DocumentElement()), FTarget(target), FIntf(*target.Intf)
+        : FDefinitions(wsdl.DocumentElement()), FTarget(target), FIntf(*target.Intf), FSchema(FDefinitions)
     {
         if (!Is(FDefinitions, WSDLNamespace, "definitions"))
             throw ENotWSDL(FDefinitions ? "the document element is " + FDefinitions->Name().QualifiedName +
                                               ", not a WSDL 1.1 definitions element"
                                         : "the document has no element");
-        for (const TSOAPNode* types : Children(FDefinitions, WSDLNamespace, "types"))
-            for (const TSOAPNode* schema : Children(types, XMLSchemaNamespace, "schema")) {
-                const std::string ns = AttrText(schema, "targetNamespace");
-                for (const TSOAPNode* type : Children(schema, XMLSchemaNamespace, "complexType"))
-                    FComplexTypes.try_emplace(TQName{ns, AttrText(type, "name")}, type);
-            }
     }
 
     std::vector<TWSDLDifference> Compare()
@@ -236,18 +87,12 @@ private:
             Collect(*field.Type);
     }
 
-    const TSOAPNode* ComplexType(const TQName& name) const
-    {
-        const auto found = FComplexTypes.find(name);
-        return found == FComplexTypes.end() ? nullptr : found->second;
-    }
-
     // A top-level definition of the document (message, portType, binding)
     // named by a QName attribute; WSDL 1.1 names them within the one target
     // namespace, so the local part finds them.
     const TSOAPNode* Definition(std::string_view kind, const TSOAPNode* referrer, std::string_view attribute) const
     {
-        return Named(FDefinitions, WSDLNamespace, kind, Resolve(referrer, AttrText(referrer, attribute)).Name);
+        return Named(FDefinitions, WSDLNamespace, kind, ResolveQName(referrer, AttrText(referrer, attribute)).Name);
     }
 
     static std::string Names(const std::vector<const TSOAPNode*>& nodes)
@@ -429,11 +274,11 @@ private:
             if (!Attr(parts[i], "type")) {
                 const std::string element = AttrText(parts[i], "element");
                 Drift(group, where + " " + Quote(expected[i].first), "type " + Text(URI(*expected[i].second)),
-                      element.empty() ? "no type" : "element " + Text(Resolve(parts[i], element)));
+                      element.empty() ? "no type" : "element " + Text(ResolveQName(parts[i], element)));
                 continue;
             }
             CompareTypeReference(group, where + " " + Quote(expected[i].first), *expected[i].second,
-                                 Resolve(parts[i], AttrText(parts[i], "type")));
+                                 ResolveQName(parts[i], AttrText(parts[i], "type")));
         }
     }
 
@@ -450,7 +295,7 @@ private:
         }
         // Arrays go on the wire as SOAP-ENC:Array with their item type: the
         // array type's own name never appears.
-        const TSOAPNode* type = ComplexType(found);
+        const TSOAPNode* type = FSchema.ComplexType(found);
         if (!type) {
             Drift(group, where, "array type " + Text(name), "type " + Text(found) + (found == name ? " (not defined)" : ""));
             return;
@@ -478,39 +323,11 @@ private:
         Note(group, where, "array type " + Text(name) + " of " + Text(item), declared);
     }
 
-    // The element fields of a complex type, those of its base types first.
-    std::vector<TSchemaField> Fields(const TSOAPNode* complexType, int depth = 0) const
-    {
-        std::vector<TSchemaField> out;
-        const TSOAPNode* group = complexType;
-        if (const TSOAPNode* extension =
-                Child(Child(complexType, XMLSchemaNamespace, "complexContent"), XMLSchemaNamespace, "extension")) {
-            if (depth < ExtensionDepthLimit)
-                if (const TSOAPNode* base = ComplexType(Resolve(extension, AttrText(extension, "base"))))
-                    out = Fields(base, depth + 1);
-            group = extension;
-        }
-        const TSOAPNode* list = Child(group, XMLSchemaNamespace, "sequence");
-        if (!list)
-            list = Child(group, XMLSchemaNamespace, "all");
-        for (const TSOAPNode* element : Children(list, XMLSchemaNamespace, "element")) {
-            TSchemaField field;
-            const std::optional<std::string_view> ref = Attr(element, "ref");
-            field.Name = ref ? Resolve(element, *ref).Name : AttrText(element, "name");
-            if (const std::optional<std::string_view> type = Attr(element, "type")) {
-                field.Type = Resolve(element, *type);
-                field.HasType = true;
-            }
-            out.push_back(std::move(field));
-        }
-        return out;
-    }
-
     void CompareType(const TTypeInfo& type)
     {
         const TQName name = URI(type);
         const std::string group = "type " + Text(name);
-        const TSOAPNode* complexType = ComplexType(name);
+        const TSOAPNode* complexType = FSchema.ComplexType(name);
         if (type.Kind == TTypeKind::Array) {
             // Under another name it was compared where it is used.
             if (complexType)
@@ -521,7 +338,7 @@ private:
             Drift(group, "declaration", "complex type " + Text(name), "none");
             return;
         }
-        const std::vector<TSchemaField> found = Fields(complexType);
+        const std::vector<TSchemaField> found = FSchema.Fields(complexType);
         std::vector<std::string> expectedNames;
         for (const TFieldInfo& field : type.Fields)
             expectedNames.push_back(RemClassRegistry().GetElementName(type, field.Name));
@@ -598,7 +415,7 @@ private:
     const TSOAPNode* FDefinitions;
     const TWSDLContractTarget& FTarget;
     const TIntfMetaData& FIntf;
-    std::map<TQName, const TSOAPNode*> FComplexTypes;
+    TSchemaTypes FSchema;
     std::vector<const TTypeInfo*> FTypes;
     std::vector<TWSDLDifference> FDifferences;
 };

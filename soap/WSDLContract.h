@@ -22,8 +22,7 @@
 
 namespace soap {
 
-// The SOAP 1.1 encoding namespace and the SOAP over HTTP transport of a binding.
-inline constexpr char SOAPEncodingNamespace[] = "http://schemas.xmlsoap.org/soap/encoding/";
+// The SOAP over HTTP transport of a binding.
 inline constexpr char SOAPHTTPTransport[] = "http://schemas.xmlsoap.org/soap/http";
 
 // A document that is no WSDL 1.1 document (its element is not wsdl:definitions).
