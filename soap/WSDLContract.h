@@ -15,15 +15,13 @@
 
 #include "soap/Exceptions.h"
 #include "soap/Invokable.h"
+#include "soap/Namespaces.h"
 #include "soap/SOAPDocument.h"
 
 #include <string>
 #include <vector>
 
 namespace soap {
-
-// The SOAP over HTTP transport of a binding.
-inline constexpr char SOAPHTTPTransport[] = "http://schemas.xmlsoap.org/soap/http";
 
 // A document that is no WSDL 1.1 document (its element is not wsdl:definitions).
 class ENotWSDL : public Exception {

@@ -5,6 +5,7 @@
 // and then finds nothing.
 #pragma once
 
+#include "soap/Namespaces.h"
 #include "soap/SOAPNode.h"
 
 #include <map>
@@ -14,9 +15,6 @@
 #include <vector>
 
 namespace soap::wsdl {
-
-// The SOAP 1.1 encoding namespace.
-inline constexpr char SOAPEncodingNamespace[] = "http://schemas.xmlsoap.org/soap/encoding/";
 
 // A resolved XML name.
 struct TQName {

@@ -8,8 +8,8 @@
 #include "binding/GetITorvexa.h"
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"
+#include "soap/WSDLWriter.h"
 #include "tests/support/TempDir.h"
-#include "tools/ServiceWSDL.h"
 #include "tools/WSDLCheck.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ constexpr char Address[] = "http://127.0.0.1:8080/soap/ITorvexa";
 std::string MockWSDL()
 {
     ITorvexa1::InitITorvexa1();
-    return tools::ServiceWSDL(ITorvexa1::ITorvexa::MetaData(), ITorvexa1::defSvc, ITorvexa1::defPrt, Address);
+    return soap::WSDLDocument(ITorvexa1::ITorvexa::MetaData(), ITorvexa1::defSvc, ITorvexa1::defPrt, Address);
 }
 
 // One change of the document: every match of `Pattern` becomes `With`.
