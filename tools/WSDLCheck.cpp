@@ -1,6 +1,7 @@
 #include "tools/WSDLCheck.h"
 
 #include "binding/GetITorvexa.h"
+#include "client/ServiceEndpoint.h"
 #include "binding/ITorvexa.h"
 #include "soap/MaskedURL.h"
 #include "soap/WSDLContract.h"
@@ -11,9 +12,6 @@
 namespace tools {
 
 namespace {
-
-// The endpoint path the window appends to a service address.
-constexpr char EndpointPath[] = "/soap/ITorvexa";
 
 // Text taken from the document, safe for a terminal: control characters as \xHH.
 std::string Printable(std::string_view text)
@@ -45,8 +43,9 @@ int RunWSDLCheck(const TServiceTarget& target, std::ostream& out, std::ostream& 
     std::vector<soap::TWSDLDifference> differences;
     try {
         const std::shared_ptr<const soap::TSOAPDocument> wsdl = LoadServiceWSDL(target);
+        // The path the endpoint rule puts below every service address.
         const soap::TWSDLContractTarget contract{&ITorvexa1::ITorvexa::MetaData(), ITorvexa1::defSvc,
-                                                 ITorvexa1::defPrt, EndpointPath};
+                                                 ITorvexa1::defPrt, client::ServiceEndpoint("")};
         differences = soap::CompareWSDLContract(*wsdl, contract);
     } catch (const soap::ENotWSDL& e) {
         err << "HATA: " << Printable(soap::MaskedURL(target.WSDLLocation)) << ": not a WSDL 1.1 document: "
