@@ -126,7 +126,7 @@ public:
         TJsonValue& object = *level.Container;
         object.Members.emplace_back(val, TJsonValue{});
         if (!level.Keys.insert(val).second)
-            throw EJsonValueError(Path() + ": duplicate key \"" + val + "\"; each key may appear once in an object");
+            throw EJsonValueError(Path() + ": duplicate key " + Quoted(val) + "; each key may appear once in an object");
         return true;
     }
     bool end_object() override
@@ -226,6 +226,8 @@ private:
 };
 
 } // namespace
+
+std::string JsonQuoted(const std::string& text) { return Quoted(text); }
 
 std::string JsonMemberPath(const std::string& path, const std::string& key)
 {

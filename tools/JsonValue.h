@@ -41,6 +41,9 @@ TJsonValue ReadJsonValue(std::string_view json);
 // "$[\"job order\"]" for a key that is no identifier.
 std::string JsonMemberPath(const std::string& path, const std::string& key);
 
+// `text` as a JSON string: quoted, control characters escaped ("\u001b").
+std::string JsonQuoted(const std::string& text);
+
 // How a value is named after "found" in an error: strings (quoted) and
 // numbers as written, cut after 60 characters, the rest by kind ("an
 // object", "an array", "null", "true").

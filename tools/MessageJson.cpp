@@ -187,7 +187,7 @@ std::unique_ptr<soap::TRemotable> ReadObject(const TJsonValue& value, const soap
                 break;
             }
         if (!match)
-            throw EJobFileError(memberPath + ": unknown key; " + type.Name + " has no field \"" + key + "\"");
+            throw EJobFileError(memberPath + ": unknown key; " + type.Name + " has no field " + JsonQuoted(key));
         ReadField(member, *match, *object, memberPath);
     }
     return object;
