@@ -5,6 +5,7 @@
 #include "soap/FieldInfo.h"
 #include "soap/Format.h"
 #include "soap/InvRegistry.h"
+#include "soap/MaskedURL.h"
 #include "soap/RemClassRegistry.h"
 #include "soap/TextCompare.h"
 #include "soap/WSDLReader.h"
@@ -95,11 +96,15 @@ private:
         return Named(FDefinitions, WSDLNamespace, kind, ResolveQName(referrer, AttrText(referrer, attribute)).Name);
     }
 
+    // The names of `nodes` for a line: the first few, then how many more.
     static std::string Names(const std::vector<const TSOAPNode*>& nodes)
     {
+        constexpr std::size_t shown = 5;
         std::string out;
-        for (const TSOAPNode* n : nodes)
-            out += (out.empty() ? "" : ", ") + Quote(AttrText(n, "name"));
+        for (std::size_t i = 0; i < std::min(nodes.size(), shown); ++i)
+            out += (out.empty() ? "" : ", ") + Quote(AttrText(nodes[i], "name"));
+        if (nodes.size() > shown)
+            out += " and " + std::to_string(nodes.size() - shown) + " more";
         return out.empty() ? "none" : out;
     }
 
@@ -131,9 +136,9 @@ private:
                 path = path.substr(0, path.find_first_of("?#"));
             }
             if (!web)
-                Drift(group, "address", "an http or https URL", Quote(location));
+                Drift(group, "address", "an http or https URL", Quote(MaskedURL(location)));
             else if (path != FTarget.EndpointPath)
-                Drift(group, "address path", Quote(FTarget.EndpointPath), Quote(location));
+                Drift(group, "address path", Quote(FTarget.EndpointPath), Quote(MaskedURL(location)));
         }
         const TSOAPNode* binding = Definition("binding", port, "binding");
         if (!binding) {

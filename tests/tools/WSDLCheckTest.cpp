@@ -167,6 +167,12 @@ TEST(WSDLCheck, EditedDocumentsGiveOneLinePerDifference)
          "  drift: address path: the binding expects \"/soap/ITorvexa\", the WSDL says "
          "\"http://127.0.0.1:8080/services/Torvexa\"\n" +
              summary1},
+        {"address with a password, under another path",
+         {{"http://127.0.0.1:8080/soap/ITorvexa\"", "http://alice:S3cr3t@127.0.0.1:8080/\""}},
+         "service ITorvexaservice, port ITorvexaPort\n"
+         "  drift: address path: the binding expects \"/soap/ITorvexa\", the WSDL says "
+         "\"http://alice:***@127.0.0.1:8080/\"\n" +
+             summary1},
         {"operation the binding never calls",
          {{R"(<operation name="ServiceTest">[\s\S]*?</operation>\n)",
            "$&    <operation name=\"Ping\"><soap:operation soapAction=\"\"/></operation>\n"}},
