@@ -27,6 +27,7 @@ using Json = nlohmann::ordered_json;
 // only within this many places.
 constexpr long ExponentLimit = 400;
 
+// The readers below move texts out of the value tree: each value is read once.
 [[noreturn]] void Fail(const std::string& path, const std::string& expected, const TJsonValue& found)
 {
     throw EJobFileError(path + ": expected " + expected + ", found " + DescribeJsonValue(found));
@@ -92,7 +93,7 @@ std::string DecimalOfNumber(std::string_view number)
     return sign + out;
 }
 
-void ReadScalar(const TJsonValue& value, soap::TOwnedBase& field, const soap::TTypeInfo& type, const std::string& path)
+void ReadScalar(TJsonValue& value, soap::TOwnedBase& field, const soap::TTypeInfo& type, const std::string& path)
 {
     const bool isDecimal = &type == &soap::TXSDecimal::StaticType();
     const bool isDateTime = &type == &soap::TXSDateTime::StaticType();
@@ -103,12 +104,11 @@ void ReadScalar(const TJsonValue& value, soap::TOwnedBase& field, const soap::TT
     std::unique_ptr<soap::TRemotable> object = type.Create();
     auto& scalar = static_cast<soap::TRemotableXS&>(*object);
     if (value.Type == TJsonValue::Kind::String) {
-        std::string text = value.Text;
-        if (isDecimal && !IsXSDecimal(text))
+        if (isDecimal && !IsXSDecimal(value.Text))
             Fail(path, "an xsd:decimal such as \"1234.50\"", value);
-        if (isDateTime && !IsXSDateTime(text))
+        if (isDateTime && !IsXSDateTime(value.Text))
             Fail(path, "an xsd:dateTime such as \"2024-03-01T10:00:00.000+03:00\"", value);
-        scalar.XSToNative(std::move(text));
+        scalar.XSToNative(std::move(value.Text));
     } else if (isDecimal && value.Type == TJsonValue::Kind::Number) {
         std::string text = DecimalOfNumber(value.Text);
         if (text.empty())
@@ -126,9 +126,9 @@ void ReadScalar(const TJsonValue& value, soap::TOwnedBase& field, const soap::TT
     field.Replace(std::move(object));
 }
 
-std::unique_ptr<soap::TRemotable> ReadObject(const TJsonValue& value, const soap::TTypeInfo& type, const std::string& path);
+std::unique_ptr<soap::TRemotable> ReadObject(TJsonValue& value, const soap::TTypeInfo& type, const std::string& path);
 
-void ReadArray(const TJsonValue& value, soap::TRemotableArray& array, const soap::TTypeInfo& type, const std::string& path)
+void ReadArray(TJsonValue& value, soap::TRemotableArray& array, const soap::TTypeInfo& type, const std::string& path)
 {
     const soap::TTypeInfo& element = *type.ElementType;
     if (value.Type != TJsonValue::Kind::Array)
@@ -136,20 +136,20 @@ void ReadArray(const TJsonValue& value, soap::TRemotableArray& array, const soap
     soap::TRemotableArray read;
     read.Reserve(value.Items.size());
     for (std::size_t i = 0; i < value.Items.size(); ++i) {
-        const TJsonValue& slot = value.Items[i];
+        TJsonValue& slot = value.Items[i];
         const std::string slotPath = path + "[" + std::to_string(i) + "]";
         read.AppendSlot(slot.Type == TJsonValue::Kind::Null ? nullptr : ReadObject(slot, element, slotPath));
     }
     array = std::move(read);
 }
 
-void ReadField(const TJsonValue& value, const soap::TFieldInfo& field, soap::TRemotable& object, const std::string& path)
+void ReadField(TJsonValue& value, const soap::TFieldInfo& field, soap::TRemotable& object, const std::string& path)
 {
     switch (field.Type->Kind) {
     case soap::TTypeKind::String:
         if (value.Type != TJsonValue::Kind::String)
             Fail(path, "a string", value);
-        soap::TextField(field, object) = value.Text;
+        soap::TextField(field, object) = std::move(value.Text);
         break;
     case soap::TTypeKind::Integer:
         soap::IntegerField(field, object) = ReadInteger(value, path);
@@ -172,13 +172,13 @@ void ReadField(const TJsonValue& value, const soap::TFieldInfo& field, soap::TRe
     }
 }
 
-std::unique_ptr<soap::TRemotable> ReadObject(const TJsonValue& value, const soap::TTypeInfo& type, const std::string& path)
+std::unique_ptr<soap::TRemotable> ReadObject(TJsonValue& value, const soap::TTypeInfo& type, const std::string& path)
 {
     if (value.Type != TJsonValue::Kind::Object)
         Fail(path, "an object (" + type.Name + ") or null", value);
     std::unique_ptr<soap::TRemotable> object = type.Create();
     const auto& registry = soap::RemClassRegistry();
-    for (const auto& [key, member] : value.Members) {
+    for (auto& [key, member] : value.Members) {
         const std::string memberPath = JsonMemberPath(path, key);
         const soap::TFieldInfo* match = nullptr;
         for (const soap::TFieldInfo& field : type.Fields)
@@ -191,6 +191,22 @@ std::unique_ptr<soap::TRemotable> ReadObject(const TJsonValue& value, const soap
         ReadField(member, *match, *object, memberPath);
     }
     return object;
+}
+
+TJsonValue ReadValue(std::string_view json)
+{
+    try {
+        return ReadJsonValue(json);
+    } catch (const EJsonValueError& error) {
+        throw EJobFileError(error.Message());
+    }
+}
+
+std::unique_ptr<soap::TRemotable> ReadDocument(TJsonValue document, const soap::TTypeInfo& type)
+{
+    if (document.Type != TJsonValue::Kind::Object)
+        Fail("$", "an object (" + type.Name + ")", document);
+    return ReadObject(document, type, "$");
 }
 
 void WriteFields(const soap::TRemotable& object, Json& out);
@@ -243,15 +259,7 @@ void WriteFields(const soap::TRemotable& object, Json& out)
 
 std::unique_ptr<soap::TRemotable> ReadMessageJson(std::string_view json, const soap::TTypeInfo& type)
 {
-    TJsonValue document;
-    try {
-        document = ReadJsonValue(json);
-    } catch (const EJsonValueError& error) {
-        throw EJobFileError(error.Message());
-    }
-    if (document.Type != TJsonValue::Kind::Object)
-        Fail("$", "an object (" + type.Name + ")", document);
-    return ReadObject(document, type, "$");
+    return ReadDocument(ReadValue(json), type);
 }
 
 std::unique_ptr<soap::TRemotable> ReadMessageJsonFile(const std::filesystem::path& file, const soap::TTypeInfo& type,
@@ -265,7 +273,10 @@ std::unique_ptr<soap::TRemotable> ReadMessageJsonFile(const std::filesystem::pat
         throw EJobFileError(file.string() + ": the file is larger than the limit of " + soap::SizeText(limit) + " (" +
                             std::to_string(limit) + " bytes) for job files");
     try {
-        return ReadMessageJson(read.Content, type);
+        TJsonValue document = ReadValue(read.Content);
+        // The text is no longer needed once the tree holds it.
+        std::string().swap(read.Content);
+        return ReadDocument(std::move(document), type);
     } catch (const EJobFileError& error) {
         throw EJobFileError(file.string() + ": " + error.Message());
     }
