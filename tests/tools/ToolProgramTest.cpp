@@ -6,6 +6,8 @@
 
 #include "tests/support/TempDir.h"
 
+#include "tests/support/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,13 +23,7 @@ using tools_test::RunTool;
 using tools_test::ToolProcess;
 using tools_test::ToolResult;
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using support::ReadFile;
 
 // The service address from the mock's first line: "torvexa mock: listening on ADDRESS (...)".
 std::string ListeningAddress(const std::string& line)
