@@ -6,6 +6,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/tools/ToolPaths.h"
 
+#include "tests/support/Files.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -29,13 +31,7 @@ protected:
     }
 };
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using support::ReadFile;
 
 TEST_F(MessageJson, ReadsWireNamesIntoFieldsAndLeavesMissingKeysAtTheirInitialValues)
 {
