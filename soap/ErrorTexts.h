@@ -29,6 +29,8 @@ inline constexpr char ReturnNotFound[] =
 inline constexpr char MustUnderstandNotHandled[] =
     "Soap header %s with attribute 'mustUnderstand' set to true was not handled";
 inline constexpr char MustUnderstandFaultCode[] = "MustUnderstand";
+inline constexpr char MultipartTruncated[] =
+    "Multipart response truncated: no closing boundary \"--%s--\" after its parts";
 inline constexpr char NotSingleTextNode[] = "Element \"%s\" does not contain a single text node";
 // Decoding: the parser's reason for a document type declaration and for
 // empty bytes; limits on what references may build from a response; values

@@ -223,7 +223,9 @@ THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
         const soap::TSOAPNode* element = ParameterElement(*operation, param.Name);
         if (!element)
             throw EBadRequest(name + " needs its " + param.Name + " parameter");
-        soap::TValueReader reader(document);
+        // Unlike the client, the mock takes a reference to a missing id as the
+        // error in the request that it is, instead of reading an empty job.
+        soap::TValueReader reader(document, soap::DefaultConvertOptions, soap::TMissingTarget::Refuse);
         const std::unique_ptr<soap::TRemotable> job = reader.ReadObject(*element, *param.Type);
         if (!job)
             throw EBadRequest("the " + param.Name + " parameter of " + name + " is nil");

@@ -127,6 +127,18 @@ TEST(MockHTTP, RefusedRequestsGetAClientFaultWithTheirStatus)
               "</e:Body></e:Envelope>",
               "urn:TorvexaIntf-ITorvexa#osImpExpInterface"),
          500, "'one' is not a valid integer value", false},
+        {"job whose reference names a missing id",
+         Post("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><o:osImpExpInterface "
+              "xmlns:o=\"urn:TorvexaIntf-ITorvexa\"><ImpExpInterface href=\"#1\"/></o:osImpExpInterface>"
+              "<job id=\"2\"/></e:Body></e:Envelope>",
+              "urn:TorvexaIntf-ITorvexa#osImpExpInterface"),
+         500, "Reference '#1' names no element of the document", false},
+        {"invoice whose reference names a missing id",
+         Post("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><o:osImpExpInterface "
+              "xmlns:o=\"urn:TorvexaIntf-ITorvexa\"><ImpExpInterface><invoice><item href=\"#9\"/></invoice>"
+              "</ImpExpInterface></o:osImpExpInterface></e:Body></e:Envelope>",
+              "urn:TorvexaIntf-ITorvexa#osImpExpInterface"),
+         500, "Reference '#9' names no element of the document", false},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.Name);
