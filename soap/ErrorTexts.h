@@ -40,6 +40,8 @@ inline constexpr char DocumentIsEmpty[] = "Document is empty";
 inline constexpr char DocumentTooLarge[] = "Document is too large";
 inline constexpr char ReferencesTooDeep[] = "References nested deeper than %d levels";
 inline constexpr char ReferencedTextTooLarge[] = "Referenced texts exceed %d bytes";
+inline constexpr char ReferenceCycle[] = "Reference cycle: the element with id '%s' refers back into itself";
+inline constexpr char MissingReferenceTarget[] = "Reference '%s' names no element of the document";
 inline constexpr char InvalidInteger[] = "'%s' is not a valid integer value";
 inline constexpr char InvalidBoolean[] = "'%s' is not a valid boolean value";
 
