@@ -3,6 +3,7 @@
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"
 #include "soap/Exceptions.h"
+#include "soap/PrintableText.h"
 #include "soap/RequestEncoder.h"
 #include "tools/MessageJson.h"
 #include "tools/MockServer.h"
@@ -136,7 +137,7 @@ int SendCommand(std::span<const std::string> args, const TToolEnvironment& envir
         environment.Out << WriteMessageJson(response.get()) << '\n' << std::flush;
         return 0;
     } catch (const soap::Exception& e) {
-        environment.Err << "HATA: " << e.Message() << '\n' << std::flush;
+        environment.Err << "HATA: " << soap::PrintableMessage(e) << '\n' << std::flush;
         return 2;
     }
 }
@@ -164,7 +165,7 @@ int RequestCommand(std::span<const std::string> args, const TToolEnvironment& en
         environment.Out.flush();
         return 0;
     } catch (const soap::Exception& e) {
-        environment.Err << "HATA: " << e.Message() << '\n' << std::flush;
+        environment.Err << "HATA: " << soap::PrintableMessage(e) << '\n' << std::flush;
         return 2;
     }
 }
@@ -226,7 +227,7 @@ int MockCommand(std::span<const std::string> args, const TToolEnvironment& envir
     } catch (const soap::Exception& e) {
         if (bySignal)
             pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        environment.Err << "HATA: " << e.Message() << '\n' << std::flush;
+        environment.Err << "HATA: " << soap::PrintableMessage(e) << '\n' << std::flush;
         return 2;
     }
     const std::string base = server.BaseAddress();
@@ -353,7 +354,7 @@ int RunTorvexa(std::span<const std::string> args, const TToolEnvironment& enviro
         environment.Err << "torvexa: " << e.Message() << "\nTry 'torvexa --help'.\n" << std::flush;
         return 2;
     } catch (const std::exception& e) {
-        environment.Err << "HATA: " << e.what() << '\n' << std::flush;
+        environment.Err << "HATA: " << soap::PrintableText(e.what()) << '\n' << std::flush;
         return 2;
     }
 }
