@@ -3,7 +3,8 @@
 #include "soap/ErrorTexts.h"
 #include "soap/Exceptions.h"
 #include "soap/Format.h"
-#include "soap/ParseErrorLine.h"
+#include "soap/ParserSource.h"
+#include "soap/StartTagLimits.h"
 
 #include <libxml/parser.h>
 #include <libxml/encoding.h>
@@ -258,6 +259,11 @@ private:
     {
         Guarded(ctx, [&](TBuilder& b) { b.AddLeaf(TSOAPNodeKind::ProcessingInstruction, target, View(data)); });
     }
+    // Once the encoding is settled, and before the first start tag is read.
+    static void OnStartDocument(void* ctx)
+    {
+        Guarded(ctx, [](TBuilder& b) { b.CheckStartTags(); });
+    }
     // A SOAP message must not contain a document type declaration; refusing
     // it here, before its internal subset is read, also means that no
     // entity is ever declared, loaded or expanded.
@@ -288,6 +294,21 @@ private:
         Guarded(b->FCtxt, [&](TBuilder& self) {
             self.KeepError(Reason(error->message), line, &RawParseErrorLine);
         });
+    }
+
+    void CheckStartTags()
+    {
+        std::string converted;
+        const std::string_view text = SourceText(FCtxt, FRaw, converted);
+        if (const auto breach = FindStartTagBreach(text)) {
+            if (!FHasError) {
+                FHasError = true;
+                FReason = breach->Reason;
+                FLine = breach->Line;
+                FSource = LineOfText(text, breach->Line);
+            }
+            xmlStopParser(FCtxt);
+        }
     }
 
     // Keeps the first error with the source text of its line, as read by
@@ -442,6 +463,7 @@ void TSOAPDocument::TBuilder::Parse()
 
     xmlSAXHandler sax{};
     sax.initialized = XML_SAX2_MAGIC;
+    sax.startDocument = &OnStartDocument;
     sax.internalSubset = &OnDocumentType;
     sax.startElementNs = &OnStartElement;
     sax.endElementNs = &OnEndElement;

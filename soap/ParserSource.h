@@ -1,5 +1,6 @@
-// The source line that a parse error is reported with: the first 40
-// characters of the line in which libxml2's parser stands, as UTF-8.
+// The source text that libxml2's parser reads, as UTF-8: the whole text for
+// the checks made before parsing, and the line that a parse error is
+// reported with (its first 40 characters).
 //
 // This is the one place that reads the parser's input buffers, which
 // libxml2 exposes in its context but does not document as stable.
@@ -25,6 +26,12 @@ std::string ParseErrorLine(xmlParserCtxtPtr ctxt, std::string_view raw, int line
 // encoding, if any), for an error raised while the parser's buffers are
 // being regrown and must not be read.
 std::string RawParseErrorLine(xmlParserCtxtPtr ctxt, std::string_view raw, int line);
+
+// The text of the document `raw` that `ctxt` is parsing, once the parser has
+// settled its encoding (after the XML declaration): `raw` itself when the
+// parser reads it without conversion, else `raw` converted to UTF-8 into
+// `converted` up to the first byte that cannot be converted.
+std::string_view SourceText(xmlParserCtxtPtr ctxt, std::string_view raw, std::string& converted);
 
 // The first characters of line `line` (from 1) of the UTF-8 `text`, a
 // leading byte-order mark skipped; "" past the last line.

@@ -1,4 +1,4 @@
-#include "soap/ParseErrorLine.h"
+#include "soap/ParserSource.h"
 
 #include "soap/Utf8Sequence.h"
 
@@ -42,9 +42,10 @@ struct XmlBufferDeleter {
 };
 using XmlBuffer = std::unique_ptr<xmlBuffer, XmlBufferDeleter>;
 
-// Line `line` (from 1) of `raw` converted from `encoding` to UTF-8 by a
-// converter of its own, so the parser's converter is left alone.
-std::string ConvertedLine(const char* encoding, std::string_view raw, int line)
+// `raw` converted from `encoding` to UTF-8 by a converter of its own, so the
+// parser's converter is left alone; up to the first byte that cannot be
+// converted.
+std::string ConvertedText(const char* encoding, std::string_view raw)
 {
     xmlCharEncodingHandlerPtr handler = encoding ? xmlFindCharEncodingHandler(encoding) : nullptr;
     if (!handler)
@@ -55,11 +56,17 @@ std::string ConvertedLine(const char* encoding, std::string_view raw, int line)
     if (in && out &&
         xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar*>(raw.data()), static_cast<int>(raw.size())) == 0) {
         xmlCharEncInFunc(handler, out.get(), in.get());
-        std::string_view text(reinterpret_cast<const char*>(xmlBufferContent(out.get())), xmlBufferLength(out.get()));
-        result = LineOfText(text, line);
+        result.assign(reinterpret_cast<const char*>(xmlBufferContent(out.get())),
+                      static_cast<std::size_t>(xmlBufferLength(out.get())));
     }
     xmlCharEncCloseFunc(handler);
     return result;
+}
+
+// Line `line` (from 1) of `raw` converted from `encoding` to UTF-8.
+std::string ConvertedLine(const char* encoding, std::string_view raw, int line)
+{
+    return LineOfText(ConvertedText(encoding, raw), line);
 }
 
 } // namespace
@@ -101,6 +108,15 @@ std::string ParseErrorLine(xmlParserCtxtPtr ctxt, std::string_view raw, int line
     if (start == 0 && source.starts_with(Utf8BOM))
         source.remove_prefix(Utf8BOM.size());
     return FirstCharacters(source);
+}
+
+std::string_view SourceText(xmlParserCtxtPtr ctxt, std::string_view raw, std::string& converted)
+{
+    const xmlParserInputPtr in = ctxt->input;
+    if (!in || !in->buf || !in->buf->encoder)
+        return raw;
+    converted = ConvertedText(in->buf->encoder->name, raw);
+    return converted;
 }
 
 std::string RawParseErrorLine(xmlParserCtxtPtr ctxt, std::string_view raw, int line)
