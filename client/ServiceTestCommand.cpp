@@ -1,4 +1,4 @@
-#include "app/ServiceTestCommand.h"
+#include "client/ServiceTestCommand.h"
 
 #include "binding/GetITorvexa.h"
 #include "soap/Exceptions.h"
@@ -7,7 +7,7 @@
 #include <array>
 #include <string_view>
 
-namespace app {
+namespace client {
 
 namespace {
 
@@ -15,7 +15,6 @@ constexpr char OpeningLine[] = "Test metodu çağrılıyor.";
 constexpr char ResultPrefix[] = "İŞLEM Sonuç: ";
 constexpr char ErrorPrefix[] = "HATA: ";
 constexpr char ClosingErrorLine[] = "Web servis çağırma işleminde hata oluştu! İŞLEM GERÇEKLEŞTİRİLEMEDİ.";
-constexpr char EndpointPath[] = "/soap/ITorvexa";
 
 struct CodeMeaning {
     std::string_view Code;
@@ -28,8 +27,6 @@ constexpr std::array<CodeMeaning, 3> Meanings{{
 }};
 
 } // namespace
-
-std::string ServiceEndpoint(const std::string& address) { return address + EndpointPath; }
 
 TProxyFactory DirectProxy(const std::string& address)
 {
@@ -56,4 +53,4 @@ TServiceTestResult RunServiceTest(const TProxyFactory& makeProxy, const TAppendL
     }
 }
 
-} // namespace app
+} // namespace client
