@@ -3,6 +3,7 @@
 #include "soap/ErrorTexts.h"
 #include "soap/Exceptions.h"
 #include "soap/Format.h"
+#include "soap/IdTable.h"
 #include "soap/ParserSource.h"
 #include "soap/StartTagLimits.h"
 
@@ -107,7 +108,7 @@ struct TSOAPDocument::TStore {
     const TSOAPName* EmptyName = nullptr;
 
     const TSOAPNode* DocumentElement = nullptr;
-    std::unordered_map<std::string_view, const TSOAPNode*> Targets; // id value -> element
+    TIdTable Targets; // id value -> element
     std::size_t SourceSize = 0;
 
     TSOAPNode& NewNode(TSOAPNodeKind kind)
@@ -419,7 +420,7 @@ private:
             const xmlChar** a = attributes + 5 * i;
             const TSOAPAttribute attribute{Name(a[0], a[1], a[2]), AttributeValue(a[3], a[4])};
             out[k++] = attribute;
-            if (!a[1] && attribute.Name->LocalName == "id" && !FStore.Targets.emplace(attribute.Value, &node).second)
+            if (!a[1] && attribute.Name->LocalName == "id" && !FStore.Targets.Insert(attribute.Value, &node))
                 FDuplicateId = true;
         }
         node.FData.Attributes = out;
@@ -509,8 +510,7 @@ const TSOAPNode* TSOAPDocument::Target(std::string_view href) const noexcept
 {
     if (!href.starts_with('#'))
         return nullptr;
-    const auto found = FStore->Targets.find(href.substr(1));
-    return found == FStore->Targets.end() ? nullptr : found->second;
+    return FStore->Targets.Find(href.substr(1));
 }
 
 std::size_t TSOAPDocument::SourceSize() const noexcept { return FStore->SourceSize; }
