@@ -9,6 +9,7 @@
 #include "soap/RemotableXS.h"
 #include "soap/TextCompare.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -52,27 +53,29 @@ private:
 // again in that time is a reference cycle.
 class TValueReader::TOpenGuard {
 public:
-    TOpenGuard(TValueReader& reader, const TSOAPNode& element) : FReader(reader), FElement(nullptr)
+    TOpenGuard(TValueReader& reader, const TSOAPNode& element) : FReader(reader), FOpened(false)
     {
         const auto id = element.UnprefixedAttribute("id");
         if (!id)
             return; // reachable only from its parent, which is read once
-        if (!FReader.FOpen.insert(&element).second)
+        // At most MaxDepth elements are open: a search is cheaper than a set.
+        if (std::find(FReader.FOpen.begin(), FReader.FOpen.end(), &element) != FReader.FOpen.end())
             throw ESOAPDomConvertError(Format(texts::ReferenceCycle, {*id}));
-        FElement = &element;
         FReader.Charge(CopyCharge);
+        FReader.FOpen.push_back(&element);
+        FOpened = true;
     }
     ~TOpenGuard()
     {
-        if (FElement)
-            FReader.FOpen.erase(FElement);
+        if (FOpened)
+            FReader.FOpen.pop_back();
     }
     TOpenGuard(const TOpenGuard&) = delete;
     TOpenGuard& operator=(const TOpenGuard&) = delete;
 
 private:
     TValueReader& FReader;
-    const TSOAPNode* FElement;
+    bool FOpened;
 };
 
 TValueReader::TValueReader(const TSOAPDocument& document, TSOAPConvertOptions options, TMissingTarget missing)

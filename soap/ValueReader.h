@@ -44,7 +44,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace soap {
@@ -119,8 +118,8 @@ private:
     std::uint64_t FTextLimit;
     std::uint64_t FTextRead = 0;
     int FDepth = 0;
-    // The elements with an id whose object or array is being read.
-    std::unordered_set<const TSOAPNode*> FOpen;
+    // The elements with an id whose object or array is being read, outermost first.
+    std::vector<const TSOAPNode*> FOpen;
     std::unordered_map<const TTypeInfo*, std::vector<std::string>> FElementNames;
     // The element children not yet taken, one list per nesting level.
     std::deque<std::vector<const TSOAPNode*>> FChildren;
