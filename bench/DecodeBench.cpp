@@ -222,6 +222,18 @@ void BM_SaxFloor(benchmark::State& state)
     Report(state, peakBytes);
 }
 
+// The tree and reference table alone, without reading values from them.
+void BM_DocumentTree(benchmark::State& state)
+{
+    const std::string& doc = Response();
+    const std::size_t peakBytes = PeakOf([&] { soap::TSOAPDocument parsed(doc); });
+    for (auto _ : state) {
+        const soap::TSOAPDocument parsed(doc);
+        benchmark::DoNotOptimize(parsed.DocumentElement());
+    }
+    Report(state, peakBytes);
+}
+
 void BM_Decode(benchmark::State& state)
 {
     const std::string& doc = Response();
@@ -296,6 +308,7 @@ void BM_HostileStartTags(benchmark::State& state)
 BENCHMARK(BM_HostileStartTags)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_SaxFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DocumentTree)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
