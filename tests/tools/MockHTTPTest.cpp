@@ -53,6 +53,15 @@ std::string FaultString(const std::string& response, std::string* code = nullptr
     return "(no fault) " + body;
 }
 
+// " a0="1" a1="1" ..." with `count` attributes.
+std::string ManyAttributes(int count)
+{
+    std::string s;
+    for (int i = 0; i < count; ++i)
+        s += " a" + std::to_string(i) + "=\"1\"";
+    return s;
+}
+
 struct RefusalCase {
     const char* Name;
     std::string Request;
@@ -139,6 +148,14 @@ TEST(MockHTTP, RefusedRequestsGetAClientFaultWithTheirStatus)
               "</ImpExpInterface></o:osImpExpInterface></e:Body></e:Envelope>",
               "urn:TorvexaIntf-ITorvexa#osImpExpInterface"),
          500, "Reference '#9' names no element of the document", false},
+        {"element with more attributes than allowed",
+         Post("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><o:ServiceTest "
+              "xmlns:o=\"urn:TorvexaIntf-ITorvexa\"" + ManyAttributes(300) + "/></e:Body></e:Envelope>",
+              "urn:TorvexaIntf-ITorvexa#ServiceTest"),
+         500,
+         "Element with more than 256 attributes (namespace declarations included)\r\nLine: 1\r\n"
+         "<e:Envelope xmlns:e=\"http://schemas.xmls",
+         false},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.Name);
