@@ -254,7 +254,8 @@ void BM_Decode(benchmark::State& state)
 // in their size: 0, one element with 200,000 attributes; 1, elements with
 // as many attributes as allowed, one after the other; 2, as many namespace
 // declarations in scope as allowed, around elements whose prefix is looked
-// up through all of them.
+// up through all of them; 3, a malformed start tag, then one element with
+// 200,000 attributes.
 std::string HostileStartTags(int shape)
 {
     const std::string open = "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
@@ -262,8 +263,8 @@ std::string HostileStartTags(int shape)
     const std::string close = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
     constexpr std::size_t Size = 2300000;
     std::string d = open;
-    if (shape == 0) {
-        d += "<a";
+    if (shape == 0 || shape == 3) {
+        d += shape == 3 ? "<x y\"/><a" : "<a";
         for (int i = 0; i < 200000; ++i)
             d += " a" + std::to_string(i) + "=\"1\"";
         d += "/>";
@@ -305,7 +306,7 @@ void BM_HostileStartTags(benchmark::State& state)
     state.counters["doc_MB"] = static_cast<double>(doc.size()) / 1e6;
 }
 
-BENCHMARK(BM_HostileStartTags)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_HostileStartTags)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(BM_SaxFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DocumentTree)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -279,7 +279,13 @@ private:
     {
         if (!error || error->level < XML_ERR_ERROR)
             return;
-        Guarded(ctx, [&](TBuilder& b) { b.KeepError(Reason(error->message), error->line); });
+        // Only the first error is reported, and libxml2 would go on reading
+        // past it, into markup that the start tag limits were not checked
+        // against: a check stops at the first thing the parser rejects.
+        Guarded(ctx, [&](TBuilder& b) {
+            b.KeepError(Reason(error->message), error->line);
+            xmlStopParser(b.FCtxt);
+        });
     }
     // Errors that libxml2 raises without the parser context, such as a
     // failed character conversion: they belong to this parse too, and are
