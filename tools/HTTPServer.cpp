@@ -11,15 +11,13 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/basic_parser.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -42,6 +40,8 @@ using boost::system::error_code;
 // How long a closing connection waits for the client to take the last answer
 // and go.
 constexpr std::chrono::seconds LingerTime{1};
+// Bytes asked of the socket per read.
+constexpr std::size_t ReadSize = 16 * 1024;
 
 // Control characters of client-supplied text would forge or break log lines.
 std::string Printable(std::string_view s, std::size_t limit)
@@ -386,7 +386,12 @@ struct THTTPServer::Impl : TServerCore {
     bool Running = false;
     // Reset in Stop, before the connection list, so that connections still
     // held by its queue can unregister.
-    std::unique_ptr<net::io_context> IO;
+    // One per thread, each run by its thread alone: a connection stays on
+    // one of them, so its work needs no locks. The first also accepts.
+    std::vector<std::unique_ptr<net::io_context>> IOs;
+    // Keeps each thread running while its io_context has nothing to do.
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> KeepRunning;
+    std::size_t NextIO = 0;
     std::optional<tcp::acceptor> Acceptor;
     std::optional<net::steady_timer> AcceptPause;
     std::vector<std::thread> Threads;
@@ -409,7 +414,7 @@ struct THTTPServer::Impl : TServerCore {
     void Listen()
     {
         const std::string where = Options.Host + ":" + Options.Port;
-        tcp::resolver resolver(*IO);
+        tcp::resolver resolver(*IOs.front());
         error_code ec;
         const auto found = resolver.resolve(Options.Host, Options.Port,
                                             tcp::resolver::passive | tcp::resolver::numeric_service, ec);
@@ -417,7 +422,7 @@ struct THTTPServer::Impl : TServerCore {
             throw EServerError("cannot resolve " + where + ": " + ec.message());
         std::string failure = "no address";
         for (const auto& entry : found) {
-            tcp::acceptor acceptor(*IO);
+            tcp::acceptor acceptor(*IOs.front());
             if (acceptor.open(entry.endpoint().protocol(), ec) ||
                 acceptor.set_option(net::socket_base::reuse_address(true), ec) || acceptor.bind(entry.endpoint(), ec) ||
                 acceptor.listen(net::socket_base::max_listen_connections, ec)) {
@@ -431,6 +436,22 @@ struct THTTPServer::Impl : TServerCore {
         throw EServerError("cannot listen on " + where + ": " + failure);
     }
 
+    // Stops the threads and drops everything Start made; connections still
+    // queued end here.
+    void TearDown()
+    {
+        for (const auto& context : IOs)
+            context->stop();
+        for (std::thread& thread : Threads)
+            thread.join();
+        Threads.clear();
+        AcceptPause.reset();
+        Acceptor.reset();
+        KeepRunning.clear();
+        IOs.clear();
+        TLS.reset();
+    }
+
     void Accept();
     template <class Stream>
     void Serve(tcp::socket socket, std::string peer);
@@ -440,7 +461,7 @@ namespace {
 
 // One client connection: reads requests one after another, hands each to
 // the service and writes the answers, under the server's deadlines. All its
-// work runs on the socket's strand.
+// work runs on the one thread of its io_context.
 template <class Stream>
 class TSession final : public TConnection, public std::enable_shared_from_this<TSession<Stream>> {
 public:
@@ -469,7 +490,7 @@ public:
         }
     }
 
-    // The strand its work runs on.
+    // Where its work runs.
     auto Executor() { return FStream.get_executor(); }
 
     void End() override
@@ -505,65 +526,84 @@ private:
         FRequest = THTTPRequest{};
         FRequest.Peer = FPeer;
         FParser.emplace(FRequest, FOptions);
-        if (FBuffer.size() > 0)
-            return ReadHead();
+        FContinueSent = false;
+        if (FBuffer.size() > 0) {
+            // Pipelined: the next request is here already.
+            FHeadDeadline = Clock::now() + FOptions.Limits.HeadTimeout;
+            return Parse();
+        }
         // An idle kept connection costs a socket and this object only; its
         // head deadline starts with its first byte.
         Tcp().expires_after(FOptions.Limits.IdleTimeout);
-        FStream.async_read_some(FBuffer.prepare(4096),
+        FStream.async_read_some(FBuffer.prepare(ReadSize),
                                 [self = this->shared_from_this()](const error_code& ec, std::size_t n) {
                                     if (ec)
                                         return; // closed, idle too long, or stopped
+                                    self->FHeadDeadline = Clock::now() + self->FOptions.Limits.HeadTimeout;
                                     self->FBuffer.commit(n);
-                                    self->ReadHead();
+                                    self->Parse();
                                 });
     }
 
-    void ReadHead()
+    // Hands what has arrived to the parser; reads more, answers, or refuses.
+    void Parse()
     {
-        Tcp().expires_after(FOptions.Limits.HeadTimeout);
-        http::async_read_header(FStream, FBuffer, *FParser,
-                                [self = this->shared_from_this()](const error_code& ec, std::size_t) {
-                                    self->OnHead(ec);
-                                });
-    }
-
-    void OnHead(const error_code& ec)
-    {
-        FStarted = Clock::now();
-        if (ec) {
-            if (ec == beast::error::timeout)
-                return LogClosed("no complete request head within " + Seconds(FOptions.Limits.HeadTimeout));
-            return RefuseOrEnd(ec);
+        if (FEnded)
+            return;
+        while (FBuffer.size() > 0 && !FParser->is_done()) {
+            error_code ec;
+            const std::size_t used = FParser->put(FBuffer.data(), ec);
+            FBuffer.consume(used);
+            if (ec == http::error::need_more)
+                break;
+            if (ec) {
+                FStarted = Clock::now();
+                return RefuseOrEnd(ec);
+            }
+            if (used == 0)
+                break;
         }
-        if (FParser->ExpectsContinue && !FParser->is_done() &&
-            (!FParser->content_length() || FBuffer.size() < *FParser->content_length())) {
-            static constexpr std::string_view Continue = "HTTP/1.1 100 Continue\r\n\r\n";
-            Tcp().expires_after(FOptions.Limits.BodyTimeout);
-            return net::async_write(FStream, net::buffer(Continue.data(), Continue.size()),
-                                    [self = this->shared_from_this()](const error_code& ec, std::size_t) {
-                                        if (!ec)
-                                            self->ReadBody();
-                                    });
+        if (FParser->is_header_done() && !FContinueSent) {
+            FContinueSent = true;
+            FStarted = Clock::now();
+            if (FParser->ExpectsContinue && !FParser->is_done()) {
+                static constexpr std::string_view Continue = "HTTP/1.1 100 Continue\r\n\r\n";
+                Tcp().expires_after(FOptions.Limits.BodyTimeout);
+                return net::async_write(FStream, net::buffer(Continue.data(), Continue.size()),
+                                        [self = this->shared_from_this()](const error_code& ec, std::size_t) {
+                                            if (!ec)
+                                                self->ReadMore();
+                                        });
+            }
         }
-        ReadBody();
-    }
-
-    void ReadBody()
-    {
         if (FParser->is_done())
             return Answer();
-        // The deadline is for progress: it starts again with every read.
-        Tcp().expires_after(FOptions.Limits.BodyTimeout);
-        http::async_read_some(FStream, FBuffer, *FParser,
-                              [self = this->shared_from_this()](const error_code& ec, std::size_t) {
-                                  if (ec == beast::error::timeout)
-                                      return self->LogClosed("the request body stalled: no bytes for " +
-                                                             Seconds(self->FOptions.Limits.BodyTimeout));
-                                  if (ec)
-                                      return self->RefuseOrEnd(ec);
-                                  self->ReadBody();
-                              });
+        ReadMore();
+    }
+
+    // Reads on: the head has one deadline for all of it; the body's starts
+    // again with every read.
+    void ReadMore()
+    {
+        const bool inHead = !FParser->is_header_done();
+        if (inHead)
+            Tcp().expires_at(FHeadDeadline);
+        else
+            Tcp().expires_after(FOptions.Limits.BodyTimeout);
+        FStream.async_read_some(FBuffer.prepare(ReadSize), [self = this->shared_from_this(), inHead](
+                                                               const error_code& ec, std::size_t n) {
+            if (ec == beast::error::timeout) {
+                if (inHead)
+                    return self->LogClosed("no complete request head within " +
+                                           Seconds(self->FOptions.Limits.HeadTimeout));
+                return self->LogClosed("the request body stalled: no bytes for " +
+                                       Seconds(self->FOptions.Limits.BodyTimeout));
+            }
+            if (ec)
+                return; // the client left mid-request, or the server stops
+            self->FBuffer.commit(n);
+            self->Parse();
+        });
     }
 
     // A client too slow is closed without an answer (its socket is closed
@@ -681,6 +721,8 @@ private:
     std::optional<TRequestParser> FParser;
     std::string FOut;
     Clock::time_point FStarted = Clock::now();
+    Clock::time_point FHeadDeadline;
+    bool FContinueSent = false;
     bool FServing = false;
     bool FClosing = false;
     bool FHttp10KeepAlive = false;
@@ -703,7 +745,8 @@ void THTTPServer::Impl::Serve(tcp::socket socket, std::string peer)
 
 void THTTPServer::Impl::Accept()
 {
-    Acceptor->async_accept(net::make_strand(*IO), [this](const error_code& ec, tcp::socket socket) {
+    net::io_context& context = *IOs[NextIO++ % IOs.size()];
+    Acceptor->async_accept(context, [this](const error_code& ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || !Acceptor->is_open())
             return;
         if (ec) {
@@ -745,23 +788,18 @@ void THTTPServer::Start()
         return;
     const std::size_t threads = std::max<std::size_t>(s.Options.Threads, 1);
     try {
-        s.IO = std::make_unique<net::io_context>(static_cast<int>(threads));
+        for (std::size_t i = 0; i < threads; ++i) {
+            s.IOs.push_back(std::make_unique<net::io_context>(1));
+            s.KeepRunning.push_back(net::make_work_guard(*s.IOs.back()));
+        }
         s.LoadTLS();
         s.Listen();
         s.AcceptPause.emplace(s.Acceptor->get_executor());
         s.Accept();
         for (std::size_t i = 0; i < threads; ++i)
-            s.Threads.emplace_back([&s] { s.IO->run(); });
+            s.Threads.emplace_back([&context = *s.IOs[i]] { context.run(); });
     } catch (const std::exception& e) {
-        if (s.IO)
-            s.IO->stop();
-        for (std::thread& thread : s.Threads)
-            thread.join();
-        s.Threads.clear();
-        s.AcceptPause.reset();
-        s.Acceptor.reset();
-        s.IO.reset();
-        s.TLS.reset();
+        s.TearDown();
         s.BoundPort = 0;
         if (dynamic_cast<const EServerError*>(&e))
             throw;
@@ -796,14 +834,7 @@ void THTTPServer::Stop()
         std::unique_lock lock(s.ConnectionsMutex);
         s.ConnectionsGone.wait_for(lock, std::chrono::seconds(5), [&s] { return s.Connections.empty(); });
     }
-    s.IO->stop();
-    for (std::thread& thread : s.Threads)
-        thread.join();
-    s.Threads.clear();
-    s.AcceptPause.reset();
-    s.Acceptor.reset();
-    s.IO.reset();
-    s.TLS.reset();
+    s.TearDown();
     s.Running = false;
 }
 
