@@ -4,7 +4,7 @@
 #
 #   bench/mock-wrk.sh [--baseline OTHER_TORVEXA] [--rounds N] [--seconds S] [TORVEXA]
 #
-# TORVEXA defaults to build-release/app/torvexa, built (Release) when missing.
+# TORVEXA defaults to build-rel/app/torvexa, built (Release) when missing.
 # For each of ServiceTest and the example job, wrk runs 1 thread, 8
 # connections, S seconds (default 10) with --latency, and requests/s and the
 # 99th percentile are printed. With --baseline, the other program is measured
@@ -32,11 +32,11 @@ done
 
 command -v wrk >/dev/null || { echo "mock-wrk.sh: wrk is missing (Debian: apt-get install wrk)" >&2; exit 2; }
 if [ -z "$program" ]; then
-  program=$root/build-release/app/torvexa
+  program=$root/build-rel/app/torvexa
   if [ ! -x "$program" ]; then
-    cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S "$root" -B "$root/build-rel" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTORVEXA_BUILD_TESTS=OFF -DTORVEXA_BUILD_BENCH=OFF >/dev/null
-    ninja -C "$root/build-release" -j2 torvexa
+    ninja -C "$root/build-rel" -j2 torvexa
   fi
 fi
 

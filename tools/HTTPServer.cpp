@@ -85,7 +85,8 @@ std::string PeerName(const tcp::endpoint& peer)
     return host + ":" + std::to_string(peer.port());
 }
 
-std::string Seconds(std::chrono::milliseconds duration)
+// "10 s"; "300 ms" when not a whole number of seconds.
+std::string DurationText(std::chrono::milliseconds duration)
 {
     const auto ms = duration.count();
     if (ms % 1000 == 0)
@@ -595,9 +596,9 @@ private:
             if (ec == beast::error::timeout) {
                 if (inHead)
                     return self->LogClosed("no complete request head within " +
-                                           Seconds(self->FOptions.Limits.HeadTimeout));
+                                           DurationText(self->FOptions.Limits.HeadTimeout));
                 return self->LogClosed("the request body stalled: no bytes for " +
-                                       Seconds(self->FOptions.Limits.BodyTimeout));
+                                       DurationText(self->FOptions.Limits.BodyTimeout));
             }
             if (ec)
                 return; // the client left mid-request, or the server stops
