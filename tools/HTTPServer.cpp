@@ -40,8 +40,10 @@ using boost::system::error_code;
 // How long a closing connection waits for the client to take the last answer
 // and go.
 constexpr std::chrono::seconds LingerTime{1};
-// Bytes asked of the socket per read.
+// Bytes asked of the socket per read; a connection waiting for its next
+// request asks for less, so that an idle one holds little memory.
 constexpr std::size_t ReadSize = 16 * 1024;
+constexpr std::size_t IdleReadSize = 2 * 1024;
 
 // Control characters of client-supplied text would forge or break log lines.
 std::string Printable(std::string_view s, std::size_t limit)
@@ -533,10 +535,12 @@ private:
             FHeadDeadline = Clock::now() + FOptions.Limits.HeadTimeout;
             return Parse();
         }
-        // An idle kept connection costs a socket and this object only; its
-        // head deadline starts with its first byte.
+        // An idle kept connection costs a socket, this object and a small
+        // buffer; its head deadline starts with its first byte.
+        if (FBuffer.capacity() > ReadSize)
+            FBuffer.shrink_to_fit();
         Tcp().expires_after(FOptions.Limits.IdleTimeout);
-        FStream.async_read_some(FBuffer.prepare(ReadSize),
+        FStream.async_read_some(FBuffer.prepare(IdleReadSize),
                                 [self = this->shared_from_this()](const error_code& ec, std::size_t n) {
                                     if (ec)
                                         return; // closed, idle too long, or stopped
@@ -672,7 +676,7 @@ private:
                 return;
             if (self->FClosing)
                 return self->Close();
-            self->FOut.clear();
+            self->FOut = std::string();
             self->NextRequest();
         });
     }
