@@ -303,7 +303,10 @@ mock
   when it cannot start). It answers POST /soap/ITorvexa in the service's
   SOAP 1.1 RPC/encoded form and serves the WSDL document at
   GET /wsdl/ITorvexa (naming the mock's own SOAP address). One log line per
-  request goes to standard error.
+  request goes to standard error. Request bodies come with Content-Length or
+  chunked. A client has 10 s to send a request head and may pause 30 s in a
+  body; one that does not is closed. Beyond 10000 open connections a new
+  one gets status 503.
     --listen HOST:PORT  where to listen (default 127.0.0.1:8080; [::1]:8080
                         for IPv6; port 0 takes any free port)
     --code CODE         the ServiceTest answer (default 00)
