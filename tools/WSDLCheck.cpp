@@ -4,32 +4,14 @@
 #include "client/ServiceEndpoint.h"
 #include "binding/ITorvexa.h"
 #include "soap/MaskedURL.h"
+#include "soap/PrintableText.h"
 #include "soap/WSDLContract.h"
 
-#include <cstdio>
 #include <ostream>
 
 namespace tools {
 
 namespace {
-
-// Text taken from the document, safe for a terminal: control characters as \xHH.
-std::string Printable(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 std::string Count(std::size_t n, const char* one, const char* many)
 {
@@ -48,12 +30,12 @@ int RunWSDLCheck(const TServiceTarget& target, std::ostream& out, std::ostream& 
                                                  ITorvexa1::defPrt, client::ServiceEndpoint("")};
         differences = soap::CompareWSDLContract(*wsdl, contract);
     } catch (const soap::ENotWSDL& e) {
-        err << "HATA: " << Printable(soap::MaskedURL(target.WSDLLocation)) << ": not a WSDL 1.1 document: "
-            << Printable(e.Message()) << '\n'
+        err << "HATA: " << soap::PrintableText(soap::MaskedURL(target.WSDLLocation)) << ": not a WSDL 1.1 document: "
+            << soap::PrintableMessage(e) << '\n'
             << std::flush;
         return 2;
     } catch (const soap::Exception& e) {
-        err << "HATA: " << Printable(e.Message()) << '\n' << std::flush;
+        err << "HATA: " << soap::PrintableMessage(e) << '\n' << std::flush;
         return 2;
     }
 
@@ -61,11 +43,11 @@ int RunWSDLCheck(const TServiceTarget& target, std::ostream& out, std::ostream& 
     const std::string* group = nullptr;
     for (const soap::TWSDLDifference& d : differences) {
         if (!group || *group != d.Group)
-            out << Printable(d.Group) << '\n';
+            out << soap::PrintableText(d.Group) << '\n';
         group = &d.Group;
         drift += d.IsNote ? 0 : 1;
-        out << (d.IsNote ? "  note: " : "  drift: ") << Printable(d.Where) << ": the binding expects "
-            << Printable(d.Expected) << ", the WSDL says " << Printable(d.Found)
+        out << (d.IsNote ? "  note: " : "  drift: ") << soap::PrintableText(d.Where) << ": the binding expects "
+            << soap::PrintableText(d.Expected) << ", the WSDL says " << soap::PrintableText(d.Found)
             << (d.IsNote ? " (same on the wire)" : "") << '\n';
     }
     const std::size_t notes = differences.size() - drift;
