@@ -119,6 +119,12 @@ TEST(WSDLCheck, EditedDocumentsGiveOneLinePerDifference)
          "  drift: soapAction: the binding expects \"urn:TorvexaIntf-ITorvexa#ServiceTest\", the WSDL says "
          "\"urn:TorvexaIntf-ITorvexa#Ping\"\n" +
              summary1},
+        {"action with a line break, printed escaped",
+         {{"#ServiceTest\"", "#&#10;wsdl-check: forged\""}},
+         "operation ServiceTest\n"
+         "  drift: soapAction: the binding expects \"urn:TorvexaIntf-ITorvexa#ServiceTest\", the WSDL says "
+         "\"urn:TorvexaIntf-ITorvexa#\\nwsdl-check: forged\"\n" +
+             summary1},
         {"another body namespace",
          {{R"(namespace="urn:TorvexaIntf-ITorvexa")", R"(namespace="urn:Torvexa2")"}},
          "operation osImpExpInterface\n"
