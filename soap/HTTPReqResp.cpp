@@ -536,8 +536,11 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
     curl_easy_setopt(Curl, CURLOPT_NOSIGNAL, 1L);
     if (!t.Agent.empty())
         curl_easy_setopt(Curl, CURLOPT_USERAGENT, t.Agent.c_str());
-    if (t.ConnectTimeout.count() > 0)
-        curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.ConnectTimeout.count()));
+    // libcurl reads zero as its own default of 300 s; a century stands for
+    // no limit.
+    constexpr long Century = 100L * 365 * 24 * 3600;
+    curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT,
+                     t.ConnectTimeout.count() > 0 ? static_cast<long>(t.ConnectTimeout.count()) : Century);
     if (Deadline) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*Deadline -
                                                                                 std::chrono::steady_clock::now());

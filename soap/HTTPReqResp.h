@@ -63,7 +63,7 @@ public:
     // Product token sent as the User-Agent of every request; empty: none.
     std::string Agent = "TorvexaTest/1.0";
     // Longest wait for a connection (name resolution, TCP and TLS
-    // handshakes); zero leaves libcurl's own limit.
+    // handshakes); zero: no limit.
     std::chrono::seconds ConnectTimeout{30};
     // A transfer that moves no byte for this long ends with a time-out;
     // zero waits for ever.
