@@ -433,8 +433,8 @@ const std::string& UsageText()
     static const std::string text = R"(torvexa - companion command line of TorvexaTest
 
 Usage:
-  torvexa servicetest [--address ADDR] [--wsdl LOCATION] [--cacert FILE]
-  torvexa send JOB.json [--address ADDR | --wsdl LOCATION] [--cacert FILE]
+  torvexa servicetest [--address ADDR | --wsdl LOCATION] [--json] [OPTIONS]
+  torvexa send JOB.json [--address ADDR | --wsdl LOCATION] [OPTIONS]
   torvexa request servicetest
   torvexa request JOB.json
   torvexa mock [--listen HOST:PORT] [--code CODE] [--fault TEXT] [--status N]
@@ -452,17 +452,69 @@ servicetest
                       come from the WSDL document at LOCATION (an http or
                       https URL, or a file), service ITorvexaservice, port
                       ITorvexaPort.
-    --cacert FILE     HTTPS: trust only the certificate authorities in this
-                      PEM file instead of the system's.
+    --json            print one JSON object instead of the console lines:
+                      address, endpoint, outcome ("ok" for code "00",
+                      "code" for another code, "failed"), code, lines,
+                      httpStatus, tls (protocol, cipher, subject, issuer,
+                      notBefore, notAfter; null over plain HTTP), timings
+                      in milliseconds from the start of the request
+                      (nameLookup, connect, tls, firstByte, total), and
+                      error when the call failed.
   Exit status: 0 the service answered "00", 1 any other code, 2 the call
   failed.
+
+Options of servicetest and send (curl's names and meanings)
+    --cacert FILE          HTTPS: trust only the certificate authorities in
+                           this PEM file instead of the system's.
+    -u, --user USER[:PASSWORD]
+                           answer the service's HTTP authentication (Basic,
+                           Digest, NTLM, Negotiate) on the request after its
+                           401. Without ":PASSWORD" the password is read
+                           from the terminal without echo, or, when standard
+                           input is no terminal, from TORVEXA_PASSWORD; with
+                           neither, exit status 2.
+    -x, --proxy URL        send every request through this HTTP proxy
+                           (http://host:port). Without it the proxy
+                           environment applies (http_proxy, https_proxy,
+                           all_proxy, no_proxy).
+    --noproxy LIST         hosts reached without proxy, comma-separated
+                           ("*" for all; "" for none, overriding no_proxy).
+    --proxy-user USER[:PASSWORD]
+                           answer the proxy's authentication (407); the
+                           password as for --user, from
+                           TORVEXA_PROXY_PASSWORD.
+    -v, --verbose          trace every request of the call, WSDL loading
+                           included, to standard error: request and response
+                           heads and bodies ("> " sent, "< " received), the
+                           HTTP library's connection notes ("* ", the proxy
+                           used among them), TLS protocol, cipher and server
+                           certificate, and phase times. Authorization and
+                           Proxy-Authorization values and passwords show as
+                           ***; control characters are escaped.
+    --trace FILE           write that trace to FILE instead of standard
+                           error.
+    --trace-max BYTES      show at most BYTES of each body in the trace
+                           (default 65536), with a note of the full size.
+    --max-filesize BYTES, --connect-timeout SECONDS, --max-time SECONDS
+                           change the limits below (0: no limit).
+  A password given on the command line is visible to other users of the
+  machine (ps); prefer the terminal or the environment variable.
+
+Limits (defaults)
+    response size    64 MiB (67108864 bytes) for a SOAP answer and for a WSDL
+                     document; a larger Content-Length is refused before the
+                     body is read (--max-filesize)
+    connect          30 s (--connect-timeout)
+    no progress      60 s without a byte received or sent
+    whole call       120 s for servicetest, 600 s for send (--max-time)
+  The error names the limit that struck and its value.
 
 send
   Calls osImpExpInterface with the job read from JOB.json and prints the
   response as JSON:
     {"webServiceReqId": ..., "result": ...,
      "errors": [{"errorCode": ..., "errorDescription": ...}]}
-  or null when the answer held no result. Address options as for
+  or null when the answer held no result. Address and other options as for
   servicetest. Exit status 0; 2 with "HATA: " and the message on standard
   error when the job file is bad (nothing is sent) or the call failed.
 
