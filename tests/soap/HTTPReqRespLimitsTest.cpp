@@ -6,10 +6,14 @@
 #include "tests/support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,6 +98,56 @@ TEST(HTTPReqRespLimits, ABodyUpToTheLimitIsRead)
     std::string response;
     transport.Execute("<x/>", response);
     EXPECT_EQ(response.size(), 4096u);
+}
+
+// A loopback port whose listen queue is full: the kernel drops further
+// connection attempts, so a connect to it never completes.
+class FullListenQueue {
+public:
+    FullListenQueue()
+    {
+        FListen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(FListen, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(FListen, 0) != 0 ||
+            getsockname(FListen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no listening socket";
+        FPort = ntohs(address.sin_port);
+        // Fill the queue: these complete at once, later ones hang.
+        for (int i = 0; i < 2; ++i) {
+            const int client = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(client, reinterpret_cast<sockaddr*>(&address), length);
+            FClients.push_back(client);
+        }
+    }
+    ~FullListenQueue()
+    {
+        for (const int client : FClients)
+            close(client);
+        close(FListen);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(FPort) + "/soap/ITorvexa"; }
+
+private:
+    int FListen = -1;
+    std::uint16_t FPort = 0;
+    std::vector<int> FClients;
+};
+
+TEST(HTTPReqRespLimits, NamesTheConnectTimeLimit)
+{
+    FullListenQueue queue;
+    THTTPReqResp transport;
+    transport.SetURL(queue.Url());
+    transport.SoapAction = Action;
+    transport.ConnectTimeout = 1s;
+    std::string response;
+    const ESOAPHTTPException e = Failure([&] { transport.Execute("<x/>", response); });
+    EXPECT_EQ(e.Message(), "No connection was established within the connect time limit of 1 s - URL:" + queue.Url() +
+                               " - SOAPAction:" + Action);
+    EXPECT_EQ(e.StatusCode, 28);
 }
 
 TEST(HTTPReqRespLimits, NamesTheTimeLimitThatEndedTheCall)
