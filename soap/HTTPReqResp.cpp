@@ -442,6 +442,18 @@ std::size_t THTTPReqResp::Impl::OnBody(char* data, std::size_t size, std::size_t
         impl.TooLarge = true;
         return 0;
     }
+    // A body of announced length is held in one buffer of that size;
+    // doubling stops at the limit.
+    if (impl.Body.empty()) {
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(impl.Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0 && (impl.SizeLimit == 0 || static_cast<std::uint64_t>(announced) <= impl.SizeLimit))
+            impl.Body.reserve(static_cast<std::size_t>(announced));
+    }
+    const std::size_t needed = impl.Body.size() + length;
+    if (needed > impl.Body.capacity() && impl.SizeLimit > 0)
+        impl.Body.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::max<std::uint64_t>(2 * impl.Body.capacity(), needed), impl.SizeLimit)));
     impl.Body.append(data, length);
     return length;
 }
@@ -745,7 +757,11 @@ void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* requ
     Boundary = BoundaryOf(ContentType);
     if (code != CURLE_OK)
         throw FailureError(t, code);
-    response.append(Body);
+    // An empty response takes the body's buffer instead of a copy.
+    if (response.empty())
+        response.swap(Body);
+    else
+        response.append(Body);
     Body.clear();
 }
 
