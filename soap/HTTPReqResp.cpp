@@ -375,10 +375,11 @@ struct THTTPReqResp::Impl {
             throw TransportError(t, CURLE_FAILED_INIT);
     }
 
+    // A note of the transport's own, which holds no secret.
     void Note(std::string_view text) const
     {
         if (Trace)
-            Trace->Record(THTTPTraceKind::Note, Redacted(text, Secrets));
+            Trace->Record(THTTPTraceKind::Note, text);
     }
 
     void Prepare(const THTTPReqResp& t, const std::string* request);
@@ -506,7 +507,7 @@ int THTTPReqResp::Impl::OnDebug(CURL*, curl_infotype type, char* data, std::size
     const std::string_view text(data, size);
     switch (type) {
     case CURLINFO_TEXT:
-        impl.Note(text);
+        impl.Trace->Record(THTTPTraceKind::Note, Redacted(text, impl.Secrets));
         break;
     case CURLINFO_HEADER_OUT:
         impl.Trace->Record(THTTPTraceKind::HeadSent, Redacted(RedactedHead(text), impl.Secrets));
