@@ -670,7 +670,12 @@ bool THTTPReqResp::Impl::AnswerChallenge(const THTTPReqResp& t, bool proxy)
         const TCredentialPrompt prompt = t.CredentialPrompt ? t.CredentialPrompt : DefaultCredentialPrompt();
         if (!prompt)
             return false;
+        // The time the user takes to answer does not count against the
+        // call's time limit.
+        const auto asked = std::chrono::steady_clock::now();
         answer = prompt(TCredentialRequest{ShownURL, proxy});
+        if (Deadline)
+            *Deadline += std::chrono::steady_clock::now() - asked;
         if (!answer)
             throw EAbort();
     }
@@ -736,12 +741,22 @@ void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* requ
         if (code == CURLE_ABORTED_BY_CALLBACK && TimedOut)
             code = CURLE_OPERATION_TIMEDOUT;
         RecordFacts(t);
-        if (!Head.Complete)
+        // Through a proxy, HTTPS starts with a CONNECT whose answer passes
+        // the header callback too: a tunnel refused with 407 is a challenge,
+        // and a head of the tunnel alone (the request itself got no answer)
+        // is no response.
+        long responseCode = 0, connectCode = 0;
+        curl_easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &responseCode);
+        curl_easy_getinfo(Curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+        const bool tunnelRefused = responseCode == 0 && connectCode == 407 && Head.Status == 407;
+        if (!tunnelRefused && (!Head.Complete || (code != CURLE_OK && responseCode == 0)))
             throw FailureError(t, code == CURLE_OK ? CURLE_GOT_NOTHING : code);
         // A challenge that libcurl could not answer itself: answer it with
         // the schemes it offered and send the same request again.
         if ((Head.Status == 401 || Head.Status == 407) && AnswerChallenge(t, Head.Status == 407))
             continue;
+        if (tunnelRefused)
+            code = CURLE_OK; // reported as the proxy's status below
         break;
     }
 

@@ -320,4 +320,49 @@ TEST(HTTPReqRespProxy, ANamedProxyGetsTheAbsoluteFormAndItsCredentials)
     EXPECT_EQ(proxy.Requests().size(), 2u);
 }
 
+TEST(HTTPReqRespProxy, AnHTTPSTunnelRefusedWith407IsAnsweredAndItsFailureNamed)
+{
+    TestHttpServer proxy;
+    proxy.SetHandler([](const HttpRequest& r) {
+        if (r.Header("Proxy-Authorization") == "Basic cHJveHl1c2VyOnByb3h5cGFzcw==") {
+            // The tunnel opens and closes at once: the TLS handshake fails.
+            auto open = support::HttpResponse{"HTTP/1.1 200 Connection established\r\n\r\n", true, false};
+            return open;
+        }
+        return MakeResponse(407, "Proxy Authentication Required",
+                            {{"Proxy-Authenticate", "Basic realm=\"proxy\""}, {"Content-Type", "text/html"}}, "");
+    });
+    THTTPReqResp transport;
+    transport.SetURL("https://127.0.0.1:9/soap/ITorvexa");
+    transport.Proxy = proxy.Url("");
+    transport.NoProxy = "";
+    transport.ProxyCredentials = TCredentials{"proxyuser", "proxypass"};
+    std::string response;
+    try {
+        transport.Execute(Envelope, response);
+        FAIL() << "no error";
+    } catch (const soap::ESOAPHTTPException& e) {
+        EXPECT_EQ(e.Message(), "A secure connection with the server could not be established - "
+                               "URL:https://127.0.0.1:9/soap/ITorvexa - SOAPAction:\"\"");
+    }
+    const auto requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& r : requests)
+        EXPECT_EQ(r.Head.substr(0, r.Head.find("\r\n")), "CONNECT 127.0.0.1:9 HTTP/1.1");
+    EXPECT_EQ(requests[0].Header("Proxy-Authorization"), std::nullopt);
+
+    // Without credentials the proxy's status is reported.
+    THTTPReqResp refused;
+    refused.SetURL("https://127.0.0.1:9/soap/ITorvexa");
+    refused.Proxy = proxy.Url("");
+    refused.NoProxy = "";
+    try {
+        refused.Execute(Envelope, response);
+        FAIL() << "no error";
+    } catch (const soap::ESOAPHTTPException& e) {
+        EXPECT_EQ(e.Message(), "Proxy Authentication Required (407) - 'https://127.0.0.1:9/soap/ITorvexa'");
+        EXPECT_EQ(e.StatusCode, 407);
+    }
+}
+
 } // namespace
