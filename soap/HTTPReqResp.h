@@ -5,6 +5,7 @@
 #pragma once
 
 #include "soap/CredentialPrompt.h"
+#include "soap/HTTPCallFacts.h"
 #include "soap/HTTPTrace.h"
 #include "soap/Invokable.h"
 

@@ -8,7 +8,7 @@
 #include "tools/MockServer.h"
 #include "tools/ServiceClient.h"
 
-#include "soap/HTTPTrace.h"
+#include "soap/TextTrace.h"
 #include "soap/MaskedURL.h"
 
 #include <nlohmann/json.hpp>

@@ -7,6 +7,7 @@
 #include "binding/ImpExpInterface.h"
 #include "binding/ImpExpInterface_Res.h"
 #include "soap/CredentialPrompt.h"
+#include "soap/HTTPCallFacts.h"
 #include "soap/HTTPTrace.h"
 
 #include <chrono>

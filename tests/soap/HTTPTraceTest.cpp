@@ -2,7 +2,7 @@
 // secrets replaced by "***", control characters escaped, long bodies cut
 // with a note of their size; and the facts kept after each request.
 #include "soap/HTTPReqResp.h"
-#include "soap/HTTPTrace.h"
+#include "soap/TextTrace.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestHttpServer.h"
 

@@ -1,4 +1,4 @@
-#include "soap/HTTPTrace.h"
+#include "soap/TextTrace.h"
 
 #include <algorithm>
 #include <ostream>
