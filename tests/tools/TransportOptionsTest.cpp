@@ -6,6 +6,7 @@
 
 #include "tests/support/SoapAnswers.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCertificates.h"
 #include "tests/support/TestHttpServer.h"
 #include "tools/CommandLine.h"
 
@@ -160,6 +161,29 @@ TEST_F(TransportOptions, UserAnswersThe401OnTheVeryNextRequest)
     EXPECT_EQ(missing.ExitStatus, 2);
     EXPECT_EQ(missing.Err, "torvexa: no password for --user alice: give USER:PASSWORD, type it at a terminal, or set "
                            "TORVEXA_PASSWORD\nTry 'torvexa --help'.\n");
+}
+
+TEST_F(TransportOptions, UserAnswersThe401OfTheWSDLLocationToo)
+{
+    tools_test::RunningMock mock;
+    tools_test::RawConnection connection(mock.Port());
+    connection.Send("GET /wsdl/ITorvexa HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const std::string wsdl = tools_test::BodyOf(connection.ReadResponse());
+    ASSERT_NE(wsdl.find("definitions"), std::string::npos);
+    TestHttpServer protectedWSDL;
+    protectedWSDL.SetHandler([&](const HttpRequest& r) {
+        if (r.Header("Authorization") == "Basic YWxpY2U6d29uZGVy")
+            return MakeResponse(200, "OK", {{"Content-Type", "text/xml"}}, wsdl);
+        return BasicService(r);
+    });
+    const ToolRun run = Torvexa({"servicetest", "--wsdl", protectedWSDL.Url("/wsdl/ITorvexa"), "-u", "alice:wonder"});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Out;
+    const auto requests = protectedWSDL.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Method, "GET");
+    EXPECT_EQ(requests[0].Header("Authorization"), std::nullopt);
+    EXPECT_TRUE(requests[1].Header("Authorization").has_value());
+    EXPECT_EQ(mock.Log().size(), 2u); // the WSDL read above and the call
 }
 
 TEST_F(TransportOptions, ProxyForwardsInAbsoluteFormAndAnswers407WithProxyUser)
@@ -322,6 +346,21 @@ TEST_F(TransportOptions, ServiceTestJsonReportsOutcomeStatusAndTimings)
             EXPECT_EQ(json["error"], "Veritabanı kapalı");
         }
     }
+}
+
+TEST_F(TransportOptions, ServiceTestJsonNamesTheTLSDetails)
+{
+    const auto& pki = support::TestCertificates::Get();
+    tools_test::RunningMock mock({}, pki.Server().CertFile, pki.Server().KeyFile);
+    const ToolRun run = Torvexa({"servicetest", "--address", mock.Address(), "--cacert", pki.CAFile(), "--json"});
+    EXPECT_EQ(run.ExitStatus, 0);
+    const auto json = nlohmann::json::parse(run.Out);
+    EXPECT_THAT(json["tls"]["protocol"].get<std::string>(), testing::StartsWith("TLSv1."));
+    EXPECT_FALSE(json["tls"]["cipher"].get<std::string>().empty());
+    EXPECT_EQ(json["tls"]["subject"], "CN=localhost,O=TorvexaTest");
+    EXPECT_EQ(json["tls"]["issuer"], "CN=TorvexaTest Test CA,O=TorvexaTest");
+    EXPECT_THAT(json["tls"]["notBefore"].get<std::string>(), testing::EndsWith(" UTC"));
+    EXPECT_GT(json["timings"]["tls"].get<double>(), json["timings"]["connect"].get<double>());
 }
 
 TEST_F(TransportOptions, PasswordsInAddressesThatAreNoURLAreMasked)
