@@ -1,9 +1,11 @@
 #include "tools/ServiceClient.h"
 
-#include "app/IniFile.h"
-#include "app/Settings.h"
-#include "app/ServiceTestCommand.h"
+#include "client/IniFile.h"
+#include "client/ServiceTestCommand.h"
+#include "client/Settings.h"
+#include "client/SettingsLocation.h"
 #include "binding/GetITorvexa.h"
+#include "soap/Format.h"
 #include "soap/HTTPRIO.h"
 #include "soap/MaskedURL.h"
 
@@ -11,19 +13,19 @@ namespace tools {
 
 namespace {
 
+constexpr char SettingsNotRead[] = "torvexa: warning: cannot read the settings file %s (%s); using the address %s";
 constexpr std::string_view ErrorPrefix = "HATA: ";
 
 // A proxy of its own (kept in `rio` so that its transport can be read after
-// the call); without settings and without a WSDL location it is built as
-// the window builds it.
-app::TProxyFactory ProxyFactory(const TServiceTarget& target, std::shared_ptr<soap::THTTPRIO>& rio)
+// the call), with the target's transport settings.
+client::TProxyFactory ProxyFactory(const TServiceTarget& target, std::shared_ptr<soap::THTTPRIO>& rio)
 {
     return [&target, &rio] {
         rio = soap::THTTPRIO::Create();
         target.Transport.ApplyTo(rio->HTTPWebNode());
         if (!target.WSDLLocation.empty())
             return ITorvexa1::GetITorvexa(true, target.WSDLLocation, rio);
-        return ITorvexa1::GetITorvexa(false, app::ServiceEndpoint(target.Address), rio);
+        return ITorvexa1::GetITorvexa(false, client::ServiceEndpoint(target.Address), rio);
     };
 }
 
@@ -51,10 +53,14 @@ void TTransportSettings::ApplyTo(soap::THTTPReqResp& transport) const
     transport.Trace = Trace;
 }
 
-std::string StoredServiceAddress(const std::filesystem::path& programDir)
+std::string StoredServiceAddress(const std::filesystem::path& programDir,
+                                 const std::function<void(const std::string&)>& warn)
 {
-    const app::TIniFile settings(QString::fromStdString(programDir.string()) + "/" + app::SettingsFileName);
-    return settings.ReadString(app::SettingsSection, app::AddressKey, app::DefaultServiceAddress).toStdString();
+    const client::TIniFile settings(client::SettingsFile(programDir).Path.string());
+    const client::TIniRead read = settings.Read(client::SettingsSection, client::AddressKey, client::DefaultServiceAddress);
+    if (!read.Problem.empty())
+        warn(soap::Format(SettingsNotRead, {settings.FileName(), read.Problem, read.Value}));
+    return read.Value;
 }
 
 int RunServiceTest(const TServiceTarget& target, const std::function<void(const std::string&)>& appendLine,
@@ -62,27 +68,27 @@ int RunServiceTest(const TServiceTarget& target, const std::function<void(const 
 {
     std::shared_ptr<soap::THTTPRIO> rio;
     const bool windowsOwn = target.Transport.Empty() && target.WSDLLocation.empty() && !report;
-    const app::TServiceTestResult result =
-        app::RunServiceTest(windowsOwn ? app::DirectProxy(target.Address) : ProxyFactory(target, rio),
-                            [&](const std::string& line) {
-                                if (report) {
-                                    report->Lines.push_back(line);
-                                    if (line.starts_with(ErrorPrefix) && report->Error.empty())
-                                        report->Error = line.substr(ErrorPrefix.size());
-                                }
-                                appendLine(line);
-                            });
+    const client::TServiceTestResult result =
+        client::RunServiceTest(windowsOwn ? client::DirectProxy(target.Address) : ProxyFactory(target, rio),
+                               [&](const std::string& line) {
+                                   if (report) {
+                                       report->Lines.push_back(line);
+                                       if (line.starts_with(ErrorPrefix) && report->Error.empty())
+                                           report->Error = line.substr(ErrorPrefix.size());
+                                   }
+                                   appendLine(line);
+                               });
     if (report) {
-        if (result.Outcome != app::TServiceTestOutcome::Failed)
+        if (result.Outcome != client::TServiceTestOutcome::Failed)
             report->Code = result.Code;
         if (rio) {
             report->Endpoint = soap::MaskedURL(rio->HTTPWebNode().URL());
             report->Facts = rio->HTTPWebNode().LastCall();
         }
         if (report->Endpoint.empty() && target.WSDLLocation.empty())
-            report->Endpoint = soap::MaskedURL(app::ServiceEndpoint(target.Address));
+            report->Endpoint = soap::MaskedURL(client::ServiceEndpoint(target.Address));
     }
-    if (result.Outcome == app::TServiceTestOutcome::Failed)
+    if (result.Outcome == client::TServiceTestOutcome::Failed)
         return 2;
     return result.Code == "00" ? 0 : 1;
 }

@@ -49,9 +49,13 @@ struct TServiceTarget {
     TTransportSettings Transport;
 };
 
-// The address the window would show: ServisAdres of TorvexaTest.ini in
-// `programDir`, else the window's default address. Nothing is written.
-std::string StoredServiceAddress(const std::filesystem::path& programDir);
+// The address the window would show: ServisAdres of the settings file the
+// window uses for `programDir` (client::SettingsFile), else the window's
+// default address. When the file exists but cannot be read (unreadable, not
+// text, a link loop) `warn` gets one line naming the file and why before the
+// default is used. Nothing is written.
+std::string StoredServiceAddress(const std::filesystem::path& programDir,
+                                 const std::function<void(const std::string&)>& warn);
 
 // What a service test found, for a machine reader.
 struct TServiceTestReport {

@@ -4,6 +4,7 @@
 #include "RawHTTP.h"
 #include "RunningMock.h"
 
+#include "tests/support/Files.h"
 #include "tests/support/SoapAnswers.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificates.h"
@@ -16,7 +17,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -243,8 +243,7 @@ TEST_F(TransportOptions, TraceShowsTheExchangeAndNoSecret)
         args.insert(args.end(), c.options.begin(), c.options.end());
         const ToolRun run = Torvexa(args);
         EXPECT_EQ(run.ExitStatus, 2);
-        std::ifstream in(file, std::ios::binary);
-        const std::string trace = c.toFile ? std::string(std::istreambuf_iterator<char>(in), {}) : run.Err;
+        const std::string trace = c.toFile ? support::ReadFile(file) : run.Err;
         EXPECT_EQ(run.Out, std::string(Opening) + "HATA: Unauthorized (401) - 'http://bob:***@127.0.0.1:" +
                                std::to_string(server.Port()) + "/soap/ITorvexa'\n" + Closing);
         for (const std::string& text : {trace, run.Out, run.Err})
