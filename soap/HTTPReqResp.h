@@ -70,7 +70,8 @@ public:
     // zero waits for ever.
     std::chrono::seconds ReceiveTimeout{60};
     // Longest time one call (Execute or Get) may take from its start to its
-    // last byte, answering authentication rounds included; zero: no limit.
+    // last byte, authentication rounds included and the time a credential
+    // prompt waits for the user excluded; zero: no limit.
     // The error names the limit that struck (connect, idle or whole call)
     // and its value.
     std::chrono::seconds MaxTime = DefaultMaxTime;
@@ -111,8 +112,9 @@ public:
     // Posts `request` to the URL and appends the response body to `response`.
     // Returns only when the response may be decoded (status below 300 or
     // 500, acceptable Content-Type). Raises ESOAPHTTPException for transport,
-    // status and Content-Type failures and EAbort when the credential prompt
-    // is cancelled; the connection is closed on every failure.
+    // status and Content-Type failures (StatusCode 63 when the size limit
+    // struck, 28 for a time limit) and EAbort when the credential prompt is
+    // cancelled; the connection is closed on every failure.
     void Execute(const std::string& request, std::string& response);
 
     // Fetches the URL with GET (for a WSDL document) and appends the body to
