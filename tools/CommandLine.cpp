@@ -502,8 +502,9 @@ Options of servicetest and send (curl's names and meanings)
                            (default 65536), with a note of the full size.
     --max-filesize BYTES, --connect-timeout SECONDS, --max-time SECONDS
                            change the limits below (0: no limit).
-  A password given on the command line is visible to other users of the
-  machine (ps); prefer the terminal or the environment variable.
+  A password given on the command line is blanked in the process listing
+  (ps) as soon as torvexa starts, but shows there for that moment and stays
+  in the shell's history; prefer the terminal or the environment variable.
 
 Limits (defaults)
     response size    64 MiB (67108864 bytes) for a SOAP answer and for a WSDL

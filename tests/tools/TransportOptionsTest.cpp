@@ -3,6 +3,7 @@
 // secrets replaced, the size and time limits, and servicetest --json.
 #include "RawHTTP.h"
 #include "RunningMock.h"
+#include "ToolProcess.h"
 
 #include "tests/support/Files.h"
 #include "tests/support/SoapAnswers.h"
@@ -360,6 +361,33 @@ TEST_F(TransportOptions, ServiceTestJsonNamesTheTLSDetails)
     EXPECT_EQ(json["tls"]["issuer"], "CN=TorvexaTest Test CA,O=TorvexaTest");
     EXPECT_THAT(json["tls"]["notBefore"].get<std::string>(), testing::EndsWith(" UTC"));
     EXPECT_GT(json["timings"]["tls"].get<double>(), json["timings"]["connect"].get<double>());
+}
+
+TEST(TransportOptionsProcess, PasswordsOnTheCommandLineAreBlankedInTheProcessListing)
+{
+    tools_test::BypassProxyForLoopback();
+    TestHttpServer server;
+    struct Case {
+        std::vector<std::string> credentials;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {{"-u", "alice:S3cr3t"}, "-u\0alice:******"},
+        {{"--user=alice:S3cr3t"}, "--user=alice:******"},
+        {{"-ualice:S3cr3t", "--proxy-user", "bob:S3cr3t"}, "-ualice:******\0--proxy-user\0bob:******"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::vector<std::string> args{"servicetest", "--address", server.Url(""), "--noproxy", "*"};
+        args.insert(args.end(), c.credentials.begin(), c.credentials.end());
+        const std::size_t before = server.Requests().size();
+        server.Enqueue(HttpResponse{"", false, true}); // keeps torvexa waiting for its answer
+        tools_test::ToolProcess tool(args);
+        ASSERT_TRUE(server.WaitForRequests(before + 1));
+        const std::string listing = support::ReadFile("/proc/" + std::to_string(tool.Pid()) + "/cmdline");
+        EXPECT_EQ(listing.find("S3cr3t"), std::string::npos);
+        EXPECT_NE(listing.find(c.shown), std::string::npos);
+    }
 }
 
 TEST_F(TransportOptions, PasswordsInAddressesThatAreNoURLAreMasked)
