@@ -716,9 +716,10 @@ void THTTPReqResp::Impl::RecordFacts(const THTTPReqResp& t)
         Note("Server certificate: subject " + Facts.TLS.Subject + "; issuer " + Facts.TLS.Issuer + "; valid from " +
              Facts.TLS.NotBefore + " to " + Facts.TLS.NotAfter);
     }
+    const std::string tls = Facts.Times.TLS > 0 ? ", TLS " + ms(Facts.Times.TLS) : std::string();
     Note("Times (ms from start): name lookup " + ms(Facts.Times.NameLookup) + ", connect " +
-         ms(Facts.Times.Connect) + ", TLS " + ms(Facts.Times.TLS) + ", first byte " + ms(Facts.Times.FirstByte) +
-         ", total " + ms(Facts.Times.Total));
+         ms(Facts.Times.Connect) + tls + ", first byte " + ms(Facts.Times.FirstByte) + ", total " +
+         ms(Facts.Times.Total));
     Trace->EndOfRequest();
 }
 
