@@ -1,25 +1,22 @@
 #include "soap/HTTPReqResp.h"
 
+#include "soap/AuthChallenge.h"
 #include "soap/CurlErrorTexts.h"
 #include "soap/ErrorTexts.h"
 #include "soap/Exceptions.h"
 #include "soap/Format.h"
 #include "soap/InvRegistry.h"
 #include "soap/MaskedURL.h"
+#include "soap/TLSSession.h"
 #include "soap/TextCompare.h"
+#include "soap/TraceRedaction.h"
 
 #include <curl/curl.h>
-#include <openssl/asn1.h>
-#include <openssl/bio.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -101,39 +98,6 @@ void Wipe(std::string& secret)
     secret.shrink_to_fit();
 }
 
-// The authentication schemes of one challenge header value ("Basic
-// realm="x", Digest realm="y", nonce="z""): every comma-separated item
-// whose first word carries no '=' names a scheme.
-unsigned long SchemesOffered(std::string_view value)
-{
-    struct Known {
-        std::string_view Name;
-        unsigned long Mask;
-    };
-    static constexpr Known known[] = {{"Basic", CURLAUTH_BASIC},
-                                      {"Digest", CURLAUTH_DIGEST},
-                                      {"NTLM", CURLAUTH_NTLM},
-                                      {"Negotiate", CURLAUTH_NEGOTIATE}};
-    unsigned long mask = 0;
-    bool quoted = false;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= value.size(); ++i) {
-        if (i < value.size() && value[i] == '"')
-            quoted = !quoted;
-        if (i < value.size() && (quoted || value[i] != ','))
-            continue;
-        const std::string_view item = TrimBlanks(value.substr(start, i - start));
-        start = i + 1;
-        const std::string_view word = item.substr(0, std::min(item.find(' '), item.size()));
-        if (word.empty() || word.find('=') != std::string_view::npos)
-            continue;
-        for (const Known& k : known)
-            if (SameTextIgnoringCase(word, k.Name))
-                mask |= k.Mask;
-    }
-    return mask;
-}
-
 // False when the authority after "scheme://" is empty ("http://",
 // "http:///soap"), which libcurl would read as a host named by the path.
 bool HasAuthorityHost(std::string_view url)
@@ -154,115 +118,6 @@ struct ResponseHead {
     unsigned long ProxySchemes = 0;  // offered by Proxy-Authenticate
     bool Complete = false;           // a final (non-1xx) head was received up to its blank line
 };
-
-std::string OneLineName(X509_NAME* name)
-{
-    BIO* bio = BIO_new(BIO_s_mem());
-    if (!bio)
-        return {};
-    X509_NAME_print_ex(bio, name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio, &data);
-    std::string text(data, static_cast<std::size_t>(std::max(length, 0L)));
-    BIO_free(bio);
-    return text;
-}
-
-std::string TimeText(const ASN1_TIME* time)
-{
-    std::tm tm{};
-    if (!time || ASN1_TIME_to_tm(time, &tm) != 1)
-        return {};
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
-    return text;
-}
-
-// Protocol, cipher and server certificate of an OpenSSL connection.
-TTLSFacts TLSFactsOf(CURL* curl)
-{
-    TTLSFacts facts;
-    curl_tlssessioninfo* info = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info ||
-        info->backend != CURLSSLBACKEND_OPENSSL || !info->internals)
-        return facts;
-    SSL* ssl = static_cast<SSL*>(info->internals);
-    facts.Protocol = SSL_get_version(ssl);
-    if (const char* cipher = SSL_get_cipher_name(ssl))
-        facts.Cipher = cipher;
-    if (X509* certificate = SSL_get1_peer_certificate(ssl)) {
-        facts.Subject = OneLineName(X509_get_subject_name(certificate));
-        facts.Issuer = OneLineName(X509_get_issuer_name(certificate));
-        facts.NotBefore = TimeText(X509_get0_notBefore(certificate));
-        facts.NotAfter = TimeText(X509_get0_notAfter(certificate));
-        X509_free(certificate);
-    }
-    return facts;
-}
-
-// The cause of a failed certificate verification, from OpenSSL's result.
-// libcurl checks the host name itself after a chain that verified and then
-// leaves no result of OpenSSL's (or an unspecified one), only its own
-// message, which names the "target host name".
-const char* CertificateCause(long verifyResult, std::string_view curlMessage)
-{
-    switch (verifyResult) {
-    case X509_V_OK:
-    case X509_V_ERR_UNSPECIFIED:
-        return curlMessage.find("host name") != std::string_view::npos ? texts::CertificateWrongHost : nullptr;
-    case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH:
-        return texts::CertificateWrongHost;
-    case X509_V_ERR_CERT_HAS_EXPIRED:
-        return texts::CertificateExpired;
-    case X509_V_ERR_CERT_NOT_YET_VALID:
-        return texts::CertificateNotYetValid;
-    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-        return texts::CertificateSelfSigned;
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-        return texts::CertificateUnknownIssuer;
-    default:
-        return nullptr;
-    }
-}
-
-// `text` with every occurrence of each non-empty secret replaced by "***".
-std::string Redacted(std::string_view text, const std::vector<std::string_view>& secrets)
-{
-    std::string out = MaskedURLsIn(text);
-    for (const std::string_view secret : secrets) {
-        if (secret.empty())
-            continue;
-        for (auto at = out.find(secret); at != std::string::npos; at = out.find(secret, at + 3))
-            out.replace(at, secret.size(), "***");
-    }
-    return out;
-}
-
-// Header lines as sent, with the values of Authorization and
-// Proxy-Authorization replaced by "***".
-std::string RedactedHead(std::string_view head)
-{
-    std::string out;
-    while (!head.empty()) {
-        const auto end = head.find('\n');
-        const std::string_view line = head.substr(0, end == std::string_view::npos ? head.size() : end + 1);
-        head.remove_prefix(line.size());
-        const auto colon = line.find(':');
-        const std::string_view name = colon == std::string_view::npos ? std::string_view{} : line.substr(0, colon);
-        if (SameTextIgnoringCase(name, "Authorization") || SameTextIgnoringCase(name, "Proxy-Authorization")) {
-            out.append(name);
-            out += ": ***";
-            out += line.ends_with("\r\n") ? "\r\n" : line.ends_with('\n') ? "\n" : "";
-        } else {
-            out.append(line);
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -426,9 +281,9 @@ std::size_t THTTPReqResp::Impl::OnHeader(char* data, std::size_t size, std::size
         if (!impl.Head.ContentType && SameTextIgnoringCase(name, "Content-Type"))
             impl.Head.ContentType = std::string(value);
         else if (SameTextIgnoringCase(name, "WWW-Authenticate"))
-            impl.Head.ServerSchemes |= SchemesOffered(value);
+            impl.Head.ServerSchemes |= CurlAuthSchemes(value);
         else if (SameTextIgnoringCase(name, "Proxy-Authenticate"))
-            impl.Head.ProxySchemes |= SchemesOffered(value);
+            impl.Head.ProxySchemes |= CurlAuthSchemes(value);
     }
     return length;
 }
