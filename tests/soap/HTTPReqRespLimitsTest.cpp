@@ -180,6 +180,25 @@ TEST(HTTPReqRespLimits, NamesTheTimeLimitThatEndedTheCall)
     }
 }
 
+TEST(HTTPReqRespLimits, ABodyDrippingFasterThanTheIdleLimitEndsAtTheWholeCallLimit)
+{
+    TestHttpServer server;
+    HttpResponse drip{"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 1000\r\n\r\n", false, false};
+    drip.Drip = std::string(1000, 'x');
+    drip.DripPause = 200ms;
+    server.Enqueue(drip);
+    THTTPReqResp transport;
+    transport.SetURL(server.Url("/soap/ITorvexa"));
+    transport.SoapAction = Action;
+    transport.ReceiveTimeout = 1s; // never reached: a byte comes every 0.2 s
+    transport.MaxTime = 2s;
+    std::string response;
+    const ESOAPHTTPException e = Failure([&] { transport.Execute("<x/>", response); });
+    EXPECT_EQ(e.Message(), "The call exceeded its time limit of 2 s - URL:" + server.Url("/soap/ITorvexa") +
+                               " - SOAPAction:" + Action);
+    EXPECT_TRUE(server.WaitForConnectionsClosed(1));
+}
+
 TEST(HTTPReqRespLimits, DefaultsAreSixtyFourMebibytesAndTwoMinutes)
 {
     const THTTPReqResp transport;
