@@ -21,12 +21,13 @@ namespace soap {
 namespace {
 
 // The WSDL document's bytes from an http(s) location or a local file (up to
-// LocalFileLimit).
-std::string FetchWSDL(std::string_view location, const std::string& caFile)
+// LocalFileLimit); a download goes out with the settings of the proxy's
+// transport (limits, trust, credentials, proxy, trace).
+std::string FetchWSDL(std::string_view location, const THTTPReqResp& settings)
 {
     if (StartsWithIgnoringCase(location, "http://") || StartsWithIgnoringCase(location, "https://")) {
         THTTPReqResp fetcher;
-        fetcher.CAFile = caFile;
+        fetcher.CopySettings(settings);
         fetcher.SetURL(location);
         std::string bytes;
         fetcher.Get(bytes);
@@ -97,7 +98,7 @@ const TSOAPDocument& THTTPRIO::WSDLDocument()
         return *FWSDL;
     const std::string_view location = TrimBlanks(FWSDLLocation);
     try {
-        const std::string bytes = FetchWSDL(location, FTransport.CAFile);
+        const std::string bytes = FetchWSDL(location, FTransport);
         if (bytes.empty())
             throw Exception(texts::EmptyDocument);
         FWSDL = std::make_unique<TSOAPDocument>(bytes);
