@@ -275,6 +275,13 @@ TEST(WSDLCheck, ProgramExitsZeroOneOrTwo)
         {"matching file", {"wsdl-check", matching}, 0, "wsdl-check: the WSDL matches the ITorvexa binding\n", ""},
         {"the mock's document over HTTP", {"wsdl-check", mock.Address() + "/wsdl/ITorvexa"}, 0,
          "wsdl-check: the WSDL matches the ITorvexa binding\n", ""},
+        {"transport options apply to the download",
+         {"wsdl-check", mock.Address() + "/wsdl/ITorvexa", "--max-filesize", "100"},
+         2,
+         "",
+         "HATA: Unable to load WSDL File/Location: " + mock.Address() +
+             "/wsdl/ITorvexa.  Error [The response exceeds the size limit of 100 bytes - URL:" + mock.Address() +
+             "/wsdl/ITorvexa - SOAPAction:\"\"]\n"},
         {"drifted file", {"wsdl-check", drifted}, 1, "wsdl-check: 1 difference from the ITorvexa binding\n", ""},
         {"not WSDL", {"wsdl-check", notWSDL}, 2, "",
          "HATA: " + notWSDL + ": not a WSDL 1.1 document: the document element is definitions, not a WSDL 1.1 "
