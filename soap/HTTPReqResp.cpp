@@ -7,6 +7,7 @@
 #include "soap/Format.h"
 #include "soap/InvRegistry.h"
 #include "soap/MaskedURL.h"
+#include "soap/Platform.h"
 #include "soap/TLSSession.h"
 #include "soap/TextCompare.h"
 #include "soap/TraceRedaction.h"
@@ -93,7 +94,7 @@ std::string BoundaryOf(std::string_view contentType)
 // after, as moving a short string would leave its bytes in the source.
 void Wipe(std::string& secret)
 {
-    explicit_bzero(secret.data(), secret.capacity());
+    platform::SecureZero(secret.data(), secret.capacity());
     secret.clear();
     secret.shrink_to_fit();
 }

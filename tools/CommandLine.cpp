@@ -3,19 +3,18 @@
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"
 #include "soap/Exceptions.h"
+#include "soap/MaskedURL.h"
+#include "soap/Platform.h"
 #include "soap/PrintableText.h"
 #include "soap/RequestEncoder.h"
+#include "soap/TextTrace.h"
 #include "tools/MessageJson.h"
 #include "tools/MockServer.h"
 #include "tools/ServiceClient.h"
 #include "tools/WSDLCheck.h"
 
-#include "soap/TextTrace.h"
-#include "soap/MaskedURL.h"
-
 #include <nlohmann/json.hpp>
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,19 +152,10 @@ soap::TCredentials Credentials(const std::string& value, std::string_view option
         credentials.Password = value.substr(colon + 1);
         return credentials;
     }
-    if (isatty(STDIN_FILENO)) {
+    if (soap::platform::StandardInputIsTerminal()) {
         environment.Err << "Enter " << (option == "--proxy-user" ? "proxy " : "") << "password for user '"
                         << credentials.UserName << "': " << std::flush;
-        termios saved{};
-        const bool quiet = tcgetattr(STDIN_FILENO, &saved) == 0;
-        if (quiet) {
-            termios silent = saved;
-            silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
-        }
-        std::getline(std::cin, credentials.Password);
-        if (quiet)
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        soap::platform::ReadLineWithoutEcho(credentials.Password);
         environment.Err << '\n' << std::flush;
         return credentials;
     }
