@@ -81,6 +81,12 @@ else
   fail "desktop-file-validate:"
   cat "$work/desktop.txt" >&2
 fi
+exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+[ -x "$root/usr/bin/$exec_name" ] && pass "the menu entry starts /usr/bin/$exec_name" ||
+  fail "the menu entry's Exec=$exec_name is not a program of the package"
+icon_name=$(sed -n 's/^Icon=//p' "$desktop")
+[ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon_name.svg" ] && pass "the menu entry's icon $icon_name is in the package" ||
+  fail "the menu entry's Icon=$icon_name is not in the package"
 lintian_args=(--fail-on error --display-info)
 [ "$(id -u)" -eq 0 ] && lintian_args+=(--allow-root)
 if lintian "${lintian_args[@]}" "$deb" >"$work/lintian.txt" 2>&1; then
@@ -98,6 +104,20 @@ for page in torvexa TorvexaTest; do
   gzip -t "$root/usr/share/man/man1/$page.1.gz" && pass "manual page $page.1.gz" || fail "manual page $page.1.gz"
 done
 torvexa=$root/usr/bin/torvexa
+
+# Every long option of `torvexa --help` is in the manual page and the completion.
+manual=$(gzip -dc "$root/usr/share/man/man1/torvexa.1.gz")
+completion_script=$root/usr/share/bash-completion/completions/torvexa
+undocumented=()
+uncompleted=()
+for option in $("$torvexa" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+  grep -qF -- "${option//-/\\-}" <<<"$manual" || undocumented+=("$option")
+  grep -qE -- "(^|[[:space:]\"])${option}([[:space:]\")]|\$)" "$completion_script" || uncompleted+=("$option")
+done
+[ ${#undocumented[@]} -eq 0 ] && pass "the manual page names every option of torvexa --help" ||
+  fail "the manual page lacks ${undocumented[*]}"
+[ ${#uncompleted[@]} -eq 0 ] && pass "the completion offers every option of torvexa --help" ||
+  fail "the completion lacks ${uncompleted[*]}"
 
 "$torvexa" mock --listen 127.0.0.1:0 2>"$work/mock.log" &
 mock_pid=$!
