@@ -16,7 +16,7 @@ launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTORVEXA_BUILD_TESTS=OFF -DTORVEXA_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
-cmake --build "$build"
+cmake --build "$build" --parallel 2
 rm -f "$build"/torvexatest_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 
