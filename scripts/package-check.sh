@@ -194,7 +194,7 @@ home=$work/home
 mkdir -m 700 "$home" "$work/runtime"
 chown "$user:" "$home" "$work/runtime"
 settings=$home/.config/TorvexaTest/TorvexaTest.ini
-timeout -s TERM 60 setpriv --reuid="$user" --regid="$user" --init-groups \
+timeout -s TERM 60 setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --init-groups \
   env -i HOME="$home" XDG_RUNTIME_DIR="$work/runtime" PATH=/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen \
   "$root/usr/bin/TorvexaTest" >"$work/window.log" 2>&1 &
 window_pid=$!
