@@ -194,12 +194,13 @@ home=$work/home
 mkdir -m 700 "$home" "$work/runtime"
 chown "$user:" "$home" "$work/runtime"
 settings=$home/.config/TorvexaTest/TorvexaTest.ini
+printf '[Ayarlar]\r\nServisAdres=https://localhost:8080\r\n' >"$work/default.ini"
 timeout -s TERM 60 setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --init-groups \
   env -i HOME="$home" XDG_RUNTIME_DIR="$work/runtime" PATH=/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen \
   "$root/usr/bin/TorvexaTest" >"$work/window.log" 2>&1 &
 window_pid=$!
 for _ in $(seq 200); do
-  [ -s "$settings" ] && break
+  cmp -s "$settings" "$work/default.ini" && break
   kill -0 "$window_pid" 2>/dev/null || break
   sleep 0.1
 done
@@ -209,8 +210,8 @@ kill -TERM "$window_pid" 2>/dev/null || true
 wait "$window_pid" || true
 window_pid=""
 if [ "$window_running" = yes ] && [ -f "$settings" ] &&
-  cmp -s "$settings" <(printf '[Ayarlar]\r\nServisAdres=https://localhost:8080\r\n'); then
-  pass "the window started as $user and created $settings"
+  cmp -s "$settings" "$work/default.ini"; then
+  pass "the window started as $user and created ~/${settings#"$home/"}"
 else
   fail "the window started as $user did not create ${settings#"$home/"} with the default content (running: $window_running)"
   [ -f "$settings" ] && od -c "$settings" >&2
