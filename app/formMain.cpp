@@ -3,8 +3,9 @@
 #include "app/ApplicationErrors.h"
 #include "app/MessageDlg.h"
 #include "app/Pictures.h"
-#include "app/ServiceTestCommand.h"
-#include "app/Settings.h"
+#include "client/ServiceTestCommand.h"
+#include "client/Settings.h"
+#include "client/SettingsLocation.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -34,13 +35,13 @@ const QString SavedText = QStringLiteral("Ayarlar kaydedildi.");
 // Drops the settings object at the end of an operation, also when a write fails.
 class ReleaseAtEnd {
 public:
-    explicit ReleaseAtEnd(std::unique_ptr<TIniFile>& object) : FObject(object) {}
+    explicit ReleaseAtEnd(std::unique_ptr<client::TIniFile>& object) : FObject(object) {}
     ~ReleaseAtEnd() { FObject.reset(); }
     ReleaseAtEnd(const ReleaseAtEnd&) = delete;
     ReleaseAtEnd& operator=(const ReleaseAtEnd&) = delete;
 
 private:
-    std::unique_ptr<TIniFile>& FObject;
+    std::unique_ptr<client::TIniFile>& FObject;
 };
 
 template <class Control>
@@ -181,32 +182,34 @@ void TfrmMain::EkranaOrtala()
          std::max(desktop.top(), area.top() + (area.height() - outer.height()) / 2));
 }
 
-QString TfrmMain::AyarDosyasi() const
+client::TSettingsFile TfrmMain::AyarDosyasi() const
 {
-    QString dir = QDir::toNativeSeparators(FProgramDir);
-    if (!dir.endsWith(QDir::separator()))
-        dir += QDir::separator();
-    return dir + SettingsFileName;
+    return client::SettingsFile(std::filesystem::path(QDir::toNativeSeparators(FProgramDir).toStdString()));
 }
 
 void TfrmMain::AyarOku()
 {
-    IniFileName = AyarDosyasi();
-    IniFile = std::make_unique<TIniFile>(IniFileName);
+    const client::TSettingsFile settings = AyarDosyasi();
+    IniFileName = QString::fromStdString(settings.Path.string());
+    IniFile = std::make_unique<client::TIniFile>(settings.Path.string());
     const ReleaseAtEnd release(IniFile);
     if (!QFileInfo(IniFileName).isFile()) {
-        IniFile->WriteString(SettingsSection, AddressKey, DefaultServiceAddress);
+        client::MakeSettingsFolder(settings);
+        IniFile->WriteString(client::SettingsSection, client::AddressKey, client::DefaultServiceAddress);
         IniFile->UpdateFile();
     }
-    Edit1->setText(IniFile->ReadString(SettingsSection, AddressKey, DefaultServiceAddress));
+    Edit1->setText(QString::fromStdString(
+        IniFile->ReadString(client::SettingsSection, client::AddressKey, client::DefaultServiceAddress)));
 }
 
 void TfrmMain::AyarYaz()
 {
-    IniFileName = AyarDosyasi();
-    IniFile = std::make_unique<TIniFile>(IniFileName);
+    const client::TSettingsFile settings = AyarDosyasi();
+    IniFileName = QString::fromStdString(settings.Path.string());
+    IniFile = std::make_unique<client::TIniFile>(settings.Path.string());
     const ReleaseAtEnd release(IniFile);
-    IniFile->WriteString(SettingsSection, AddressKey, Edit1->text());
+    client::MakeSettingsFolder(settings);
+    IniFile->WriteString(client::SettingsSection, client::AddressKey, Edit1->text().toStdString());
     IniFile->UpdateFile();
 }
 
@@ -228,7 +231,7 @@ void TfrmMain::BitBtn2Click(QObject*)
         WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
         ~WaitCursor() { QApplication::restoreOverrideCursor(); }
     } waitCursor;
-    RunServiceTest(DirectProxy(Edit1->text().toStdString()), [this](const std::string& satir) {
+    client::RunServiceTest(client::DirectProxy(Edit1->text().toStdString()), [this](const std::string& satir) {
         KonsolaEkle(satir);
         // Shown at once, not only when the call has ended.
         Memo1->repaint();

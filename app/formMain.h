@@ -1,7 +1,8 @@
 // The main window: service address, settings, the service test, the console.
 #pragma once
 
-#include "app/IniFile.h"
+#include "client/IniFile.h"
+#include "client/SettingsLocation.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,7 +26,8 @@ class TfrmMain : public QWidget {
 public:
     // Builds the window with every control, centred on the screen, then runs
     // FormCreate. The settings file lives in `programDir` (the executable's
-    // directory when empty). An error of FormCreate is reported by the
+    // directory when empty), or in the user's configuration folder when that
+    // folder refuses writes and holds none (client::SettingsFile). An error of FormCreate is reported by the
     // application-wide handler; the window is built all the same.
     explicit TfrmMain(QString programDir = {}, QWidget* parent = nullptr);
     ~TfrmMain() override;
@@ -92,10 +94,10 @@ private:
     void KontrolleriOlustur();
     void KomutlariBagla();
     void EkranaOrtala();
-    QString AyarDosyasi() const;
+    client::TSettingsFile AyarDosyasi() const;
 
     QString FProgramDir;
-    std::unique_ptr<TIniFile> IniFile;
+    std::unique_ptr<client::TIniFile> IniFile;
     QString IniFileName;
 };
 

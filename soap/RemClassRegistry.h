@@ -4,6 +4,7 @@
 // every operation holds its own lock.
 #pragma once
 
+#include "soap/Namespaces.h"
 #include "soap/TypeInfo.h"
 
 #include <string>
@@ -12,9 +13,6 @@
 namespace soap {
 
 enum class TObjMultiRefOption { ocDefault, ocMultiRef, ocNoMultiRef };
-
-// The XML Schema namespace of the built-in types (2001 edition).
-inline constexpr char XMLSchemaNamespace[] = "http://www.w3.org/2001/XMLSchema";
 
 struct TXMLTypeName {
     std::string Namespace;

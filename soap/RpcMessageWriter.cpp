@@ -4,6 +4,7 @@
 #include "soap/Exceptions.h"
 #include "soap/FieldInfo.h"
 #include "soap/Format.h"
+#include "soap/Namespaces.h"
 #include "soap/RemClassRegistry.h"
 #include "soap/RemotableXS.h"
 #include "soap/XmlEscape.h"
@@ -26,9 +27,9 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::string_view EnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
-constexpr std::string_view EncodingNamespace = "http://schemas.xmlsoap.org/soap/encoding/";
-constexpr std::string_view InstanceNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr std::string_view EnvelopeNamespace = SOAP11EnvelopeNamespace;
+constexpr std::string_view EncodingNamespace = SOAPEncodingNamespace;
+constexpr std::string_view InstanceNamespace = XMLSchemaInstanceNamespace;
 
 constexpr TSOAPConvertOptions MustBeSet = soSendMultiRefObj;
 constexpr TSOAPConvertOptions MustBeClear =

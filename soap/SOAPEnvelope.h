@@ -2,13 +2,10 @@
 // and of its Header and Body, and the header entries that must be understood.
 #pragma once
 
+#include "soap/Namespaces.h"
 #include "soap/SOAPDocument.h"
 
 namespace soap {
-
-// The envelope namespaces of SOAP 1.1 and SOAP 1.2.
-inline constexpr char SOAP11EnvelopeNamespace[] = "http://schemas.xmlsoap.org/soap/envelope/";
-inline constexpr char SOAP12EnvelopeNamespace[] = "http://www.w3.org/2003/05/soap-envelope";
 
 // The parts of an envelope that were found; all nodes belong to the document.
 struct TSOAPEnvelope {

@@ -4,6 +4,8 @@
 // texts are UTF-8 and views into the document.
 #pragma once
 
+#include "soap/Namespaces.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,9 +13,6 @@
 #include <string_view>
 
 namespace soap {
-
-// The namespace that namespace declarations (xmlns, xmlns:p) are bound to.
-inline constexpr char XMLNSNamespace[] = "http://www.w3.org/2000/xmlns/";
 
 // The name of an element, attribute or processing instruction, as written
 // and as resolved against the namespace declarations in scope.

@@ -1,6 +1,7 @@
 #include "soap/ValueReader.h"
 
 #include "soap/ErrorTexts.h"
+#include "soap/Namespaces.h"
 #include "soap/Exceptions.h"
 #include "soap/FieldInfo.h"
 #include "soap/Format.h"
@@ -15,9 +16,9 @@ namespace soap {
 
 namespace {
 
-constexpr std::string_view XSINamespace2001 = "http://www.w3.org/2001/XMLSchema-instance";
-constexpr std::string_view XSINamespace1999 = "http://www.w3.org/1999/XMLSchema-instance";
-constexpr std::string_view XSINamespace2000 = "http://www.w3.org/2000/10/XMLSchema-instance";
+constexpr std::string_view XSINamespace2001 = XMLSchemaInstanceNamespace;
+constexpr std::string_view XSINamespace1999 = XMLSchemaInstanceNamespace1999;
+constexpr std::string_view XSINamespace2000 = XMLSchemaInstanceNamespace2000;
 
 // References can make the same text appear any number of times; this bounds
 // what a small response can make the reader allocate. Texts read in place

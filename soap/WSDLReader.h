@@ -3,16 +3,13 @@
 // that the port's binding gives an operation.
 #pragma once
 
+#include "soap/Namespaces.h"
 #include "soap/SOAPDocument.h"
 
 #include <string>
 #include <string_view>
 
 namespace soap {
-
-// WSDL 1.1 and its SOAP 1.1 binding namespaces.
-inline constexpr char WSDLNamespace[] = "http://schemas.xmlsoap.org/wsdl/";
-inline constexpr char WSDLSOAPNamespace[] = "http://schemas.xmlsoap.org/wsdl/soap/";
 
 class TWSDLReader {
 public:

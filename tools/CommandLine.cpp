@@ -94,7 +94,9 @@ TServiceTarget Target(const TArguments& arguments, const TToolEnvironment& envir
     if (wsdl)
         target.WSDLLocation = *wsdl;
     else
-        target.Address = address ? *address : StoredServiceAddress(environment.ProgramDir);
+        target.Address = address ? *address : StoredServiceAddress(environment.ProgramDir, [&](const std::string& line) {
+            environment.Err << line << '\n' << std::flush;
+        });
     if (const std::string* ca = arguments.Option("--cacert"))
         target.CAFile = *ca;
     return target;
@@ -266,8 +268,11 @@ servicetest
   would append, one per line (UTF-8).
     --address ADDR    the service address as typed in the window; the
                       endpoint is ADDR followed by "/soap/ITorvexa". Default:
-                      ServisAdres of TorvexaTest.ini beside this program,
-                      else https://localhost:8080.
+                      ServisAdres of the window's TorvexaTest.ini (beside
+                      this program, or in ~/.config/TorvexaTest when this
+                      program's folder is not writable and holds none),
+                      else https://localhost:8080; a settings file that
+                      cannot be read is reported on standard error.
     --wsdl LOCATION   WSDL mode instead: endpoint, SOAP actions and namespace
                       come from the WSDL document at LOCATION (an http or
                       https URL, or a file), service ITorvexaservice, port

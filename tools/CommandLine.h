@@ -11,7 +11,8 @@
 namespace tools {
 
 struct TToolEnvironment {
-    // The program's directory, where TorvexaTest.ini is looked for.
+    // The program's directory, where TorvexaTest.ini is looked for first
+    // (client::SettingsFile).
     std::filesystem::path ProgramDir;
     std::ostream& Out;
     std::ostream& Err;

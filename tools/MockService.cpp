@@ -8,10 +8,10 @@
 #include "soap/RpcMessageWriter.h"
 #include "soap/SOAPDocument.h"
 #include "soap/SOAPEnvelope.h"
+#include "soap/SOAPFaultWriter.h"
 #include "soap/ValueReader.h"
+#include "soap/WSDLWriter.h"
 #include "tools/JobCheck.h"
-#include "tools/SOAPFault.h"
-#include "tools/ServiceWSDL.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,7 +33,7 @@ THTTPResponse Fault(int status, std::string_view code, const std::string& text)
     THTTPResponse response;
     response.Status = status;
     response.ContentType = XMLContentType;
-    response.Body = SOAPFaultDocument(code, text);
+    response.Body = soap::SOAPFaultDocument(code, text);
     response.LogNote = "fault: " + text;
     return response;
 }
@@ -128,7 +128,7 @@ bool TMockService::Wait()
 
 THTTPResponse TMockService::Reject(int status, const std::string& why)
 {
-    THTTPResponse response = Fault(status, ClientFaultCode, why);
+    THTTPResponse response = Fault(status, soap::ClientFaultCode, why);
     response.LogNote = why;
     return response;
 }
@@ -177,7 +177,8 @@ THTTPResponse TMockService::AnswerWSDL(const THTTPRequest& request)
 {
     THTTPResponse response;
     response.ContentType = XMLContentType;
-    response.Body = ServiceWSDL(ITorvexa1::ITorvexa::MetaData(), ITorvexa1::defSvc, ITorvexa1::defPrt, SOAPAddress(request));
+    response.Body =
+        soap::WSDLDocument(ITorvexa1::ITorvexa::MetaData(), ITorvexa1::defSvc, ITorvexa1::defPrt, SOAPAddress(request));
     response.LogNote = "WSDL";
     return response;
 }
@@ -197,7 +198,7 @@ THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
     if (FOptions.Delay.count() > 0 && !Wait())
         return Reject(503, "the mock is stopping");
     if (FOptions.Fault)
-        return Fault(500, ServerFaultCode, *FOptions.Fault);
+        return Fault(500, soap::ServerFaultCode, *FOptions.Fault);
 
     try {
         const soap::TSOAPDocument document(request.Body);
@@ -233,7 +234,7 @@ THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
                           name + " webServiceReqId=" + response->get_webServiceReqId() + " errors=" +
                               std::to_string(response->get_errors().Length()));
     } catch (const soap::Exception& e) {
-        return Fault(500, ClientFaultCode, e.Message());
+        return Fault(500, soap::ClientFaultCode, e.Message());
     }
 }
 

@@ -20,9 +20,13 @@ struct TServiceTarget {
     std::string CAFile;       // not empty: HTTPS servers must chain to an authority in this file
 };
 
-// The address the window would show: ServisAdres of TorvexaTest.ini in
-// `programDir`, else the window's default address. Nothing is written.
-std::string StoredServiceAddress(const std::filesystem::path& programDir);
+// The address the window would show: ServisAdres of the settings file the
+// window uses for `programDir` (client::SettingsFile), else the window's
+// default address. When the file exists but cannot be read (unreadable, not
+// text, a link loop) `warn` gets one line naming the file and why before the
+// default is used. Nothing is written.
+std::string StoredServiceAddress(const std::filesystem::path& programDir,
+                                 const std::function<void(const std::string&)>& warn);
 
 // Runs the window's "Servis Test" command against `target`, handing each
 // console line to `appendLine`. Returns 0 when the service answered "00",

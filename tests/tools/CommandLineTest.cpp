@@ -210,6 +210,50 @@ TEST_F(CommandLine, ServiceTestWithoutSettingsFileUsesTheDefaultAddress)
     EXPECT_FALSE(std::filesystem::exists(FProgramDir.File("TorvexaTest.ini")));
 }
 
+TEST_F(CommandLine, ServiceTestWarnsOfASettingsFileItCannotReadAndUsesTheDefault)
+{
+    const std::filesystem::path settings = FProgramDir.File("TorvexaTest.ini");
+    struct Case {
+        const char* Name;
+        void (*Make)(const std::filesystem::path& settings);
+        std::string Why;
+    } cases[] = {
+        {"a directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, "Is a directory"},
+        {"a link loop", [](const std::filesystem::path& p) { std::filesystem::create_symlink(p.filename(), p); },
+         "Too many levels of symbolic links"},
+        {"not text",
+         [](const std::filesystem::path& p) {
+             std::ofstream(p, std::ios::binary) << std::string("\x7F" "ELF\0\0\0[Ayarlar]\r\nServisAdres=x\r\n", 33);
+         },
+         "not a text file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(settings);
+        c.Make(settings);
+        const ToolRun run = Torvexa({"servicetest"});
+        EXPECT_EQ(run.Err, "torvexa: warning: cannot read the settings file " + settings.string() + " (" + c.Why +
+                               "); using the address https://localhost:8080\n");
+        EXPECT_EQ(run.Out.substr(0, std::string_view(Opening).size()), Opening);
+    }
+}
+
+TEST_F(CommandLine, ServiceTestReadsASettingsFileInUTF16EitherWay)
+{
+    RunningMock mock;
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const std::string text = "[Ayarlar]\r\nServisAdres=" + mock.Address() + "\r\n";
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char c : text)
+            bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        std::ofstream(FProgramDir.File("TorvexaTest.ini"), std::ios::binary) << bytes;
+        const ToolRun run = Torvexa({"servicetest"});
+        EXPECT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+        EXPECT_EQ(run.Err, "");
+    }
+}
+
 TEST_F(CommandLine, ServiceTestInWSDLModeReadsTheMocksWSDL)
 {
     RunningMock mock(Options([](auto& o) { o.Code = "10"; }));

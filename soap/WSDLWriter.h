@@ -1,6 +1,7 @@
-// The WSDL 1.1 description of an invokable interface as a service offers it:
-// XML Schema types of every message type it uses, messages, port type, an
-// RPC/encoded SOAP 1.1 binding and one service with one port.
+// Writing the WSDL 1.1 description of an invokable interface as a service
+// offers it (the counterpart of WSDLReader.h): XML Schema types of every
+// message type it uses, messages, port type, an RPC/encoded SOAP 1.1 binding
+// and one service with one port.
 #pragma once
 
 #include "soap/Invokable.h"
@@ -8,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-namespace tools {
+namespace soap {
 
 // The UTF-8 WSDL document of `intf` with service `serviceName`, whose port
 // `portName` has the SOAP address `address`. Operation names, SOAP actions
 // and the body namespace come from InvRegistry, type names, namespaces and
 // element names from RemClassRegistry. Raises ESOAPDomConvertError "Remotable
 // Type %s not registered" for a type used by the interface that is not registered.
-std::string ServiceWSDL(const soap::TIntfMetaData& intf, std::string_view serviceName, std::string_view portName,
-                        std::string_view address);
+std::string WSDLDocument(const TIntfMetaData& intf, std::string_view serviceName, std::string_view portName,
+                         std::string_view address);
 
-} // namespace tools
+} // namespace soap

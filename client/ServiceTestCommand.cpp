@@ -1,4 +1,4 @@
-#include "app/ServiceTestCommand.h"
+#include "client/ServiceTestCommand.h"
 
 #include "binding/GetITorvexa.h"
 #include "soap/Exceptions.h"
@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-namespace app {
+namespace client {
 
 namespace {
 
@@ -14,7 +14,6 @@ constexpr char OpeningLine[] = "Test metodu çağrılıyor.";
 constexpr char ResultPrefix[] = "İŞLEM Sonuç: ";
 constexpr char ErrorPrefix[] = "HATA: ";
 constexpr char ClosingErrorLine[] = "Web servis çağırma işleminde hata oluştu! İŞLEM GERÇEKLEŞTİRİLEMEDİ.";
-constexpr char EndpointPath[] = "/soap/ITorvexa";
 
 struct CodeMeaning {
     std::string_view Code;
@@ -27,8 +26,6 @@ constexpr std::array<CodeMeaning, 3> Meanings{{
 }};
 
 } // namespace
-
-std::string ServiceEndpoint(const std::string& address) { return address + EndpointPath; }
 
 TProxyFactory DirectProxy(const std::string& address)
 {
@@ -55,4 +52,4 @@ TServiceTestResult RunServiceTest(const TProxyFactory& makeProxy, const TAppendL
     }
 }
 
-} // namespace app
+} // namespace client

@@ -1,52 +1,49 @@
-#include "tools/ServiceWSDL.h"
+#include "soap/WSDLWriter.h"
 
 #include "soap/ErrorTexts.h"
 #include "soap/Exceptions.h"
 #include "soap/FieldInfo.h"
 #include "soap/Format.h"
 #include "soap/InvRegistry.h"
+#include "soap/Namespaces.h"
 #include "soap/RemClassRegistry.h"
-#include "soap/WSDLReader.h"
 #include "soap/XmlEscape.h"
 
 #include <map>
 #include <vector>
 
-namespace tools {
+namespace soap {
 
 namespace {
-
-constexpr char SOAPEncodingNamespace[] = "http://schemas.xmlsoap.org/soap/encoding/";
-constexpr char SOAPHTTPTransport[] = "http://schemas.xmlsoap.org/soap/http";
 
 std::string Attr(std::string_view name, std::string_view value)
 {
     std::string out = " ";
     out += name;
     out += "=\"";
-    soap::AppendEscapedAttribute(out, value);
+    AppendEscapedAttribute(out, value);
     out += '"';
     return out;
 }
 
 class TWSDLWriter {
 public:
-    explicit TWSDLWriter(const soap::TIntfMetaData& intf) : FIntf(intf) {}
+    explicit TWSDLWriter(const TIntfMetaData& intf) : FIntf(intf) {}
 
     std::string Write(std::string_view serviceName, std::string_view portName, std::string_view address)
     {
-        for (const soap::TIntfMethEntry& method : FIntf.Methods) {
-            for (const soap::TIntfParamEntry& param : method.Params)
+        for (const TIntfMethEntry& method : FIntf.Methods) {
+            for (const TIntfParamEntry& param : method.Params)
                 Collect(*param.Type);
             if (method.ResultType)
                 Collect(*method.ResultType);
         }
 
-        const auto& inv = soap::InvRegistry();
+        const auto& inv = InvRegistry();
         const std::string intfNamespace = inv.GetNamespaceByGUID(FIntf.IID);
         std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-        out += "<definitions" + Attr("xmlns", soap::WSDLNamespace) + Attr("xmlns:xs", soap::XMLSchemaNamespace) +
-               Attr("xmlns:soap", soap::WSDLSOAPNamespace) + Attr("xmlns:soapenc", SOAPEncodingNamespace) +
+        out += "<definitions" + Attr("xmlns", WSDLNamespace) + Attr("xmlns:xs", XMLSchemaNamespace) +
+               Attr("xmlns:soap", WSDLSOAPNamespace) + Attr("xmlns:soapenc", SOAPEncodingNamespace) +
                Attr("name", serviceName) + Attr("targetNamespace", intfNamespace) + Attr("xmlns:tns", intfNamespace);
         for (const auto& [ns, prefix] : FPrefixes)
             out += Attr("xmlns:" + prefix, ns);
@@ -56,31 +53,31 @@ public:
         for (const auto& [ns, prefix] : FPrefixes) {
             out += "    <xs:schema" + Attr("targetNamespace", ns) + ">\n";
             out += "      <xs:import" + Attr("namespace", SOAPEncodingNamespace) + "/>\n";
-            for (const soap::TTypeInfo* type : FTypes)
+            for (const TTypeInfo* type : FTypes)
                 if (URI(*type).Namespace == ns)
                     WriteType(out, *type);
             out += "    </xs:schema>\n";
         }
         out += "  </types>\n";
 
-        for (const soap::TIntfMethEntry& method : FIntf.Methods) {
+        for (const TIntfMethEntry& method : FIntf.Methods) {
             const std::string name = inv.GetMethExternalName(FIntf, method.Name);
             out += "  <message" + Attr("name", name + "Request") + ">\n";
-            for (const soap::TIntfParamEntry& param : method.Params)
-                if (param.Mode != soap::TParamMode::Out)
+            for (const TIntfParamEntry& param : method.Params)
+                if (param.Mode != TParamMode::Out)
                     out += "    <part" + Attr("name", param.Name) + Attr("type", QName(*param.Type)) + "/>\n";
             out += "  </message>\n";
             out += "  <message" + Attr("name", name + "Response") + ">\n";
             if (method.ResultType)
                 out += "    <part" + Attr("name", "return") + Attr("type", QName(*method.ResultType)) + "/>\n";
-            for (const soap::TIntfParamEntry& param : method.Params)
-                if (param.Mode == soap::TParamMode::Var || param.Mode == soap::TParamMode::Out)
+            for (const TIntfParamEntry& param : method.Params)
+                if (param.Mode == TParamMode::Var || param.Mode == TParamMode::Out)
                     out += "    <part" + Attr("name", param.Name) + Attr("type", QName(*param.Type)) + "/>\n";
             out += "  </message>\n";
         }
 
         out += "  <portType" + Attr("name", FIntf.Name) + ">\n";
-        for (const soap::TIntfMethEntry& method : FIntf.Methods) {
+        for (const TIntfMethEntry& method : FIntf.Methods) {
             const std::string name = inv.GetMethExternalName(FIntf, method.Name);
             out += "    <operation" + Attr("name", name) + ">\n";
             out += "      <input" + Attr("message", "tns:" + name + "Request") + "/>\n";
@@ -94,7 +91,7 @@ public:
                                  Attr("namespace", intfNamespace) + "/>";
         out += "  <binding" + Attr("name", binding) + Attr("type", "tns:" + FIntf.Name) + ">\n";
         out += "    <soap:binding" + Attr("style", "rpc") + Attr("transport", SOAPHTTPTransport) + "/>\n";
-        for (const soap::TIntfMethEntry& method : FIntf.Methods) {
+        for (const TIntfMethEntry& method : FIntf.Methods) {
             const std::string name = inv.GetMethExternalName(FIntf, method.Name);
             out += "    <operation" + Attr("name", name) + ">\n";
             out += "      <soap:operation" + Attr("soapAction", inv.GetActionURIOfInfo(FIntf, name)) +
@@ -115,63 +112,63 @@ public:
     }
 
 private:
-    soap::TXMLTypeName URI(const soap::TTypeInfo& type) const
+    TXMLTypeName URI(const TTypeInfo& type) const
     {
-        soap::TXMLTypeName name;
-        if (!soap::RemClassRegistry().TypeToURI(type, name))
-            throw soap::ESOAPDomConvertError(soap::Format(soap::texts::TypeNotRegistered, {type.Name}));
+        TXMLTypeName name;
+        if (!RemClassRegistry().TypeToURI(type, name))
+            throw ESOAPDomConvertError(Format(texts::TypeNotRegistered, {type.Name}));
         return name;
     }
 
-    std::string QName(const soap::TTypeInfo& type) const
+    std::string QName(const TTypeInfo& type) const
     {
-        const soap::TXMLTypeName name = URI(type);
-        if (name.Namespace == soap::XMLSchemaNamespace)
+        const TXMLTypeName name = URI(type);
+        if (name.Namespace == XMLSchemaNamespace)
             return "xs:" + name.Name;
         return FPrefixes.at(name.Namespace) + ":" + name.Name;
     }
 
     // Collects the class and array types reachable from `type`, each once, in
     // the order first met, and gives their namespaces prefixes.
-    void Collect(const soap::TTypeInfo& type)
+    void Collect(const TTypeInfo& type)
     {
-        if (type.Kind != soap::TTypeKind::Class && type.Kind != soap::TTypeKind::Array) {
+        if (type.Kind != TTypeKind::Class && type.Kind != TTypeKind::Array) {
             URI(type);
             return;
         }
-        for (const soap::TTypeInfo* known : FTypes)
+        for (const TTypeInfo* known : FTypes)
             if (known == &type)
                 return;
         FTypes.push_back(&type);
         const std::string ns = URI(type).Namespace;
         if (!FPrefixes.contains(ns))
             FPrefixes.emplace(ns, "ns" + std::to_string(FPrefixes.size() + 1));
-        if (type.Kind == soap::TTypeKind::Array) {
+        if (type.Kind == TTypeKind::Array) {
             Collect(*type.ElementType);
             return;
         }
-        for (const soap::TFieldInfo& field : type.Fields)
+        for (const TFieldInfo& field : type.Fields)
             Collect(*field.Type);
     }
 
-    void WriteType(std::string& out, const soap::TTypeInfo& type) const
+    void WriteType(std::string& out, const TTypeInfo& type) const
     {
         const std::string name = URI(type).Name;
         out += "      <xs:complexType" + Attr("name", name) + ">\n";
-        if (type.Kind == soap::TTypeKind::Array) {
+        if (type.Kind == TTypeKind::Array) {
             out += "        <xs:complexContent>\n";
             out += "          <xs:restriction base=\"soapenc:Array\">\n";
             out += "            <xs:sequence/>\n";
-            out += "            <xs:attribute ref=\"soapenc:arrayType\"" + Attr("xmlns:wsdl", soap::WSDLNamespace) +
+            out += "            <xs:attribute ref=\"soapenc:arrayType\"" + Attr("xmlns:wsdl", WSDLNamespace) +
                    Attr("wsdl:arrayType", QName(*type.ElementType) + "[]") + "/>\n";
             out += "          </xs:restriction>\n";
             out += "        </xs:complexContent>\n";
         } else {
             out += "        <xs:sequence>\n";
-            for (const soap::TFieldInfo& field : type.Fields) {
+            for (const TFieldInfo& field : type.Fields) {
                 const bool nillable =
-                    field.Type->Kind == soap::TTypeKind::Scalar || field.Type->Kind == soap::TTypeKind::Class;
-                out += "          <xs:element" + Attr("name", soap::RemClassRegistry().GetElementName(type, field.Name)) +
+                    field.Type->Kind == TTypeKind::Scalar || field.Type->Kind == TTypeKind::Class;
+                out += "          <xs:element" + Attr("name", RemClassRegistry().GetElementName(type, field.Name)) +
                        Attr("type", QName(*field.Type)) + (nillable ? Attr("nillable", "true") : std::string()) + "/>\n";
             }
             out += "        </xs:sequence>\n";
@@ -179,17 +176,17 @@ private:
         out += "      </xs:complexType>\n";
     }
 
-    const soap::TIntfMetaData& FIntf;
-    std::vector<const soap::TTypeInfo*> FTypes;
+    const TIntfMetaData& FIntf;
+    std::vector<const TTypeInfo*> FTypes;
     std::map<std::string, std::string> FPrefixes; // namespace → prefix
 };
 
 } // namespace
 
-std::string ServiceWSDL(const soap::TIntfMetaData& intf, std::string_view serviceName, std::string_view portName,
-                        std::string_view address)
+std::string WSDLDocument(const TIntfMetaData& intf, std::string_view serviceName, std::string_view portName,
+                         std::string_view address)
 {
     return TWSDLWriter(intf).Write(serviceName, portName, address);
 }
 
-} // namespace tools
+} // namespace soap

@@ -3,12 +3,13 @@
 #pragma once
 
 #include "binding/ITorvexa.h"
+#include "client/ServiceEndpoint.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 
-namespace app {
+namespace client {
 
 // Gives a proxy for the call; may raise.
 using TProxyFactory = std::function<std::shared_ptr<ITorvexa1::ITorvexa>()>;
@@ -25,9 +26,6 @@ struct TServiceTestResult {
     std::string Code;
 };
 
-// The SOAP endpoint of a service address: the address as typed + "/soap/ITorvexa".
-std::string ServiceEndpoint(const std::string& address);
-
 // A proxy factory in direct mode for the endpoint of `address`.
 TProxyFactory DirectProxy(const std::string& address);
 
@@ -38,4 +36,4 @@ TProxyFactory DirectProxy(const std::string& address);
 // path; any other thrown object passes on after that.
 TServiceTestResult RunServiceTest(const TProxyFactory& makeProxy, const TAppendLine& append);
 
-} // namespace app
+} // namespace client

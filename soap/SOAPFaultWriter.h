@@ -1,10 +1,11 @@
-// The SOAP 1.1 fault documents the mock service answers with.
+// Writing SOAP 1.1 fault documents, as a service answers with them (the
+// counterpart of SOAPFault.h, which reads them).
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace tools {
+namespace soap {
 
 // Fault codes of SOAP 1.1 (section 4.4.1), with the envelope prefix.
 inline constexpr char ClientFaultCode[] = "SOAP-ENV:Client";
@@ -15,4 +16,4 @@ inline constexpr char ServerFaultCode[] = "SOAP-ENV:Server";
 // text gives an empty faultstring element).
 std::string SOAPFaultDocument(std::string_view faultCode, std::string_view faultString);
 
-} // namespace tools
+} // namespace soap

@@ -1,0 +1,70 @@
+#include "client/SettingsLocation.h"
+
+#include "client/Settings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+namespace client {
+
+namespace {
+
+constexpr char ConfigFolderName[] = "TorvexaTest";
+
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool RefusesWrites(const std::filesystem::path& dir)
+{
+    if (::access(dir.c_str(), W_OK) == 0)
+        return false;
+    return errno == EACCES || errno == EROFS || errno == EPERM;
+}
+
+// Makes `folder` and the missing folders above it.
+bool MakeFolders(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    if (folder.empty() || std::filesystem::is_directory(folder, error))
+        return true;
+    if (folder.has_relative_path() && folder.parent_path() != folder && !MakeFolders(folder.parent_path()))
+        return false;
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+} // namespace
+
+TSettingsFile SettingsFile(const TSettingsPlaces& places)
+{
+    TSettingsFile besideProgram{places.ProgramDir / SettingsFileName, false};
+    std::error_code error;
+    if (places.ProgramDirWritable || std::filesystem::exists(besideProgram.Path, error))
+        return besideProgram;
+    std::filesystem::path configHome = places.XdgConfigHome;
+    if (!configHome.is_absolute()) {
+        const std::filesystem::path home = places.Home;
+        if (!home.is_absolute())
+            return besideProgram;
+        configHome = home / ".config";
+    }
+    return {configHome / ConfigFolderName / SettingsFileName, true};
+}
+
+TSettingsFile SettingsFile(const std::filesystem::path& programDir)
+{
+    return SettingsFile({programDir, !RefusesWrites(programDir), Environment("XDG_CONFIG_HOME"), Environment("HOME")});
+}
+
+bool MakeSettingsFolder(const TSettingsFile& file)
+{
+    return !file.InUserConfig || MakeFolders(file.Path.parent_path());
+}
+
+} // namespace client
