@@ -133,8 +133,8 @@ if [ -z "$base" ]; then
   cat "$work/mock.log" >&2
 else
   pass "torvexa mock listens on $base"
-  expected=$(printf 'Test metodu çağrılıyor.\nİŞLEM Sonuç: 00- Başarılı')
-  if output=$("$torvexa" servicetest --address "$base" 2>&1) && [ "$output" = "$expected" ]; then
+  passing_servicetest=$(printf 'Test metodu çağrılıyor.\nİŞLEM Sonuç: 00- Başarılı')
+  if output=$("$torvexa" servicetest --address "$base" 2>&1) && [ "$output" = "$passing_servicetest" ]; then
     pass "torvexa servicetest against the mock"
   else
     fail "torvexa servicetest against the mock printed:"
@@ -147,11 +147,6 @@ else
     fail "torvexa send against the mock printed:"
     echo "$output" >&2
   fi
-  kill -TERM "$mock_pid"
-  status=0
-  wait "$mock_pid" || status=$?
-  mock_pid=""
-  [ "$status" -eq 0 ] && pass "torvexa mock stops on SIGTERM" || fail "torvexa mock ended with status $status"
 fi
 
 # --- The bash completion ------------------------------------------------------
@@ -218,6 +213,27 @@ else
   cat "$work/window.log" >&2
 fi
 [ ! -e "$root/usr/bin/TorvexaTest.ini" ] || fail "a settings file appeared beside the installed program"
+
+# torvexa run by the same user reads the same settings file.
+if [ -n "$base" ] && [ -f "$settings" ]; then
+  printf '[Ayarlar]\r\nServisAdres=%s\r\n' "$base" >"$settings"
+  if output=$(setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --init-groups \
+    env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 "$torvexa" servicetest 2>&1) &&
+    [ "$output" = "$passing_servicetest" ]; then
+    pass "torvexa run as $user calls the address of ~/${settings#"$home/"}"
+  else
+    fail "torvexa run as $user with ServisAdres=$base printed:"
+    echo "$output" >&2
+  fi
+fi
+
+if [ -n "$mock_pid" ]; then
+  kill -TERM "$mock_pid"
+  status=0
+  wait "$mock_pid" || status=$?
+  mock_pid=""
+  [ "$status" -eq 0 ] && pass "torvexa mock stops on SIGTERM" || fail "torvexa mock ended with status $status"
+fi
 
 echo "package-check: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]
