@@ -151,7 +151,7 @@ fi
 
 # --- The bash completion ------------------------------------------------------
 mkdir "$work/completion"
-touch "$work/completion/"{job.json,notes.txt,ca.pem,ca.crt,server.key}
+touch "$work/completion/"{job.json,notes.txt,ca.pem,ca.crt,server.key,service.wsdl}
 completions() {
   (cd "$work/completion" && bash --norc --noprofile -c '
     source /usr/share/bash-completion/bash_completion
@@ -180,6 +180,8 @@ torvexa request |job.json servicetest
 torvexa servicetest --cacert |ca.crt ca.pem
 torvexa mock --tls-|--tls-cert --tls-key
 torvexa mock --tls-key |ca.pem server.key
+torvexa wsdl-check |service.wsdl
+torvexa send job.json --wsdl |service.wsdl
 EOF
 
 # --- The window, started offscreen by an ordinary user -----------------------
