@@ -6,9 +6,8 @@
 // before it (peak_MB; peak_per_doc = peak / document size), counted by the
 // replaced global operator new/delete below.
 
-// The full-tree helper is shared with the binding tests; every benchmark is
-// one source, so it is compiled in here.
-#include "tests/binding/FullJob.cpp"
+// The full-tree builder is the binding tests' own (torvexa_full_job).
+#include "tests/support/FullJob.h"
 
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"

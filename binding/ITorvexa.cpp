@@ -65,7 +65,7 @@ std::unique_ptr<soap::IInvokable> MakeCallTable(soap::TInvoker& invoker)
 
 const soap::TIntfMetaData& ITorvexa::MetaData()
 {
-    static const soap::TIntfMetaData metaData{
+    static const soap::TIntfMetaData metaData = soap::CheckedMetaData({
         "ITorvexa",
         "{C021297A-2F54-3574-87CE-46DC7D31B45F}",
         {
@@ -77,7 +77,7 @@ const soap::TIntfMetaData& ITorvexa::MetaData()
             soap::TIntfMethEntry{"ServiceTest", ServiceTestPos, {}, &soap::StringType()},
         },
         &MakeCallTable,
-    };
+    });
     return metaData;
 }
 

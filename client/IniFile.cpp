@@ -7,6 +7,7 @@
 #include "soap/TextCompare.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +23,11 @@ namespace {
 
 constexpr std::size_t MaxValueUnits = 2047;
 constexpr char32_t Replacement = 0xFFFD;
+// One setting needs a few lines; anything this large is some other file.
+constexpr off_t MaxFileSize = off_t{1} << 20;
 constexpr char NotTextProblem[] = "not a text file";
+constexpr char NotRegularProblem[] = "not a regular file";
+constexpr char TooLargeProblem[] = "larger than 1 MiB";
 
 enum class Encoding { Utf8, Utf16LE, Utf16BE };
 
@@ -40,31 +45,49 @@ struct IniText {
 
 struct FileBytes {
     std::string bytes;
-    int error = 0; // errno of the failed step; 0 when read
+    bool missing = false;
+    std::string problem; // why an existing file could not be read; empty when read
 };
 
+// Reads a regular file of at most MaxFileSize bytes. A pipe, a device or a
+// socket is refused without reading from it (it might never end), and the
+// file is opened without waiting for a pipe's writer.
 FileBytes ReadWholeFile(const std::string& fileName)
 {
     FileBytes file;
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        file.error = errno;
+        file.missing = errno == ENOENT;
+        if (!file.missing)
+            file.problem = std::strerror(errno);
         return file;
     }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        file.problem = std::strerror(errno);
+    else if (S_ISDIR(info.st_mode))
+        file.problem = std::strerror(EISDIR);
+    else if (!S_ISREG(info.st_mode))
+        file.problem = NotRegularProblem;
+    else if (info.st_size > MaxFileSize)
+        file.problem = TooLargeProblem;
     char buffer[16384];
-    for (;;) {
+    while (file.problem.empty()) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        if (n < 0) {
-            file.error = errno; // EISDIR for a directory
+        if (n < 0)
+            file.problem = std::strerror(errno);
+        else if (n == 0)
             break;
-        }
-        if (n == 0)
-            break;
-        file.bytes.append(buffer, static_cast<std::size_t>(n));
+        else if (file.bytes.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(MaxFileSize))
+            file.problem = TooLargeProblem; // grew while being read
+        else
+            file.bytes.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    if (!file.problem.empty())
+        file.bytes.clear();
     return file;
 }
 
@@ -350,10 +373,10 @@ TIniFile::~TIniFile() = default;
 TIniRead TIniFile::Read(const std::string& section, const std::string& ident, const std::string& defaultValue) const
 {
     const FileBytes file = ReadWholeFile(FFileName);
-    if (file.error == ENOENT)
+    if (file.missing)
         return {defaultValue, {}};
-    if (file.error != 0)
-        return {defaultValue, std::strerror(file.error)};
+    if (!file.problem.empty())
+        return {defaultValue, file.problem};
     const IniText text = Split(file.bytes);
     if (!IsText(text))
         return {defaultValue, NotTextProblem};
@@ -372,7 +395,7 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 void TIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value)
 {
     const FileBytes file = ReadWholeFile(FFileName);
-    if (file.error != 0 && file.error != ENOENT)
+    if (!file.problem.empty())
         RaiseWriteError(FFileName);
     IniText text = Split(file.bytes);
 

@@ -12,8 +12,8 @@ struct TIniRead {
     // The value, or the fallback when the file, the section or the key is missing.
     std::string Value;
     // Why an existing file could not be read ("Permission denied", "Too many
-    // levels of symbolic links", "not a text file", ...); empty when it was
-    // read or does not exist.
+    // levels of symbolic links", "not a text file", "not a regular file",
+    // "larger than 1 MiB", ...); empty when it was read or does not exist.
     std::string Problem;
 };
 
@@ -32,7 +32,8 @@ public:
     // case of ASCII letters), without one pair of enclosing single or double
     // quotes, cut to its first 2047 characters (UTF-16 units, a pair never
     // split); `defaultValue` when the file, the section or the key is missing
-    // or the file cannot be read or is no text (holds a NUL character).
+    // or the file cannot be read, is no regular file of at most 1 MiB or is
+    // no text (holds a NUL character). Never waits on a pipe.
     std::string ReadString(const std::string& section, const std::string& ident, const std::string& defaultValue) const;
 
     // ReadString, also telling why an existing file could not be read.
@@ -43,7 +44,8 @@ public:
     // bytes; a file in UTF-16 (LE or BE) with a byte-order mark stays so,
     // otherwise the text is UTF-8. The file is replaced as a whole or not at
     // all (see ReplaceFile). Raises soap::Exception "Unable to write to
-    // <file name>" when it cannot be read or written.
+    // <file name>" when an existing file cannot be read (as for ReadString,
+    // text or not) or the new one cannot be written.
     void WriteString(const std::string& section, const std::string& ident, const std::string& value);
 
     // Writes pending changes to disk: there are none, every write is already there.

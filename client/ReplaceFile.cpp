@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <string>
 
 namespace client {
@@ -26,11 +29,21 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-mode_t NewFileMode()
+// Creates a new file beside `target` under an unused name; mode 0666 less
+// the umask, as any new file gets. Returns its descriptor, or -1.
+int CreateTemporary(const std::filesystem::path& target, std::string& name)
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%08x%04x", random(), counter++ & 0xFFFF);
+        name = (target.parent_path() / ("." + target.filename().string() + suffix)).string();
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 // Makes the rename itself durable; a directory that cannot be synced costs
@@ -66,27 +79,23 @@ bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes)
     const std::filesystem::path target = FinalLinkTarget(path);
     if (target.empty())
         return false;
-    mode_t mode = NewFileMode();
     struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0) {
-        if (!S_ISREG(existing.st_mode))
-            return false;
-        mode = existing.st_mode & 07777;
-    }
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode))
+        return false;
 
-    const std::filesystem::path dir = target.parent_path();
-    std::string temporary = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    std::string temporary;
+    const int fd = CreateTemporary(target, temporary);
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = (!exists || ::fchmod(fd, existing.st_mode & 07777) == 0) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(temporary.c_str());
         return false;
     }
-    SyncDirectory(dir);
+    SyncDirectory(target.parent_path());
     return true;
 }
 

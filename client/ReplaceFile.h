@@ -10,7 +10,8 @@ namespace client {
 // Writes `bytes` to a new temporary file beside `path` (beside the final
 // target when `path` is a symbolic link, also a dangling one), flushes it to
 // disk and renames it over the target; an existing target's permission bits
-// are kept, a new file gets 0666 less the umask. Returns false when any step
+// are kept, a new file gets 0666 less the umask. Whoever renames the other's
+// file over last wins; nothing is half-written. Returns false when any step
 // fails (missing directory, a directory under the name, a link loop, a full
 // disk, ...); the target is then untouched and the temporary file removed.
 bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes);

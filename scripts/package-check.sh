@@ -5,17 +5,19 @@
 # torvexa servicetest and send against torvexa mock on loopback, the bash
 # completion, and the window started offscreen as an ordinary user, whose
 # settings file must then appear in that user's configuration folder.
-# Usage: scripts/package-check.sh [build-dir]   (default build-package)
+# Usage: scripts/package-check.sh [build-dir] [extra cmake args...]
+#        (build-dir defaults to build-package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$PWD
 scripts/deps.sh
 
 build=${1:-build-package}
+shift || true
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DTORVEXA_BUILD_TESTS=OFF -DTORVEXA_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+  -DTORVEXA_BUILD_TESTS=OFF -DTORVEXA_BUILD_BENCH=OFF "${launcher[@]}" "$@" >/dev/null
 cmake --build "$build" --parallel 2
 rm -f "$build"/torvexatest_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)

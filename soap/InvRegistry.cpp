@@ -18,9 +18,6 @@ constexpr std::string_view OperationNameToken = "%operationName%";
 struct IntfEntry {
     const TIntfMetaData* Intf = nullptr;
     std::string Namespace;
-    std::string WSDLEncoding;
-    std::string Doc;
-    std::string ExtName;
     std::string SOAPAction;
     TIntfInvokeOptions Options = 0;
     std::vector<std::pair<std::string, std::string>> MethExtNames; // operation name, external name
@@ -48,13 +45,12 @@ struct TInvokableClassRegistry::Impl {
     const IntfEntry* Find(std::string_view iid) const { return const_cast<Impl*>(this)->Find(iid); }
 };
 
-TInvokableClassRegistry::TInvokableClassRegistry() : FImpl(new Impl) {}
+TInvokableClassRegistry::TInvokableClassRegistry() : FImpl(std::make_unique<Impl>()) {}
 
-TInvokableClassRegistry::~TInvokableClassRegistry() { delete FImpl; }
+TInvokableClassRegistry::~TInvokableClassRegistry() = default;
 
-void TInvokableClassRegistry::RegisterInterface(const TIntfMetaData& intf, std::string_view ns,
-                                                std::string_view wsdlEncoding, std::string_view doc,
-                                                std::string_view extName)
+void TInvokableClassRegistry::RegisterInterface(const TIntfMetaData& intf, std::string_view ns, std::string_view,
+                                                std::string_view, std::string_view)
 {
     std::lock_guard guard(FImpl->Lock);
     if (FImpl->Find(intf.IID))
@@ -62,9 +58,6 @@ void TInvokableClassRegistry::RegisterInterface(const TIntfMetaData& intf, std::
     IntfEntry entry;
     entry.Intf = &intf;
     entry.Namespace = ns;
-    entry.WSDLEncoding = wsdlEncoding;
-    entry.Doc = doc;
-    entry.ExtName = extName;
     if (!ns.empty())
         entry.Options |= ioHasNamespace;
     FImpl->ByIID.emplace(intf.IID, std::move(entry));

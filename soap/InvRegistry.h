@@ -6,6 +6,7 @@
 #include "soap/ConverterOptions.h"
 #include "soap/Invokable.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@ public:
 
     // Adds an entry with empty invoke options (ioHasNamespace when `ns` is not
     // empty). An interface that already has an entry stays unchanged.
+    // `wsdlEncoding`, `doc` and `extName` are accepted as registrations give
+    // them and not kept: no call reads them.
     void RegisterInterface(const TIntfMetaData& intf, std::string_view ns, std::string_view wsdlEncoding,
                            std::string_view doc, std::string_view extName);
     // Stores the SOAP action template and adds ioHasDefaultSOAPAction; no
@@ -44,7 +47,7 @@ public:
 
 private:
     struct Impl;
-    Impl* FImpl;
+    std::unique_ptr<Impl> FImpl;
 };
 
 // The process-wide invocation registry.

@@ -34,7 +34,7 @@ struct TIntfParamEntry {
 
 struct TIntfMethEntry {
     std::string Name;                     // the operation's own name
-    int Pos;                              // position in the method table, from 0
+    int Pos;                              // position in the method table, from 0: its index in Methods
     std::vector<TIntfParamEntry> Params;  // in declaration order
     const TTypeInfo* ResultType;          // nullptr for an operation without result
 };
@@ -48,5 +48,13 @@ struct TIntfMetaData {
     // interface has no call table (a cast to it then fails).
     std::unique_ptr<IInvokable> (*MakeCallTable)(TInvoker& invoker) = nullptr;
 };
+
+// `intf`, checked for the one rule of positions: every method's Pos is its
+// index in Methods. Raises std::logic_error naming the interface and the first
+// method that breaks it (metadata is built once, so this is a program error).
+TIntfMetaData CheckedMetaData(TIntfMetaData intf);
+
+// The method at position `pos` of `intf`; nullptr when there is none.
+const TIntfMethEntry* MethodAt(const TIntfMetaData& intf, int pos) noexcept;
 
 } // namespace soap

@@ -20,7 +20,6 @@ struct TypeEntry {
     std::string Name;
     std::string ExtName;
     bool IsScalar;
-    TObjMultiRefOption MultiRef;
 
     const std::string& XMLName() const { return ExtName.empty() ? Name : ExtName; }
 };
@@ -47,13 +46,13 @@ struct TRemotableClassRegistry::Impl {
     std::unordered_map<const TTypeInfo*, std::vector<PropEntry>> PropNames;
 
     void Add(const TTypeInfo& type, std::string_view ns, std::string_view name, std::string_view extName,
-             bool isScalar, TObjMultiRefOption multiRef)
+             bool isScalar)
     {
         std::lock_guard guard(Lock);
         for (const TypeEntry& e : Entries)
             if (e.Type == &type && e.Name == name)
                 return;
-        Entries.push_back(TypeEntry{&type, std::string(ns), std::string(name), std::string(extName), isScalar, multiRef});
+        Entries.push_back(TypeEntry{&type, std::string(ns), std::string(name), std::string(extName), isScalar});
         const TypeEntry& added = Entries.back();
         FirstByType.try_emplace(&type, Entries.size() - 1);
         auto byName = FirstByURI.find(ns);
@@ -80,7 +79,7 @@ struct TRemotableClassRegistry::Impl {
     }
 };
 
-TRemotableClassRegistry::TRemotableClassRegistry() : FImpl(new Impl)
+TRemotableClassRegistry::TRemotableClassRegistry() : FImpl(std::make_unique<Impl>())
 {
     RegisterXSInfo(StringType(), XMLSchemaNamespace, "string", "");
     RegisterXSInfo(IntegerType(), XMLSchemaNamespace, "int", "");
@@ -92,18 +91,18 @@ TRemotableClassRegistry::TRemotableClassRegistry() : FImpl(new Impl)
     RegisterXSClass(TXSDateTime::StaticType(), XMLSchemaNamespace, "timeInstant", "", true);
 }
 
-TRemotableClassRegistry::~TRemotableClassRegistry() { delete FImpl; }
+TRemotableClassRegistry::~TRemotableClassRegistry() = default;
 
 void TRemotableClassRegistry::RegisterXSClass(const TTypeInfo& type, std::string_view ns, std::string_view name,
-                                              std::string_view extName, bool isScalar, TObjMultiRefOption multiRef)
+                                              std::string_view extName, bool isScalar, TObjMultiRefOption)
 {
-    FImpl->Add(type, ns, name, extName, isScalar, multiRef);
+    FImpl->Add(type, ns, name, extName, isScalar);
 }
 
 void TRemotableClassRegistry::RegisterXSInfo(const TTypeInfo& type, std::string_view ns, std::string_view name,
                                              std::string_view extName)
 {
-    FImpl->Add(type, ns, name, extName, false, TObjMultiRefOption::ocDefault);
+    FImpl->Add(type, ns, name, extName, false);
 }
 
 void TRemotableClassRegistry::RegisterExternalPropName(const TTypeInfo& type, std::string_view propName,

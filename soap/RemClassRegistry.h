@@ -7,6 +7,7 @@
 #include "soap/Namespaces.h"
 #include "soap/TypeInfo.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,8 @@ public:
     TRemotableClassRegistry& operator=(const TRemotableClassRegistry&) = delete;
 
     // Registers a class (or scalar object type). Same type and name as an
-    // existing entry: changes nothing.
+    // existing entry: changes nothing. `multiRef` is accepted as registrations
+    // give it and not kept: the encoder's multi-reference rule does not read it.
     void RegisterXSClass(const TTypeInfo& type, std::string_view ns, std::string_view name,
                          std::string_view extName, bool isScalar = false,
                          TObjMultiRefOption multiRef = TObjMultiRefOption::ocDefault);
@@ -54,7 +56,7 @@ public:
 
 private:
     struct Impl;
-    Impl* FImpl;
+    std::unique_ptr<Impl> FImpl;
 };
 
 // The process-wide remotable type registry.

@@ -17,10 +17,7 @@ std::string TRequestEncoder::Encode(const TEncodeCall& call)
 
 void TRequestEncoder::Encode(const TEncodeCall& call, std::string& document)
 {
-    const TIntfMethEntry* method = nullptr;
-    for (const TIntfMethEntry& m : call.Intf->Methods)
-        if (m.Pos == call.MethodIndex)
-            method = &m;
+    const TIntfMethEntry* method = MethodAt(*call.Intf, call.MethodIndex);
     if (!method)
         throw std::invalid_argument("no method at position " + std::to_string(call.MethodIndex) + " of " +
                                     call.Intf->Name);

@@ -1,5 +1,7 @@
 #include "soap/XSDateTime.h"
 
+#include "soap/Platform.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -41,11 +43,7 @@ long LocalOffsetSeconds(TXSDateTime::LocalTime local)
     fields.tm_min = static_cast<int>(time.minutes().count());
     fields.tm_sec = static_cast<int>(time.seconds().count());
     fields.tm_isdst = -1; // let the zone rules decide whether summer time applies
-    const std::time_t instant = std::mktime(&fields);
-    std::tm resolved{};
-    if (!localtime_r(&instant, &resolved))
-        return 0;
-    return resolved.tm_gmtoff;
+    return platform::LocalUtcOffsetSeconds(std::mktime(&fields));
 }
 
 } // namespace

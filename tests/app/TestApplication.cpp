@@ -1,7 +1,7 @@
 // The application object every app test runs in: the program's own, on the
 // offscreen platform unless another one is asked for.
 #include "ModalBoxes.h"
-#include "app/Application.h"
+#include "tests/support/TestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +9,11 @@
 
 namespace {
 
-int argc = 1;
-char programName[] = "app_tests";
-char* argv[] = {programName, nullptr};
-
 class ApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        FApplication = std::make_unique<app::TApplication>(argc, argv);
-        // Closing a test's window must not end the test program's loops.
-        FApplication->setQuitOnLastWindowClosed(false);
+        FApplication = support::MakeTestApplication();
         FUnexpected = std::make_unique<UnexpectedBoxes>();
     }
     void TearDown() override

@@ -1,4 +1,4 @@
-#include "FullJob.h"
+#include "tests/support/FullJob.h"
 
 #include "binding/ImpExpInterface.h"
 #include "binding/ImpExpInterface_Res.h"

@@ -1,4 +1,4 @@
-#include "FullJob.h"
+#include "tests/support/FullJob.h"
 
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"
@@ -6,6 +6,8 @@
 #include "soap/XSDateTime.h"
 #include "soap/XSDecimal.h"
 #include "tests/support/TimeZoneScope.h"
+
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +33,7 @@ using namespace std::chrono;
 
 std::string Fixture(const char* name)
 {
-    std::ifstream in(std::string(TORVEXA_TEST_DATA) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return support::ReadFile(std::string(TORVEXA_TEST_DATA) + "/" + name);
 }
 
 class RequestEncoding : public ::testing::Test {

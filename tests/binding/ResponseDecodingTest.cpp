@@ -1,4 +1,4 @@
-#include "FullJob.h"
+#include "tests/support/FullJob.h"
 
 #include "binding/ITorvexa.h"
 #include "binding/Namespaces.h"
@@ -8,6 +8,8 @@
 #include "soap/RpcMessageWriter.h"
 #include "soap/SOAPEnvelope.h"
 #include "soap/ValueReader.h"
+
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +28,7 @@ enum : int { osImpExpInterfacePos = 0, ServiceTestPos = 1 };
 
 std::string Fixture(const std::string& name)
 {
-    std::ifstream in(std::string(TORVEXA_TEST_DATA) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return support::ReadFile(std::string(TORVEXA_TEST_DATA) + "/" + name);
 }
 
 class ResponseDecoding : public ::testing::Test {

@@ -127,6 +127,13 @@ TEST_F(IniFileTest, AFileThatCannotBeReadGivesTheFallbackAndSaysWhy)
          "not a text file"},
         {"UTF-16 holding a NUL character",
          [](const fs::path& p) { WriteFile(p, Utf16("[Ayarlar]\r\n") + std::string(2, '\0')); }, "not a text file"},
+        {"a named pipe nobody writes to", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"a link to an endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         "not a regular file"},
+        {"more than 1 MiB",
+         [](const fs::path& p) { WriteFile(p, "[Ayarlar]\r\nServisAdres=a\r\n" + std::string(1 << 20, ';')); },
+         "larger than 1 MiB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +242,18 @@ TEST_F(IniFileTest, SaveReplacesTheWholeFileAndKeepsItsPermissions)
         ASSERT_EQ(::stat(Path().c_str(), &after), 0);
         EXPECT_NE(after.st_ino, before.st_ino) << "a new file is renamed over the old one";
         EXPECT_EQ(std::distance(fs::directory_iterator(FDir.Path()), fs::directory_iterator()), 1);
+    }
+}
+
+TEST_F(IniFileTest, ANewFileGetsTheModeOfAnyNewFile)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
+        SCOPED_TRACE(mask);
+        fs::remove(Path());
+        const mode_t old = ::umask(mask);
+        client::TIniFile(Path().string()).WriteString("Ayarlar", "ServisAdres", "v");
+        ::umask(old);
+        EXPECT_EQ(fs::status(Path()).permissions(), fs::perms(0666 & ~mask));
     }
 }
 

@@ -1,5 +1,9 @@
 #include "tests/support/TestHttpServer.h"
 
+#include "soap/TextCompare.h"
+#include "tests/support/HttpHead.h"
+#include "tests/support/LoopbackProxy.h"
+
 #include <gtest/gtest.h>
 
 #include <openssl/err.h>
@@ -30,39 +34,7 @@ struct SslContext {
 
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view Trim(std::string_view s)
-{
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-// Header lines of a head (without the request line), as name/value pairs.
-std::vector<std::pair<std::string_view, std::string_view>> HeaderLines(std::string_view head)
-{
-    std::vector<std::pair<std::string_view, std::string_view>> lines;
-    std::size_t pos = head.find("\r\n");
-    while (pos != std::string_view::npos) {
-        pos += 2;
-        const auto end = head.find("\r\n", pos);
-        if (end == std::string_view::npos || end == pos)
-            break;
-        const auto line = head.substr(pos, end - pos);
-        const auto colon = line.find(':');
-        if (colon != std::string_view::npos)
-            lines.emplace_back(line.substr(0, colon), Trim(line.substr(colon + 1)));
-        pos = end;
-    }
-    return lines;
-}
+using soap::SameTextIgnoringCase;
 
 // Writes to a peer that has gone must fail with EPIPE, not kill the test
 // program; the signal is blocked only in the server's own threads.
@@ -72,17 +44,6 @@ void BlockSigpipeInThisThread()
     sigemptyset(&set);
     sigaddset(&set, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-void ExemptLoopbackFromProxies()
-{
-    for (const char* var : {"no_proxy", "NO_PROXY"}) {
-        std::string value = std::getenv(var) ? std::getenv(var) : "";
-        if (value.find("127.0.0.1") != std::string::npos)
-            continue;
-        value += value.empty() ? "127.0.0.1,localhost" : ",127.0.0.1,localhost";
-        setenv(var, value.c_str(), 1);
-    }
 }
 
 const char* ReasonOf(int status)
@@ -101,10 +62,7 @@ const char* ReasonOf(int status)
 
 std::optional<std::string> HttpRequest::Header(std::string_view name) const
 {
-    for (const auto& [n, v] : HeaderLines(Head))
-        if (EqualsNoCase(n, name))
-            return std::string(v);
-    return std::nullopt;
+    return HeaderValue(Head, name);
 }
 
 std::vector<std::string> HttpRequest::HeaderNames() const
@@ -414,7 +372,7 @@ void TestHttpServer::Serve(std::shared_ptr<Connection> connection, int ordinal)
 
         bool complete = true;
         const auto encoding = request.Header("Transfer-Encoding");
-        if (encoding && EqualsNoCase(*encoding, "chunked")) {
+        if (encoding && SameTextIgnoringCase(*encoding, "chunked")) {
             // Kept as framed on the wire; read to the last chunk and trailers.
             std::size_t pos = 0;
             for (;;) {
@@ -464,7 +422,7 @@ void TestHttpServer::Serve(std::shared_ptr<Connection> connection, int ordinal)
             break;
         }
         const auto connectionHeader = request.Header("Connection");
-        if (response.CloseAfter || (connectionHeader && EqualsNoCase(*connectionHeader, "close")))
+        if (response.CloseAfter || (connectionHeader && SameTextIgnoringCase(*connectionHeader, "close")))
             break;
     }
     finish();

@@ -6,6 +6,8 @@
 #include "tests/support/TestCertificates.h"
 #include "tools/CommandLine.h"
 
+#include "tests/support/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -23,13 +25,7 @@ struct ToolRun {
     std::string Err;
 };
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using support::ReadFile;
 
 class CommandLine : public ::testing::Test {
 protected:

@@ -5,6 +5,8 @@
 #include "binding/Registrations.h"
 #include "tests/tools/ToolPaths.h"
 
+#include "tests/support/Files.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -28,13 +30,7 @@ protected:
     }
 };
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using support::ReadFile;
 
 TEST_F(MessageJson, ReadsWireNamesIntoFieldsAndLeavesMissingKeysAtTheirInitialValues)
 {

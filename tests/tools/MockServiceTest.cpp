@@ -11,6 +11,8 @@
 #include "tests/support/TestCertificates.h"
 #include "tools/MessageJson.h"
 
+#include "tests/support/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,10 +47,7 @@ protected:
 
     static std::unique_ptr<ImpExpInterface> ExampleJob()
     {
-        std::ifstream in(tools_test::ExampleJob(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        auto object = tools::ReadMessageJson(text.str(), ImpExpInterface::StaticType());
+        auto object = tools::ReadMessageJson(support::ReadFile(tools_test::ExampleJob()), ImpExpInterface::StaticType());
         return std::unique_ptr<ImpExpInterface>(static_cast<ImpExpInterface*>(object.release()));
     }
 };

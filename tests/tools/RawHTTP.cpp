@@ -1,5 +1,7 @@
 #include "RawHTTP.h"
 
+#include "tests/support/HttpHead.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -13,17 +15,6 @@
 #include <cstdlib>
 
 namespace tools_test {
-
-namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-} // namespace
 
 RawConnection::RawConnection(std::uint16_t port)
 {
@@ -111,23 +102,7 @@ std::string BodyOf(std::string_view response)
 
 std::string HeaderOf(std::string_view response, std::string_view name)
 {
-    std::size_t start = response.find("\r\n");
-    while (start != std::string_view::npos) {
-        start += 2;
-        const auto end = response.find("\r\n", start);
-        const std::string_view line = response.substr(start, end - start);
-        if (line.empty())
-            break;
-        const auto colon = line.find(':');
-        if (colon != std::string_view::npos && EqualsNoCase(line.substr(0, colon), name)) {
-            std::string_view value = line.substr(colon + 1);
-            while (!value.empty() && value.front() == ' ')
-                value.remove_prefix(1);
-            return std::string(value);
-        }
-        start = end;
-    }
-    return {};
+    return support::HeaderValue(response, name).value_or("");
 }
 
 } // namespace tools_test

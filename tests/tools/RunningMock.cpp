@@ -1,18 +1,14 @@
 #include "RunningMock.h"
 
+#include "tests/support/LoopbackProxy.h"
+
 #include <cstdlib>
 
 namespace tools_test {
 
 void BypassProxyForLoopback()
 {
-    for (const char* var : {"no_proxy", "NO_PROXY"}) {
-        const char* old = std::getenv(var);
-        std::string value = old ? old : "";
-        if (value.find("127.0.0.1") == std::string::npos)
-            value += std::string(value.empty() ? "" : ",") + "127.0.0.1,localhost";
-        setenv(var, value.c_str(), 1);
-    }
+    support::ExemptLoopbackFromProxies();
 }
 
 RunningMock::RunningMock(tools::TMockOptions mock, std::string certFile, std::string keyFile)

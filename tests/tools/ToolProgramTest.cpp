@@ -4,6 +4,7 @@
 #include "ToolPaths.h"
 #include "ToolProcess.h"
 
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,7 @@ using tools_test::RunTool;
 using tools_test::ToolProcess;
 using tools_test::ToolResult;
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using support::ReadFile;
 
 // The service address from the mock's first line: "torvexa mock: listening on ADDRESS (...)".
 std::string ListeningAddress(const std::string& line)
@@ -118,6 +113,17 @@ TEST_F(ToolProgram, RequestWritesTheDocumentBytesToStandardOutput)
     const ToolResult help = RunTool({"--help"});
     EXPECT_EQ(help.ExitStatus, 0);
     EXPECT_NE(help.Out.find("torvexa mock [--listen HOST:PORT]"), std::string::npos);
+}
+
+TEST_F(ToolProgram, LoadsNoQtLibrary)
+{
+    // The dynamic loader lists every library it loads when LD_DEBUG asks it to.
+    setenv("LD_DEBUG", "libs", 1);
+    const ToolResult help = RunTool({"--help"});
+    unsetenv("LD_DEBUG");
+    EXPECT_EQ(help.ExitStatus, 0);
+    EXPECT_NE(help.Err.find("libcurl"), std::string::npos) << "no loader trace";
+    EXPECT_EQ(help.Err.find("libQt"), std::string::npos) << help.Err;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/formMain.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestApplication.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -19,19 +20,9 @@ namespace {
 
 using tools_test::RunningMock;
 
-int argc = 1;
-char programName[] = "tools_tests";
-char* argv[] = {programName, nullptr};
-
 class WindowClient : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        FApplication = std::make_unique<app::TApplication>(argc, argv);
-        FApplication->setQuitOnLastWindowClosed(false);
-    }
+    static void SetUpTestSuite() { FApplication = support::MakeTestApplication(); }
     static void TearDownTestSuite() { FApplication.reset(); }
 
     // A window whose settings file (written as scripts/run.sh writes it) names `address`.
