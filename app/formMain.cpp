@@ -23,6 +23,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <limits>
 
 namespace app {
 
@@ -115,6 +116,7 @@ void TfrmMain::KontrolleriOlustur()
     Label1->resize(std::max(62, Label1->sizeHint().width()), 13);
 
     Edit1 = Place(new QLineEdit(GroupBox1), "Edit1", 16, 43, 433, 21);
+    Edit1->setMaxLength(std::numeric_limits<int>::max()); // no cap on the address
 
     BitBtn1 = Place(new QPushButton(QStringLiteral("Adres Kaydet"), GroupBox1), "BitBtn1", 455, 41, 82, 25);
 

@@ -1,23 +1,29 @@
 // Decoding an osImpExpInterface response with 100,000 errors, each a
-// multi-reference element, next to libxml2's bare parse of the same bytes.
-// Reports MB/s, the peak heap in use during one run (libxml2's allocations
-// and the program's) and its ratio to the document size, and for the
-// decoder its time as a multiple of the bare parse.
-// Targets: decode at most 1.5x the bare parse, peak below 6x the document.
+// multi-reference element, next to two parses of the same bytes by
+// libxml2: its SAX2 parse with empty callbacks (the floor for any decoder
+// built on libxml2) and its tree-building parse. Reports MB/s, the peak heap
+// in use during one run (libxml2's allocations and the program's) and its
+// ratio to the document size, and for the decoder its time as a multiple of
+// each parse.
+// Targets: decode at most 1.5x the SAX floor, peak below 4x the document.
 #include "binding/ITorvexa.h"
 #include "binding/Namespaces.h"
 #include "binding/Registrations.h"
+#include "soap/Exceptions.h"
 #include "soap/ResponseDecoder.h"
 #include "soap/RpcMessageWriter.h"
+#include "soap/SOAPDocument.h"
 
 #include <benchmark/benchmark.h>
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlmemory.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +121,36 @@ void BareParse(const std::string& doc)
     xmlFreeDoc(parsed);
 }
 
+void EmptyStartElement(void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+                       const xmlChar**)
+{
+}
+void EmptyEndElement(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+void EmptyCharacters(void*, const xmlChar*, int) {}
+
+// libxml2 reading every element, attribute and text and handing each to a
+// callback that does nothing.
+void SaxFloor(const std::string& doc)
+{
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = &EmptyStartElement;
+    sax.endElementNs = &EmptyEndElement;
+    sax.characters = &EmptyCharacters;
+    sax.ignorableWhitespace = &EmptyCharacters;
+    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(doc.data(), static_cast<int>(doc.size()));
+    if (!ctxt)
+        std::abort();
+    *ctxt->sax = sax;
+    ctxt->userData = ctxt;
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
+    xmlParseDocument(ctxt);
+    const bool wellFormed = ctxt->wellFormed;
+    xmlFreeParserCtxt(ctxt);
+    if (!wellFormed)
+        std::abort();
+}
+
 void Decode(const std::string& doc)
 {
     soap::TResultValue result = soap::InitialResult(&ITorvexa1::ImpExpInterface_Res::StaticType());
@@ -137,15 +173,24 @@ std::size_t PeakOf(F f)
     return static_cast<std::size_t>(peak);
 }
 
-// The shortest of `runs` runs of `f`, in seconds.
+// The thread's CPU time in seconds: on a shared machine the ratios of wall
+// times follow whatever else runs.
+double CPUSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The shortest CPU time of `runs` runs of `f`, in seconds.
 template <class F>
 double FastestOf(int runs, F f)
 {
     double best = 1e9;
     for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CPUSeconds();
         f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, CPUSeconds() - start);
     }
     return best;
 }
@@ -168,6 +213,27 @@ void BM_BareParse(benchmark::State& state)
     Report(state, peakBytes);
 }
 
+void BM_SaxFloor(benchmark::State& state)
+{
+    const std::string& doc = Response();
+    const std::size_t peakBytes = PeakOf([&] { SaxFloor(doc); });
+    for (auto _ : state)
+        SaxFloor(doc);
+    Report(state, peakBytes);
+}
+
+// The tree and reference table alone, without reading values from them.
+void BM_DocumentTree(benchmark::State& state)
+{
+    const std::string& doc = Response();
+    const std::size_t peakBytes = PeakOf([&] { soap::TSOAPDocument parsed(doc); });
+    for (auto _ : state) {
+        const soap::TSOAPDocument parsed(doc);
+        benchmark::DoNotOptimize(parsed.DocumentElement());
+    }
+    Report(state, peakBytes);
+}
+
 void BM_Decode(benchmark::State& state)
 {
     const std::string& doc = Response();
@@ -177,12 +243,73 @@ void BM_Decode(benchmark::State& state)
     Report(state, peakBytes);
     // Measured here too, side by side, so that the ratio does not depend on
     // what else the machine did between the two benchmarks.
+    const double floor = FastestOf(7, [&] { SaxFloor(doc); });
     const double bare = FastestOf(5, [&] { BareParse(doc); });
-    const double decode = FastestOf(5, [&] { Decode(doc); });
+    const double decode = FastestOf(7, [&] { Decode(doc); });
+    state.counters["x_sax_floor"] = decode / floor;
     state.counters["x_bare_parse"] = decode / bare;
 }
 
+// Hostile start tags of about 2.3 MB each, read or refused in time linear
+// in their size: 0, one element with 200,000 attributes; 1, elements with
+// as many attributes as allowed, one after the other; 2, as many namespace
+// declarations in scope as allowed, around elements whose prefix is looked
+// up through all of them; 3, a malformed start tag, then one element with
+// 200,000 attributes.
+std::string HostileStartTags(int shape)
+{
+    const std::string open = "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                             "<SOAP-ENV:Body>";
+    const std::string close = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    constexpr std::size_t Size = 2300000;
+    std::string d = open;
+    if (shape == 0 || shape == 3) {
+        d += shape == 3 ? "<x y\"/><a" : "<a";
+        for (int i = 0; i < 200000; ++i)
+            d += " a" + std::to_string(i) + "=\"1\"";
+        d += "/>";
+    } else if (shape == 1) {
+        while (d.size() < Size) {
+            d += "<a";
+            for (int i = 0; i < 256; ++i)
+                d += " a" + std::to_string(i) + "=\"1\"";
+            d += "/>";
+        }
+    } else {
+        d += "<r xmlns:q=\"urn:q\">";
+        for (int level = 0; level < 8; ++level) {
+            d += "<e";
+            for (int i = 0; i < 31; ++i)
+                d += " xmlns:p" + std::to_string(level) + "_" + std::to_string(i) + "=\"urn:x\"";
+            d += ">";
+        }
+        while (d.size() < Size)
+            d += "<q:a q:b=\"1\"/>";
+        for (int level = 0; level < 8; ++level)
+            d += "</e>";
+        d += "</r>";
+    }
+    return d + close;
+}
+
+void BM_HostileStartTags(benchmark::State& state)
+{
+    const std::string doc = HostileStartTags(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        try {
+            const soap::TSOAPDocument parsed(doc);
+            benchmark::DoNotOptimize(parsed.DocumentElement());
+        } catch (const soap::Exception&) {
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(doc.size()));
+    state.counters["doc_MB"] = static_cast<double>(doc.size()) / 1e6;
+}
+
+BENCHMARK(BM_HostileStartTags)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_SaxFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DocumentTree)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "binding/GetITorvexa.h"
 #include "soap/Exceptions.h"
+#include "soap/PrintableText.h"
 
 #include <array>
 #include <string_view>
@@ -46,7 +47,7 @@ TServiceTestResult RunServiceTest(const TProxyFactory& makeProxy, const TAppendL
         return {TServiceTestOutcome::Answered, Sonuc};
     } catch (const soap::Exception& e) {
         proxy.reset();
-        append(ErrorPrefix + e.Message());
+        append(ErrorPrefix + soap::PrintableMessage(e));
         append(ClosingErrorLine);
         return {TServiceTestOutcome::Failed, {}};
     }

@@ -29,6 +29,8 @@ inline constexpr char ReturnNotFound[] =
 inline constexpr char MustUnderstandNotHandled[] =
     "Soap header %s with attribute 'mustUnderstand' set to true was not handled";
 inline constexpr char MustUnderstandFaultCode[] = "MustUnderstand";
+inline constexpr char MultipartTruncated[] =
+    "Multipart response truncated: no closing boundary \"--%s--\" after its parts";
 inline constexpr char NotSingleTextNode[] = "Element \"%s\" does not contain a single text node";
 // Decoding: the parser's reason for a document type declaration and for
 // empty bytes; limits on what references may build from a response; values
@@ -36,8 +38,12 @@ inline constexpr char NotSingleTextNode[] = "Element \"%s\" does not contain a s
 inline constexpr char DTDProhibited[] = "DTD is prohibited";
 inline constexpr char DocumentIsEmpty[] = "Document is empty";
 inline constexpr char DocumentTooLarge[] = "Document is too large";
+inline constexpr char TooManyAttributes[] = "Element with more than %d attributes (namespace declarations included)";
+inline constexpr char TooManyNamespaceDeclarations[] = "More than %d namespace declarations in scope";
 inline constexpr char ReferencesTooDeep[] = "References nested deeper than %d levels";
 inline constexpr char ReferencedTextTooLarge[] = "Referenced texts exceed %d bytes";
+inline constexpr char ReferenceCycle[] = "Reference cycle: the element with id '%s' refers back into itself";
+inline constexpr char MissingReferenceTarget[] = "Reference '%s' names no element of the document";
 inline constexpr char InvalidInteger[] = "'%s' is not a valid integer value";
 inline constexpr char InvalidBoolean[] = "'%s' is not a valid boolean value";
 

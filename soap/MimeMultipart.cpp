@@ -1,5 +1,9 @@
 #include "soap/MimeMultipart.h"
 
+#include "soap/ErrorTexts.h"
+#include "soap/Exceptions.h"
+#include "soap/Format.h"
+
 #include <string>
 
 namespace soap {
@@ -28,8 +32,8 @@ std::string_view FirstMultipartBody(std::string_view body, std::string_view boun
             break;
     }
     std::size_t end = body.find("\n" + delimiter, pos);
-    if (end == std::string_view::npos)
-        return body.substr(pos);
+    if (end == std::string_view::npos || body.find("\n" + delimiter + "--", end) == std::string_view::npos)
+        throw ESOAPHTTPException(Format(texts::MultipartTruncated, {boundary}));
     if (end > pos && body[end - 1] == '\r')
         --end;
     return body.substr(pos, end - pos);

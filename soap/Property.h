@@ -13,6 +13,9 @@
 //     the previous object back to the caller instead of destroying it.
 //   - an array TArrayOf<T>: get gives the array; set stores the given array
 //     and hands the previous one back.
+// A setter that hands something back is [[nodiscard]]: dropping what it
+// returns destroys the previous object at once, and with it whatever a
+// caller still holds from get_<name>().
 #pragma once
 
 #include "soap/FieldInfo.h"
@@ -31,6 +34,7 @@ struct PropertyTraits {
     // std::string, Integer, Boolean
     using Storage = T;
     using SetArg = T;
+    static constexpr bool HandsBack = false;
     static const T& Get(const Storage& s) { return s; }
     static void Set(Storage& s, T v) { s = std::move(v); }
 };
@@ -39,6 +43,7 @@ template <class T>
 struct PropertyTraits<T, std::enable_if_t<std::is_base_of_v<TRemotable, T>>> {
     using Storage = TOwned<T>;
     using SetArg = std::unique_ptr<T>;
+    static constexpr bool HandsBack = true;
     static T* Get(const Storage& s) { return s.get(); }
     static std::unique_ptr<T> Set(Storage& s, std::unique_ptr<T> v) { return s.Replace(std::move(v)); }
 };
@@ -47,6 +52,7 @@ template <class T>
 struct PropertyTraits<T, std::enable_if_t<std::is_base_of_v<TRemotableArray, T>>> {
     using Storage = T;
     using SetArg = T;
+    static constexpr bool HandsBack = true;
     static const T& Get(const Storage& s) { return s; }
     static T& Get(Storage& s) { return s; }
     static T Set(Storage& s, T v)
@@ -63,7 +69,16 @@ struct PropertyTraits<T, std::enable_if_t<std::is_base_of_v<TRemotableArray, T>>
 public:                                                                                            \
     decltype(auto) get_##n() const { return ::soap::PropertyTraits<T>::Get(F##n); }                \
     decltype(auto) get_##n() { return ::soap::PropertyTraits<T>::Get(F##n); }                      \
-    decltype(auto) set_##n(typename ::soap::PropertyTraits<T>::SetArg value)                       \
+    template <class V_ = T>                                                                        \
+        requires(!::soap::PropertyTraits<V_>::HandsBack)                                           \
+    void set_##n(typename ::soap::PropertyTraits<V_>::SetArg value)                                \
+    {                                                                                              \
+        ::soap::PropertyTraits<T>::Set(F##n, std::move(value));                                    \
+    }                                                                                              \
+    template <class V_ = T>                                                                        \
+        requires(::soap::PropertyTraits<V_>::HandsBack)                                            \
+    [[nodiscard]] typename ::soap::PropertyTraits<V_>::SetArg set_##n(                             \
+        typename ::soap::PropertyTraits<V_>::SetArg value)                                         \
     {                                                                                              \
         return ::soap::PropertyTraits<T>::Set(F##n, std::move(value));                             \
     }                                                                                              \

@@ -3,6 +3,9 @@
 #include "soap/ErrorTexts.h"
 #include "soap/Exceptions.h"
 #include "soap/Format.h"
+#include "soap/IdTable.h"
+#include "soap/ParserSource.h"
+#include "soap/StartTagLimits.h"
 
 #include <libxml/parser.h>
 #include <libxml/encoding.h>
@@ -24,135 +27,9 @@ namespace soap {
 
 namespace {
 
-constexpr std::size_t SourceLineCharacters = 40;
-constexpr std::string_view Utf8BOM = "\xEF\xBB\xBF";
-constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
-
 std::string_view View(const xmlChar* s)
 {
     return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view{};
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `s`, 0 when
-// there is none.
-std::size_t SequenceLength(std::string_view s)
-{
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char c = b(0);
-    const std::size_t n = c < 0x80                 ? 1
-                          : (c >= 0xC2 && c <= 0xDF) ? 2
-                          : (c >= 0xE0 && c <= 0xEF) ? 3
-                          : (c >= 0xF0 && c <= 0xF4) ? 4
-                                                     : 0;
-    if (n == 0 || n > s.size())
-        return 0;
-    for (std::size_t i = 1; i < n; ++i)
-        if ((b(i) & 0xC0) != 0x80)
-            return 0;
-    // Overlong forms, surrogates and code points above U+10FFFF.
-    if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) > 0x9F) || (c == 0xF0 && b(1) < 0x90) ||
-        (c == 0xF4 && b(1) > 0x8F))
-        return 0;
-    return n;
-}
-
-// The first characters of the line that starts at `line`, up to the line
-// end; bytes that are no UTF-8 (the raw text of a document in another
-// encoding) become U+FFFD so that the message stays valid text.
-std::string FirstCharacters(std::string_view line)
-{
-    std::string out;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < line.size() && count < SourceLineCharacters; ++count) {
-        if (line[i] == '\n' || line[i] == '\r')
-            break;
-        const std::size_t n = SequenceLength(line.substr(i));
-        if (n == 0) {
-            out += ReplacementCharacter;
-            ++i;
-        } else {
-            out.append(line, i, n);
-            i += n;
-        }
-    }
-    return out;
-}
-
-struct XmlBufferDeleter {
-    void operator()(xmlBufferPtr b) const noexcept { xmlBufferFree(b); }
-};
-using XmlBuffer = std::unique_ptr<xmlBuffer, XmlBufferDeleter>;
-
-// The first characters of line `line` (from 1) of the UTF-8 `text`.
-std::string LineOf(std::string_view text, int line)
-{
-    if (text.starts_with(Utf8BOM))
-        text.remove_prefix(Utf8BOM.size());
-    for (int n = 1; n < line && !text.empty(); ++n) {
-        const std::size_t end = text.find('\n');
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    }
-    return FirstCharacters(text);
-}
-
-// Line `line` (from 1) of `raw` converted from `encoding` to UTF-8 by a
-// converter of its own, so the parser's converter is left alone.
-std::string ConvertedLine(const char* encoding, std::string_view raw, int line)
-{
-    xmlCharEncodingHandlerPtr handler = encoding ? xmlFindCharEncodingHandler(encoding) : nullptr;
-    if (!handler)
-        return {};
-    XmlBuffer in(xmlBufferCreateSize(raw.size() + 1));
-    XmlBuffer out(xmlBufferCreate());
-    std::string result;
-    if (in && out &&
-        xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar*>(raw.data()), static_cast<int>(raw.size())) == 0) {
-        xmlCharEncInFunc(handler, out.get(), in.get());
-        std::string_view text(reinterpret_cast<const char*>(xmlBufferContent(out.get())), xmlBufferLength(out.get()));
-        result = LineOf(text, line);
-    }
-    xmlCharEncCloseFunc(handler);
-    return result;
-}
-
-// The source text of line `line`, in which the parser stands. A document
-// that the parser reads without conversion is `raw` itself, and the
-// parser's position maps onto it. Otherwise the converted text in the
-// parser's buffer serves while it still holds the start of the line; the
-// parser drops what it has read, so for a long line the raw bytes are
-// converted once more.
-std::string SourceLine(xmlParserCtxtPtr ctxt, std::string_view raw, int line)
-{
-    const xmlParserInputPtr in = ctxt->input;
-    if (!in || !in->base || !in->cur || !in->end || in->cur < in->base || in->cur > in->end)
-        return {};
-    std::string_view text(reinterpret_cast<const char*>(in->base), static_cast<std::size_t>(in->end - in->base));
-    std::size_t pos = static_cast<std::size_t>(in->cur - in->base);
-    const bool converted = in->buf && in->buf->encoder;
-    if (!converted && in->consumed <= raw.size() && pos <= raw.size() - in->consumed) {
-        text = raw;
-        pos += in->consumed;
-    }
-    std::size_t start = pos;
-    while (start > 0 && text[start - 1] != '\n')
-        --start;
-    if (converted && start == 0)
-        return ConvertedLine(in->buf->encoder->name, raw, line);
-    std::string_view source = text.substr(start);
-    if (start == 0 && source.starts_with(Utf8BOM))
-        source.remove_prefix(Utf8BOM.size());
-    return FirstCharacters(source);
-}
-
-// The source text of line `line` taken from the raw bytes alone, for an
-// error raised while the parser's buffers are being regrown (a failed
-// character conversion), when they must not be read.
-std::string RawSourceLine(xmlParserCtxtPtr ctxt, std::string_view raw, int line)
-{
-    const xmlParserInputPtr in = ctxt->input;
-    if (in && in->buf && in->buf->encoder)
-        return ConvertedLine(in->buf->encoder->name, raw, line);
-    return LineOf(raw, line);
 }
 
 std::string Reason(const char* message)
@@ -231,7 +108,7 @@ struct TSOAPDocument::TStore {
     const TSOAPName* EmptyName = nullptr;
 
     const TSOAPNode* DocumentElement = nullptr;
-    std::unordered_map<std::string_view, const TSOAPNode*> Targets; // id value -> element
+    TIdTable Targets; // id value -> element
     std::size_t SourceSize = 0;
 
     TSOAPNode& NewNode(TSOAPNodeKind kind)
@@ -383,6 +260,11 @@ private:
     {
         Guarded(ctx, [&](TBuilder& b) { b.AddLeaf(TSOAPNodeKind::ProcessingInstruction, target, View(data)); });
     }
+    // Once the encoding is settled, and before the first start tag is read.
+    static void OnStartDocument(void* ctx)
+    {
+        Guarded(ctx, [](TBuilder& b) { b.CheckStartTags(); });
+    }
     // A SOAP message must not contain a document type declaration; refusing
     // it here, before its internal subset is read, also means that no
     // entity is ever declared, loaded or expanded.
@@ -397,7 +279,13 @@ private:
     {
         if (!error || error->level < XML_ERR_ERROR)
             return;
-        Guarded(ctx, [&](TBuilder& b) { b.KeepError(Reason(error->message), error->line); });
+        // Only the first error is reported, and libxml2 would go on reading
+        // past it, into markup that the start tag limits were not checked
+        // against: a check stops at the first thing the parser rejects.
+        Guarded(ctx, [&](TBuilder& b) {
+            b.KeepError(Reason(error->message), error->line);
+            xmlStopParser(b.FCtxt);
+        });
     }
     // Errors that libxml2 raises without the parser context, such as a
     // failed character conversion: they belong to this parse too, and are
@@ -411,14 +299,29 @@ private:
             return;
         const int line = error->line > 0 ? error->line : b->FCtxt->input ? b->FCtxt->input->line : 0;
         Guarded(b->FCtxt, [&](TBuilder& self) {
-            self.KeepError(Reason(error->message), line, &RawSourceLine);
+            self.KeepError(Reason(error->message), line, &RawParseErrorLine);
         });
+    }
+
+    void CheckStartTags()
+    {
+        std::string converted;
+        const std::string_view text = SourceText(FCtxt, FRaw, converted);
+        if (const auto breach = FindStartTagBreach(text)) {
+            if (!FHasError) {
+                FHasError = true;
+                FReason = breach->Reason;
+                FLine = breach->Line;
+                FSource = LineOfText(text, breach->Line);
+            }
+            xmlStopParser(FCtxt);
+        }
     }
 
     // Keeps the first error with the source text of its line, as read by
     // `sourceLine`. Errors raised while that line is read are not kept.
     void KeepError(std::string reason, int line,
-                   std::string (*sourceLine)(xmlParserCtxtPtr, std::string_view, int) = &SourceLine)
+                   std::string (*sourceLine)(xmlParserCtxtPtr, std::string_view, int) = &ParseErrorLine)
     {
         if (FHasError)
             return;
@@ -523,7 +426,7 @@ private:
             const xmlChar** a = attributes + 5 * i;
             const TSOAPAttribute attribute{Name(a[0], a[1], a[2]), AttributeValue(a[3], a[4])};
             out[k++] = attribute;
-            if (!a[1] && attribute.Name->LocalName == "id" && !FStore.Targets.emplace(attribute.Value, &node).second)
+            if (!a[1] && attribute.Name->LocalName == "id" && !FStore.Targets.Insert(attribute.Value, &node))
                 FDuplicateId = true;
         }
         node.FData.Attributes = out;
@@ -567,6 +470,7 @@ void TSOAPDocument::TBuilder::Parse()
 
     xmlSAXHandler sax{};
     sax.initialized = XML_SAX2_MAGIC;
+    sax.startDocument = &OnStartDocument;
     sax.internalSubset = &OnDocumentType;
     sax.startElementNs = &OnStartElement;
     sax.endElementNs = &OnEndElement;
@@ -612,8 +516,7 @@ const TSOAPNode* TSOAPDocument::Target(std::string_view href) const noexcept
 {
     if (!href.starts_with('#'))
         return nullptr;
-    const auto found = FStore->Targets.find(href.substr(1));
-    return found == FStore->Targets.end() ? nullptr : found->second;
+    return FStore->Targets.Find(href.substr(1));
 }
 
 std::size_t TSOAPDocument::SourceSize() const noexcept { return FStore->SourceSize; }

@@ -14,7 +14,9 @@
 // ISO-8859-x, windows-125x and the other encodings of the system's iconv),
 // no network access, no DTD. A document with a document type declaration is
 // rejected as a whole, so no entity can be declared, loaded or expanded.
-// Element nesting is limited by the parser to 256 levels.
+// Element nesting is limited by the parser to 256 levels; an element may
+// carry at most 256 attributes and at most 256 namespace declarations may be
+// in scope (soap/StartTagLimits.h), so that parsing stays linear in the size.
 #pragma once
 
 #include "soap/SOAPNode.h"
@@ -30,7 +32,8 @@ public:
     // Parses `bytes` from their first byte and enters every element that has
     // an attribute named exactly "id", without prefix, in the reference table.
     // Raises EDOMParseError when the parser rejects the bytes (also for empty
-    // bytes and for a document type declaration), with the parser's reason,
+    // bytes, for a document type declaration and for a start tag beyond the
+    // limits above, which is found before parsing), with the parser's reason,
     // the line and the first 40 characters of that line; then EListError
     // "Duplicates not allowed" when two elements carry the same id value.
     explicit TSOAPDocument(std::string_view bytes);

@@ -9,6 +9,7 @@
 #include "soap/RemotableXS.h"
 #include "soap/TextCompare.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -25,6 +26,10 @@ constexpr std::string_view XSINamespace2000 = XMLSchemaInstanceNamespace2000;
 // never come near it: their XML texts are at most a few times the source.
 constexpr std::uint64_t TextLimitFactor = 16;
 constexpr std::uint64_t TextLimitBase = 16u << 20;
+// The share of the limit that each object or array read from an element with
+// an id takes, so that copies made through references count even when they
+// hold no text.
+constexpr std::size_t CopyCharge = 64;
 
 } // namespace
 
@@ -44,19 +49,51 @@ private:
     TValueReader& FReader;
 };
 
-TValueReader::TValueReader(const TSOAPDocument& document, TSOAPConvertOptions options)
-    : FDocument(document), FOptions(options),
+// Marks an element with an id as being read while it lives; reaching it
+// again in that time is a reference cycle.
+class TValueReader::TOpenGuard {
+public:
+    TOpenGuard(TValueReader& reader, const TSOAPNode& element) : FReader(reader), FOpened(false)
+    {
+        const auto id = element.UnprefixedAttribute("id");
+        if (!id)
+            return; // reachable only from its parent, which is read once
+        // At most MaxDepth elements are open: a search is cheaper than a set.
+        if (std::find(FReader.FOpen.begin(), FReader.FOpen.end(), &element) != FReader.FOpen.end())
+            throw ESOAPDomConvertError(Format(texts::ReferenceCycle, {*id}));
+        FReader.Charge(CopyCharge);
+        FReader.FOpen.push_back(&element);
+        FOpened = true;
+    }
+    ~TOpenGuard()
+    {
+        if (FOpened)
+            FReader.FOpen.pop_back();
+    }
+    TOpenGuard(const TOpenGuard&) = delete;
+    TOpenGuard& operator=(const TOpenGuard&) = delete;
+
+private:
+    TValueReader& FReader;
+    bool FOpened;
+};
+
+TValueReader::TValueReader(const TSOAPDocument& document, TSOAPConvertOptions options, TMissingTarget missing)
+    : FDocument(document), FOptions(options), FMissing(missing),
       FTextLimit(TextLimitFactor * document.SourceSize() + TextLimitBase)
 {
 }
 
-const TSOAPNode& TValueReader::Resolve(const TSOAPNode& element) const noexcept
+const TSOAPNode& TValueReader::Resolve(const TSOAPNode& element) const
 {
     const auto href = element.UnprefixedAttribute("href");
     if (!href)
         return element;
-    const TSOAPNode* target = FDocument.Target(*href);
-    return target ? *target : element;
+    if (const TSOAPNode* target = FDocument.Target(*href))
+        return *target;
+    if (FMissing == TMissingTarget::Refuse)
+        throw ESOAPDomConvertError(Format(texts::MissingReferenceTarget, {*href}));
+    return element;
 }
 
 bool TValueReader::IsNil(const TSOAPNode& element) const noexcept
@@ -132,13 +169,6 @@ Boolean TValueReader::ReadBoolean(const TSOAPNode& element)
     throw ESOAPDomConvertError(Format(texts::InvalidBoolean, {text}));
 }
 
-bool TValueReader::FirstUse(const TSOAPNode& element)
-{
-    if (!element.UnprefixedAttribute("id"))
-        return true; // reachable only from its parent, which is read once
-    return FRead.insert(&element).second;
-}
-
 const std::vector<std::string>& TValueReader::ElementNames(const TTypeInfo& type)
 {
     auto found = FElementNames.find(&type);
@@ -170,8 +200,9 @@ std::unique_ptr<TRemotable> TValueReader::ReadObject(const TSOAPNode& element, c
 std::unique_ptr<TRemotable> TValueReader::ReadStructure(const TSOAPNode& element, const TTypeInfo& type)
 {
     const TSOAPNode& e = Resolve(element);
-    if (IsNil(e) || !FirstUse(e))
+    if (IsNil(e))
         return nullptr;
+    const TOpenGuard open(*this, e);
     TDepthGuard guard(*this);
     std::unique_ptr<TRemotable> object = type.Create();
     const std::vector<std::string>& names = ElementNames(type);
@@ -222,8 +253,9 @@ void TValueReader::ReadArray(const TSOAPNode& element, const TTypeInfo& arrayTyp
 {
     array.Clear();
     const TSOAPNode& e = Resolve(element);
-    if (IsNil(e) || !FirstUse(e) || !arrayType.ElementType)
+    if (IsNil(e) || !arrayType.ElementType)
         return;
+    const TOpenGuard open(*this, e);
     TDepthGuard guard(*this);
     std::size_t count = 0;
     for (const TSOAPNode* c = e.FirstElementChild(); c; c = c->NextElementSibling())

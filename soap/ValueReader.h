@@ -4,9 +4,11 @@
 //
 // Rules common to every value:
 //   - An element with an unprefixed "href" attribute stands for the element
-//     that the document's reference table gives for that exact value; when
-//     none does, the referring element itself is read. One step only: the
-//     target's own href is not followed.
+//     that the document's reference table gives for that exact value. When
+//     none does, the referring element itself is read (TMissingTarget::
+//     ReadReferrer, the client's rule), or ESOAPDomConvertError names the
+//     reference (TMissingTarget::Refuse). One step only: the target's own
+//     href is not followed.
 //   - A value is absent when its element has xsi:nil or xsi:NULL set to "1"
 //     or "true" (any letter case), in the 2001 XML Schema instance namespace,
 //     and with soTryAllSchema also in the 1999 and 2000/10 ones.
@@ -15,15 +17,16 @@
 //     element name exactly; a field without such a child keeps its initial
 //     value, and children that match no field are ignored. xsi:type is not
 //     read.
-//   - An element that carries an "id" becomes at most one object or array:
-//     every message object has exactly one holder, so when the same element
-//     is reached again (a second reference to it, or a reference back into
-//     the object being read) it yields no object, or an empty array. This
-//     also ends reference cycles.
-//   - Texts may be referenced many times; the texts read through one reader
-//     may together be at most 16 times the document's size plus 16 MiB, and
-//     objects and arrays may be nested at most MaxDepth levels. Beyond that
-//     ESOAPDomConvertError is raised.
+//   - Every message object has exactly one holder, so an element reached
+//     through several references is read once for each: every holder gets
+//     an object (or array) of its own with the same content. An element
+//     reached again while it is still being read (a reference back into
+//     itself) is a cycle, and ESOAPDomConvertError names its id.
+//   - Texts and copies may be referenced many times; the texts read through
+//     one reader, with a fixed share for each object or array read from an
+//     element with an id, may together be at most 16 times the document's
+//     size plus 16 MiB, and objects and arrays may be nested at most
+//     MaxDepth levels. Beyond that ESOAPDomConvertError is raised.
 // Objects are handed out owned; when reading fails half-way everything made
 // so far is destroyed.
 #pragma once
@@ -41,10 +44,15 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace soap {
+
+// What a reference to an id that no element of the document carries gives.
+enum class TMissingTarget {
+    ReadReferrer, // the referring element itself is read, as if it had no href
+    Refuse,       // ESOAPDomConvertError naming the reference
+};
 
 class TValueReader {
 public:
@@ -52,11 +60,15 @@ public:
     static constexpr int MaxDepth = 256;
 
     // A reader of values in `document` (not owned; must outlive the reader).
-    // Only soTryAllSchema of `options` matters here.
-    explicit TValueReader(const TSOAPDocument& document, TSOAPConvertOptions options = DefaultConvertOptions);
+    // Only soTryAllSchema of `options` matters here; `missing` says what a
+    // reference to a missing id gives.
+    explicit TValueReader(const TSOAPDocument& document, TSOAPConvertOptions options = DefaultConvertOptions,
+                          TMissingTarget missing = TMissingTarget::ReadReferrer);
 
-    // The element that `element` stands for: its reference target, else itself.
-    const TSOAPNode& Resolve(const TSOAPNode& element) const noexcept;
+    // The element that `element` stands for: its reference target, else
+    // itself. With TMissingTarget::Refuse raises ESOAPDomConvertError for a
+    // reference to a missing id.
+    const TSOAPNode& Resolve(const TSOAPNode& element) const;
     // Whether `element` itself (no reference is followed) marks its value absent.
     bool IsNil(const TSOAPNode& element) const noexcept;
 
@@ -75,14 +87,15 @@ public:
     Boolean ReadBoolean(const TSOAPNode& element);
     // A new object of the scalar or class type `type` read from `element`:
     // a scalar holds the element's text; a class object gets its fields from
-    // the element's children. nullptr for an absent value and for an element
-    // already read. Throws std::invalid_argument for another kind of type.
+    // the element's children. nullptr for an absent value. Raises
+    // ESOAPDomConvertError for a reference cycle and beyond the limits above;
+    // throws std::invalid_argument for another kind of type.
     std::unique_ptr<TRemotable> ReadObject(const TSOAPNode& element, const TTypeInfo& type);
     // Makes `array` (of array type `arrayType`) hold one slot per element
     // child of `element`, in document order whatever the children are named,
     // each read as an object of the element class (no object for an absent
-    // one). Left empty for an absent value and for an element already read;
-    // a length given in an arrayType attribute is not used.
+    // one). Left empty for an absent value; a length given in an arrayType
+    // attribute is not used. Raises as ReadObject does.
     void ReadArray(const TSOAPNode& element, const TTypeInfo& arrayType, TRemotableArray& array);
     // The value of type `type` read from `element`, in the form of a result
     // slot: a text, an integer, a boolean or an owned object (or nullptr).
@@ -91,21 +104,22 @@ public:
 
 private:
     class TDepthGuard;
+    class TOpenGuard;
 
     std::unique_ptr<TRemotable> ReadStructure(const TSOAPNode& element, const TTypeInfo& type);
     void ReadField(TRemotable& object, const TFieldInfo& field, const TSOAPNode& element);
-    bool FirstUse(const TSOAPNode& element);
     const std::vector<std::string>& ElementNames(const TTypeInfo& type);
     std::string Content(const TSOAPNode& element);
     void Charge(std::size_t bytes);
 
     const TSOAPDocument& FDocument;
     TSOAPConvertOptions FOptions;
+    TMissingTarget FMissing;
     std::uint64_t FTextLimit;
     std::uint64_t FTextRead = 0;
     int FDepth = 0;
-    // The elements with an id that were read as an object or array.
-    std::unordered_set<const TSOAPNode*> FRead;
+    // The elements with an id whose object or array is being read, outermost first.
+    std::vector<const TSOAPNode*> FOpen;
     std::unordered_map<const TTypeInfo*, std::vector<std::string>> FElementNames;
     // The element children not yet taken, one list per nesting level.
     std::deque<std::vector<const TSOAPNode*>> FChildren;

@@ -1,5 +1,7 @@
 #include "soap/XmlEscape.h"
 
+#include "soap/Utf8Sequence.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -48,38 +50,6 @@ std::string_view EscapeOf(char c)
     }
 }
 
-// The UTF-8 sequence starting at `i`: its length when it is well-formed, and
-// whether the character it encodes is allowed (U+FFFE and U+FFFF are not).
-// Length 0: the byte at `i` starts no well-formed sequence.
-struct Sequence {
-    std::size_t Length;
-    bool Allowed;
-};
-
-Sequence ReadSequence(std::string_view s, std::size_t i)
-{
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const auto cont = [&](std::size_t k) { return i + k < s.size() && (b(k) & 0xC0) == 0x80; };
-    const unsigned char lead = b(0);
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return {cont(1) ? 2u : 0u, true};
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (!cont(1) || !cont(2))
-            return {0, false};
-        const std::uint32_t cp = (lead & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
-        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))
-            return {0, false};
-        return {3, cp != 0xFFFE && cp != 0xFFFF};
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (!cont(1) || !cont(2) || !cont(3))
-            return {0, false};
-        const std::uint32_t cp = (lead & 0x07u) << 18 | (b(1) & 0x3Fu) << 12 | (b(2) & 0x3Fu) << 6 | (b(3) & 0x3Fu);
-        return {cp >= 0x10000 && cp <= 0x10FFFF ? 4u : 0u, true};
-    }
-    return {0, false};
-}
-
 void AppendEscaped(std::string& out, std::string_view text, const std::array<std::uint8_t, 256>& table)
 {
     std::size_t run = 0;
@@ -92,8 +62,9 @@ void AppendEscaped(std::string& out, std::string_view text, const std::array<std
         }
         std::size_t length = 1;
         if (cls == NonAscii) {
-            const Sequence seq = ReadSequence(text, i);
-            if (seq.Length && seq.Allowed) {
+            // U+FFFE and U+FFFF are well-formed but not allowed in XML.
+            const TUtf8Sequence seq = ReadUtf8Sequence(text, i);
+            if (seq.Length && seq.CodePoint != 0xFFFE && seq.CodePoint != 0xFFFF) {
                 i += seq.Length;
                 continue;
             }

@@ -3,6 +3,7 @@
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"
 #include "soap/Exceptions.h"
+#include "soap/PrintableText.h"
 #include "soap/RequestEncoder.h"
 #include "tools/MessageJson.h"
 #include "tools/MockServer.h"
@@ -138,7 +139,7 @@ int SendCommand(std::span<const std::string> args, const TToolEnvironment& envir
         environment.Out << WriteMessageJson(response.get()) << '\n' << std::flush;
         return 0;
     } catch (const soap::Exception& e) {
-        environment.Err << "HATA: " << e.Message() << '\n' << std::flush;
+        environment.Err << "HATA: " << soap::PrintableMessage(e) << '\n' << std::flush;
         return 2;
     }
 }
@@ -166,7 +167,7 @@ int RequestCommand(std::span<const std::string> args, const TToolEnvironment& en
         environment.Out.flush();
         return 0;
     } catch (const soap::Exception& e) {
-        environment.Err << "HATA: " << e.Message() << '\n' << std::flush;
+        environment.Err << "HATA: " << soap::PrintableMessage(e) << '\n' << std::flush;
         return 2;
     }
 }
@@ -228,7 +229,7 @@ int MockCommand(std::span<const std::string> args, const TToolEnvironment& envir
     } catch (const soap::Exception& e) {
         if (bySignal)
             pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        environment.Err << "HATA: " << e.Message() << '\n' << std::flush;
+        environment.Err << "HATA: " << soap::PrintableMessage(e) << '\n' << std::flush;
         return 2;
     }
     const std::string base = server.BaseAddress();
@@ -302,7 +303,10 @@ mock
   when it cannot start). It answers POST /soap/ITorvexa in the service's
   SOAP 1.1 RPC/encoded form and serves the WSDL document at
   GET /wsdl/ITorvexa (naming the mock's own SOAP address). One log line per
-  request goes to standard error.
+  request goes to standard error. Request bodies come with Content-Length or
+  chunked. A client has 10 s to send a request head and may pause 30 s in a
+  body; one that does not is closed. Beyond 10000 open connections a new
+  one gets status 503.
     --listen HOST:PORT  where to listen (default 127.0.0.1:8080; [::1]:8080
                         for IPv6; port 0 takes any free port)
     --code CODE         the ServiceTest answer (default 00)
@@ -358,7 +362,7 @@ int RunTorvexa(std::span<const std::string> args, const TToolEnvironment& enviro
         environment.Err << "torvexa: " << e.Message() << "\nTry 'torvexa --help'.\n" << std::flush;
         return 2;
     } catch (const std::exception& e) {
-        environment.Err << "HATA: " << e.what() << '\n' << std::flush;
+        environment.Err << "HATA: " << soap::PrintableText(e.what()) << '\n' << std::flush;
         return 2;
     }
 }

@@ -1,87 +1,49 @@
 #include "tools/HTTPServer.h"
 
+#include "tools/TLSServerContext.h"
+
 #include "soap/TextCompare.h"
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
+// Boost 1.74's Asio uses std::exchange without including <utility>.
+#include <utility>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 
-#include <algorithm>
-#include <atomic>
-#include <cctype>
-#include <cerrno>
-#include <climits>
+#include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <list>
 #include <mutex>
-#include <system_error>
+#include <optional>
 #include <thread>
+#include <unordered_map>
 
 namespace tools {
 
 namespace {
 
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
+using boost::system::error_code;
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-// Whether the comma-separated header value holds `token` (case ignored).
-bool HasToken(std::string_view value, std::string_view token)
-{
-    while (!value.empty()) {
-        const auto comma = value.find(',');
-        if (soap::SameTextIgnoringCase(Trim(value.substr(0, comma)), token))
-            return true;
-        if (comma == std::string_view::npos)
-            break;
-        value.remove_prefix(comma + 1);
-    }
-    return false;
-}
-
-bool IsTokenChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
-}
-
-bool IsToken(std::string_view s)
-{
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c != '\0' && IsTokenChar(c); });
-}
-
-std::string SystemError(int code) { return std::error_code(code, std::generic_category()).message(); }
-
-std::string OpenSSLError()
-{
-    std::string text;
-    while (const unsigned long code = ERR_get_error()) {
-        char buffer[256];
-        ERR_error_string_n(code, buffer, sizeof buffer);
-        if (!text.empty())
-            text += "; ";
-        text += buffer;
-    }
-    return text.empty() ? "unknown TLS error" : text;
-}
+// How long a closing connection waits for the client to take the last answer
+// and go.
+constexpr std::chrono::seconds LingerTime{1};
+// Bytes asked of the socket per read; a connection waiting for its next
+// request asks for less, so that an idle one holds little memory.
+constexpr std::size_t ReadSize = 16 * 1024;
+constexpr std::size_t IdleReadSize = 2 * 1024;
 
 // Control characters of client-supplied text would forge or break log lines.
 std::string Printable(std::string_view s, std::size_t limit)
@@ -118,285 +80,27 @@ std::string LogTime()
     return buffer;
 }
 
-std::string PeerName(const sockaddr_storage& address)
+std::string PeerName(const tcp::endpoint& peer)
 {
-    char host[INET6_ADDRSTRLEN] = "?";
-    if (address.ss_family == AF_INET) {
-        const auto& a = reinterpret_cast<const sockaddr_in&>(address);
-        inet_ntop(AF_INET, &a.sin_addr, host, sizeof host);
-        return std::string(host) + ":" + std::to_string(ntohs(a.sin_port));
-    }
-    if (address.ss_family == AF_INET6) {
-        const auto& a = reinterpret_cast<const sockaddr_in6&>(address);
-        inet_ntop(AF_INET6, &a.sin6_addr, host, sizeof host);
-        return "[" + std::string(host) + "]:" + std::to_string(ntohs(a.sin6_port));
-    }
-    return "?";
+    const net::ip::address address = peer.address();
+    const std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    return host + ":" + std::to_string(peer.port());
 }
 
-enum class TWait { Ready, Timeout, Stopped };
-
-// Waits until `fd` is ready for `events`, the time is up, or the server stops
-// (the wake pipe becomes readable and stays so).
-TWait WaitFor(int fd, short events, int wakeFd, Clock::time_point deadline)
+// "10 s"; "300 ms" when not a whole number of seconds.
+std::string DurationText(std::chrono::milliseconds duration)
 {
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return TWait::Timeout;
-        pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
-        const int r = poll(fds, 2, static_cast<int>(std::min<long long>(left, INT_MAX)));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0 || fds[1].revents != 0)
-            return TWait::Stopped;
-        if (r == 0)
-            return TWait::Timeout;
-        return TWait::Ready; // errors and hang-ups show in the read or write that follows
-    }
-}
-
-// The byte stream of one connection, plain or TLS, over a non-blocking socket.
-class TStream {
-public:
-    TStream(int fd, SSL* ssl, int wakeFd, std::chrono::milliseconds timeout)
-        : FFd(fd), FSSL(ssl), FWakeFd(wakeFd), FTimeout(timeout)
-    {
-    }
-    ~TStream()
-    {
-        if (FSSL)
-            SSL_free(FSSL);
-        close(FFd);
-    }
-    TStream(const TStream&) = delete;
-    TStream& operator=(const TStream&) = delete;
-
-    // The TLS handshake (nothing for plain connections); false with `error` set when it fails.
-    bool Handshake(std::string& error)
-    {
-        if (!FSSL)
-            return true;
-        const auto deadline = Clock::now() + FTimeout;
-        for (;;) {
-            ERR_clear_error();
-            const int r = SSL_accept(FSSL);
-            if (r == 1)
-                return true;
-            const int code = SSL_get_error(FSSL, r);
-            if ((code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE) &&
-                WaitFor(FFd, code == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, FWakeFd, deadline) == TWait::Ready)
-                continue;
-            error = code == SSL_ERROR_SSL ? OpenSSLError() : "connection closed or timed out";
-            FBroken = true;
-            return false;
-        }
-    }
-
-    // Some bytes into `buffer`: their count, 0 at the end of the stream, -1
-    // after a failure, a time-out or a stop.
-    long Read(char* buffer, std::size_t size)
-    {
-        const auto deadline = Clock::now() + FTimeout;
-        for (;;) {
-            if (FSSL) {
-                ERR_clear_error();
-                const int r = SSL_read(FSSL, buffer, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
-                if (r > 0)
-                    return r;
-                const int code = SSL_get_error(FSSL, r);
-                if (code == SSL_ERROR_ZERO_RETURN)
-                    return 0;
-                if ((code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE) &&
-                    WaitFor(FFd, code == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, FWakeFd, deadline) == TWait::Ready)
-                    continue;
-                FBroken = true;
-                return -1;
-            }
-            const ssize_t r = recv(FFd, buffer, size, 0);
-            if (r >= 0)
-                return r;
-            if (errno == EINTR)
-                continue;
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(FFd, POLLIN, FWakeFd, deadline) == TWait::Ready)
-                continue;
-            FBroken = true;
-            return -1;
-        }
-    }
-
-    // Writes all of `data`; false after a failure, a time-out or a stop.
-    bool WriteAll(std::string_view data)
-    {
-        const auto deadline = Clock::now() + FTimeout;
-        while (!data.empty()) {
-            if (FSSL) {
-                ERR_clear_error();
-                const int r = SSL_write(FSSL, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), INT_MAX)));
-                if (r > 0) {
-                    data.remove_prefix(static_cast<std::size_t>(r));
-                    continue;
-                }
-                const int code = SSL_get_error(FSSL, r);
-                if ((code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE) &&
-                    WaitFor(FFd, code == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, FWakeFd, deadline) == TWait::Ready)
-                    continue;
-                FBroken = true;
-                return false;
-            }
-            const ssize_t r = send(FFd, data.data(), data.size(), MSG_NOSIGNAL);
-            if (r >= 0) {
-                data.remove_prefix(static_cast<std::size_t>(r));
-                continue;
-            }
-            if (errno == EINTR)
-                continue;
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(FFd, POLLOUT, FWakeFd, deadline) == TWait::Ready)
-                continue;
-            FBroken = true;
-            return false;
-        }
-        return true;
-    }
-
-    // Ends the connection politely: TLS close_notify, then no more sending.
-    void Finish()
-    {
-        if (FSSL && !FBroken) {
-            ERR_clear_error();
-            SSL_shutdown(FSSL);
-        }
-        shutdown(FFd, SHUT_WR);
-    }
-
-private:
-    int FFd;
-    SSL* FSSL;
-    int FWakeFd;
-    std::chrono::milliseconds FTimeout;
-    bool FBroken = false;
-};
-
-// What reading a request head gave.
-struct THeadOutcome {
-    enum { Request, Closed, Reject } Result = Closed;
-    int Status = 0;
-    std::string Why;
-    std::size_t ContentLength = 0;
-    bool ExpectContinue = false;
-};
-
-THeadOutcome RejectWith(int status, std::string why)
-{
-    THeadOutcome outcome;
-    outcome.Result = THeadOutcome::Reject;
-    outcome.Status = status;
-    outcome.Why = std::move(why);
-    return outcome;
-}
-
-// Fills `request` from the request line and header lines of `head` (CR LF
-// separated, without the empty closing line) and checks what the server
-// relies on.
-THeadOutcome ParseHead(std::string_view head, const THTTPServerOptions& options, THTTPRequest& request)
-{
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0;;) {
-        const auto end = head.find("\r\n", start);
-        lines.push_back(head.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos)
-            break;
-        start = end + 2;
-    }
-
-    const std::string_view requestLine = lines.front();
-    const auto sp1 = requestLine.find(' ');
-    const auto sp2 = sp1 == std::string_view::npos ? sp1 : requestLine.find(' ', sp1 + 1);
-    if (sp2 == std::string_view::npos || requestLine.find(' ', sp2 + 1) != std::string_view::npos)
-        return RejectWith(400, "malformed request line");
-    const std::string_view method = requestLine.substr(0, sp1);
-    const std::string_view target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
-    const std::string_view version = requestLine.substr(sp2 + 1);
-    if (!IsToken(method))
-        return RejectWith(400, "malformed request method");
-    if (target.empty() || std::any_of(target.begin(), target.end(), [](char c) {
-            return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
-        }))
-        return RejectWith(400, "malformed request target");
-    if (version.size() != 8 || version.substr(0, 5) != "HTTP/" || !std::isdigit(static_cast<unsigned char>(version[5])) ||
-        version[6] != '.' || !std::isdigit(static_cast<unsigned char>(version[7])))
-        return RejectWith(400, "malformed HTTP version");
-    if (version != "HTTP/1.1" && version != "HTTP/1.0")
-        return RejectWith(505, "only HTTP/1.0 and HTTP/1.1 are served");
-    request.Method = method;
-    request.Target = target;
-    request.Version = version;
-
-    std::string_view path = target;
-    if (path.front() != '/') {
-        // Absolute form: the path begins after the authority.
-        const auto scheme = path.find("://");
-        if (scheme == std::string_view::npos)
-            return RejectWith(400, "malformed request target");
-        const auto slash = path.find('/', scheme + 3);
-        path = slash == std::string_view::npos ? std::string_view("/") : path.substr(slash);
-    }
-    request.Path = path.substr(0, path.find_first_of("?#"));
-
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        if (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
-            return RejectWith(400, "folded header lines are not accepted");
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos || !IsToken(line.substr(0, colon)))
-            return RejectWith(400, "malformed header line");
-        const std::string_view value = Trim(line.substr(colon + 1));
-        if (std::any_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }))
-            return RejectWith(400, "malformed header value");
-        request.Headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
-    }
-
-    THeadOutcome outcome;
-    outcome.Result = THeadOutcome::Request;
-    std::size_t hosts = 0;
-    bool haveLength = false;
-    for (const THTTPHeader& header : request.Headers) {
-        if (soap::SameTextIgnoringCase(header.Name, "Host"))
-            ++hosts;
-        else if (soap::SameTextIgnoringCase(header.Name, "Transfer-Encoding"))
-            return RejectWith(411, "request bodies must be sent with Content-Length, not with Transfer-Encoding");
-        else if (soap::SameTextIgnoringCase(header.Name, "Expect") && soap::SameTextIgnoringCase(header.Value, "100-continue"))
-            outcome.ExpectContinue = request.Version == "HTTP/1.1";
-        else if (soap::SameTextIgnoringCase(header.Name, "Content-Length")) {
-            std::string_view values = header.Value;
-            do {
-                const auto comma = values.find(',');
-                const std::string_view item = Trim(values.substr(0, comma));
-                values = comma == std::string_view::npos ? std::string_view() : values.substr(comma + 1);
-                if (item.empty() || !std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                    return RejectWith(400, "malformed Content-Length");
-                // Lengths beyond the limit need not be read exactly.
-                std::size_t length = 0;
-                for (char c : item) {
-                    length = length * 10 + static_cast<std::size_t>(c - '0');
-                    if (length > options.MaxBodyBytes)
-                        return RejectWith(413, "request body larger than " + std::to_string(options.MaxBodyBytes) + " bytes");
-                }
-                if (haveLength && length != outcome.ContentLength)
-                    return RejectWith(400, "conflicting Content-Length values");
-                outcome.ContentLength = length;
-                haveLength = true;
-            } while (!values.empty());
-        }
-    }
-    if (hosts > 1 || (hosts == 0 && request.Version == "HTTP/1.1"))
-        return RejectWith(400, "an HTTP/1.1 request needs exactly one Host header");
-    return outcome;
+    const auto ms = duration.count();
+    if (ms % 1000 == 0)
+        return std::to_string(ms / 1000) + " s";
+    return std::to_string(ms) + " ms";
 }
 
 std::string SerializeResponse(const THTTPResponse& response, bool withBody, bool closing, bool http10KeepAlive)
 {
-    std::string out = "HTTP/1.1 " + std::to_string(response.Status) + " " + std::string(ReasonPhrase(response.Status)) + "\r\n";
+    std::string out;
+    out.reserve(256 + response.Body.size());
+    out += "HTTP/1.1 " + std::to_string(response.Status) + " " + std::string(ReasonPhrase(response.Status)) + "\r\n";
     out += "Date: " + HTTPDate() + "\r\n";
     out += "Server: torvexa\r\n";
     if (!response.ContentType.empty())
@@ -414,6 +118,138 @@ std::string SerializeResponse(const THTTPResponse& response, bool withBody, bool
     if (withBody && bodyAllowed)
         out += response.Body;
     return out;
+}
+
+// A request the server will not serve: its status and why.
+struct TRefusal {
+    int Status = 0;
+    std::string Why;
+};
+
+// Reads one request straight into a THTTPRequest. The byte-level grammar
+// (request line, header fields, Content-Length, chunked coding, limits) is
+// Beast's; this adds what the server relies on beyond it.
+class TRequestParser : public http::basic_parser<true> {
+public:
+    TRequestParser(THTTPRequest& request, const THTTPServerOptions& options) : FRequest(request)
+    {
+        header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(options.Limits.MaxHeaderBytes, UINT32_MAX)));
+        body_limit(options.Limits.MaxBodyBytes);
+        eager(true);
+    }
+
+    // Set when a callback refused the request (the read then fails with
+    // http::error::bad_value).
+    std::optional<TRefusal> Refusal;
+    // The client waits for "100 Continue" before sending the body.
+    bool ExpectsContinue = false;
+
+private:
+    void Refuse(int status, std::string why, error_code& ec)
+    {
+        Refusal = TRefusal{status, std::move(why)};
+        ec = http::error::bad_value;
+    }
+
+    void on_request_impl(http::verb, beast::string_view method, beast::string_view target, int version,
+                         error_code& ec) override
+    {
+        FRequest.Method.assign(method.data(), method.size());
+        FRequest.Target.assign(target.data(), target.size());
+        FRequest.Version = version == 11 ? "HTTP/1.1" : "HTTP/1.0";
+        std::string_view path(target.data(), target.size());
+        if (path.front() != '/') {
+            // Absolute form: the path begins after the authority.
+            const auto scheme = path.find("://");
+            if (scheme == std::string_view::npos)
+                return Refuse(400, "malformed request target", ec);
+            const auto slash = path.find('/', scheme + 3);
+            path = slash == std::string_view::npos ? std::string_view("/") : path.substr(slash);
+        }
+        FRequest.Path = path.substr(0, path.find_first_of("?#"));
+    }
+
+    void on_response_impl(int, beast::string_view, int, error_code&) override {}
+
+    void on_field_impl(http::field field, beast::string_view name, beast::string_view value, error_code&) override
+    {
+        if (field == http::field::host)
+            ++FHosts;
+        else if (field == http::field::transfer_encoding)
+            FTransferCoded = true;
+        else if (field == http::field::expect)
+            FExpectContinue = soap::SameTextIgnoringCase(std::string_view(value.data(), value.size()), "100-continue");
+        FRequest.Headers.push_back({std::string(name), std::string(value)});
+    }
+
+    void on_header_impl(error_code& ec) override
+    {
+        const bool http11 = FRequest.Version == "HTTP/1.1";
+        if (FHosts > 1 || (FHosts == 0 && http11))
+            return Refuse(400, "an HTTP/1.1 request needs exactly one Host header", ec);
+        // Without chunked last, a request body has no knowable end.
+        if (FTransferCoded && !chunked())
+            return Refuse(400, "the only transfer coding accepted for a request body is chunked", ec);
+        ExpectsContinue = FExpectContinue && http11;
+    }
+
+    void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override
+    {
+        if (length)
+            FRequest.Body.reserve(static_cast<std::size_t>(*length));
+    }
+
+    std::size_t on_body_impl(beast::string_view body, error_code&) override
+    {
+        FRequest.Body.append(body.data(), body.size());
+        return body.size();
+    }
+
+    void on_chunk_header_impl(std::uint64_t, beast::string_view, error_code&) override {}
+
+    std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, error_code&) override
+    {
+        FRequest.Body.append(body.data(), body.size());
+        return body.size();
+    }
+
+    void on_finish_impl(error_code&) override {}
+
+    THTTPRequest& FRequest;
+    int FHosts = 0;
+    bool FTransferCoded = false;
+    bool FExpectContinue = false;
+};
+
+// What a failed read of a request means for the client; no value when the
+// connection just ended (closed, reset, stopped).
+std::optional<TRefusal> RefusalFor(const error_code& ec, const TRequestParser& parser,
+                                   const THTTPServerOptions& options)
+{
+    if (parser.Refusal)
+        return parser.Refusal;
+    if (ec == http::error::header_limit)
+        return TRefusal{431, "request head larger than " + std::to_string(options.Limits.MaxHeaderBytes) + " bytes"};
+    if (ec == http::error::body_limit)
+        return TRefusal{413, "request body larger than " + std::to_string(options.Limits.MaxBodyBytes) + " bytes"};
+    // Beast reads any version but 1.0 and 1.1 as a bad one.
+    if (ec == http::error::bad_version)
+        return TRefusal{505, "only HTTP/1.0 and HTTP/1.1 are served"};
+    if (ec == http::error::bad_method || ec == http::error::bad_target)
+        return TRefusal{400, "malformed request line"};
+    if (ec == http::error::bad_content_length)
+        return TRefusal{400, "malformed or conflicting Content-Length"};
+    if (ec == http::error::bad_transfer_encoding)
+        return TRefusal{400, "Transfer-Encoding repeated or given with Content-Length"};
+    if (ec == http::error::bad_chunk || ec == http::error::bad_chunk_extension)
+        return TRefusal{400, "malformed chunked body"};
+    if (ec == http::error::bad_field || ec == http::error::bad_value || ec == http::error::bad_line_ending ||
+        ec == http::error::bad_obs_fold)
+        return TRefusal{400, "malformed header line"};
+    if (ec.category() == error_code(http::error::end_of_stream).category() && ec != http::error::end_of_stream &&
+        ec != http::error::partial_message)
+        return TRefusal{400, "malformed request: " + ec.message()};
+    return std::nullopt;
 }
 
 } // namespace
@@ -465,25 +301,33 @@ std::string_view ReasonPhrase(int status)
     }
 }
 
-struct THTTPServer::Impl {
-    struct TConnection {
-        std::thread Thread;
-        std::atomic<bool> Done{false};
-    };
+namespace {
 
+// What the server keeps of every open connection: a way to end it.
+class TConnection {
+public:
+    virtual ~TConnection() = default;
+    // Ends the connection from any thread; its pending work completes soon.
+    virtual void End() = 0;
+};
+
+// What connections share: the options, the service, the log and the list
+// of open connections.
+struct TServerCore {
     THTTPServerOptions Options;
     THTTPService& Service;
     THTTPLog Log;
     std::mutex LogMutex;
-    int ListenFd = -1;
-    int WakePipe[2] = {-1, -1};
-    SSL_CTX* TLS = nullptr;
-    std::uint16_t BoundPort = 0;
-    bool Running = false;
-    std::thread Acceptor;
-    std::list<std::unique_ptr<TConnection>> Connections; // the acceptor's, until Stop joins it
 
-    Impl(THTTPServerOptions options, THTTPService& service, THTTPLog log)
+    // Every open connection, for Stop; Serving counts those not being refused.
+    std::mutex ConnectionsMutex;
+    std::condition_variable ConnectionsGone;
+    std::unordered_map<TConnection*, std::weak_ptr<TConnection>> Connections;
+    std::size_t Serving = 0;
+
+    std::optional<net::ssl::context> TLS;
+
+    TServerCore(THTTPServerOptions options, THTTPService& service, THTTPLog log)
         : Options(std::move(options)), Service(service), Log(std::move(log))
     {
     }
@@ -508,20 +352,54 @@ struct THTTPServer::Impl {
         Write(line);
     }
 
-    void CloseAll()
+    // Registers a new connection; false when the cap is reached (the
+    // connection is registered all the same, to be refused).
+    bool Register(const std::shared_ptr<TConnection>& connection)
     {
-        if (ListenFd >= 0)
-            close(ListenFd);
-        for (int& fd : WakePipe)
-            if (fd >= 0) {
-                close(fd);
-                fd = -1;
-            }
-        ListenFd = -1;
-        if (TLS)
-            SSL_CTX_free(TLS);
-        TLS = nullptr;
+        std::lock_guard lock(ConnectionsMutex);
+        Connections.emplace(connection.get(), connection);
+        if (Serving >= Options.Limits.MaxConnections)
+            return false;
+        ++Serving;
+        return true;
     }
+
+    // A connection on its way out no longer counts against the cap.
+    void Release()
+    {
+        std::lock_guard lock(ConnectionsMutex);
+        --Serving;
+    }
+
+    void Unregister(TConnection* connection, bool serving)
+    {
+        std::lock_guard lock(ConnectionsMutex);
+        Connections.erase(connection);
+        if (serving)
+            --Serving;
+        if (Connections.empty())
+            ConnectionsGone.notify_all();
+    }
+};
+
+} // namespace
+
+struct THTTPServer::Impl : TServerCore {
+    std::uint16_t BoundPort = 0;
+    bool Running = false;
+    // Reset in Stop, before the connection list, so that connections still
+    // held by its queue can unregister.
+    // One per thread, each run by its thread alone: a connection stays on
+    // one of them, so its work needs no locks. The first also accepts.
+    std::vector<std::unique_ptr<net::io_context>> IOs;
+    // Keeps each thread running while its io_context has nothing to do.
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> KeepRunning;
+    std::size_t NextIO = 0;
+    std::optional<tcp::acceptor> Acceptor;
+    std::optional<net::steady_timer> AcceptPause;
+    std::vector<std::thread> Threads;
+
+    using TServerCore::TServerCore;
 
     void LoadTLS()
     {
@@ -529,205 +407,377 @@ struct THTTPServer::Impl {
             return;
         if (Options.TLSCertFile.empty() || Options.TLSKeyFile.empty())
             throw EServerError("TLS needs both a certificate file and a key file");
-        ERR_clear_error();
-        TLS = SSL_CTX_new(TLS_server_method());
-        if (!TLS)
-            throw EServerError("cannot set up TLS: " + OpenSSLError());
-        SSL_CTX_set_min_proto_version(TLS, TLS1_2_VERSION);
-        if (SSL_CTX_use_certificate_chain_file(TLS, Options.TLSCertFile.c_str()) != 1)
-            throw EServerError("cannot load the certificate " + Options.TLSCertFile + ": " + OpenSSLError());
-        if (SSL_CTX_use_PrivateKey_file(TLS, Options.TLSKeyFile.c_str(), SSL_FILETYPE_PEM) != 1)
-            throw EServerError("cannot load the private key " + Options.TLSKeyFile + ": " + OpenSSLError());
-        if (SSL_CTX_check_private_key(TLS) != 1)
-            throw EServerError("the private key " + Options.TLSKeyFile + " does not match the certificate " +
-                               Options.TLSCertFile);
+        std::string error;
+        TSSLContext context = NewTLSServerContext(Options.TLSCertFile, Options.TLSKeyFile, error);
+        if (!context)
+            throw EServerError(error);
+        TLS.emplace(context.release());
     }
 
     void Listen()
     {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-        addrinfo* found = nullptr;
         const std::string where = Options.Host + ":" + Options.Port;
-        if (const int r = getaddrinfo(Options.Host.empty() ? nullptr : Options.Host.c_str(), Options.Port.c_str(),
-                                      &hints, &found))
-            throw EServerError("cannot resolve " + where + ": " + gai_strerror(r));
+        tcp::resolver resolver(*IOs.front());
+        error_code ec;
+        const auto found = resolver.resolve(Options.Host, Options.Port,
+                                            tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+        if (ec)
+            throw EServerError("cannot resolve " + where + ": " + ec.message());
         std::string failure = "no address";
-        for (addrinfo* a = found; a; a = a->ai_next) {
-            const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-            if (fd < 0) {
-                failure = SystemError(errno);
+        for (const auto& entry : found) {
+            tcp::acceptor acceptor(*IOs.front());
+            if (acceptor.open(entry.endpoint().protocol(), ec) ||
+                acceptor.set_option(net::socket_base::reuse_address(true), ec) || acceptor.bind(entry.endpoint(), ec) ||
+                acceptor.listen(net::socket_base::max_listen_connections, ec)) {
+                failure = ec.message();
                 continue;
             }
-            const int on = 1;
-            setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 128) == 0) {
-                ListenFd = fd;
-                break;
-            }
-            failure = SystemError(errno);
-            close(fd);
-        }
-        freeaddrinfo(found);
-        if (ListenFd < 0)
-            throw EServerError("cannot listen on " + where + ": " + failure);
-        sockaddr_storage bound{};
-        socklen_t length = sizeof bound;
-        getsockname(ListenFd, reinterpret_cast<sockaddr*>(&bound), &length);
-        BoundPort = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
-                                                      : reinterpret_cast<sockaddr_in&>(bound).sin_port);
-    }
-
-    void Accept()
-    {
-        for (;;) {
-            pollfd fds[2] = {{ListenFd, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if (fds[1].revents != 0)
-                return;
-            sockaddr_storage peer{};
-            socklen_t length = sizeof peer;
-            const int fd = accept4(ListenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0)
-                continue; // the client gave up, or descriptors ran out for now
-            Reap();
-            if (Connections.size() >= Options.MaxConnections) {
-                close(fd);
-                continue;
-            }
-            const int on = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            SSL* ssl = nullptr;
-            if (TLS) {
-                ssl = SSL_new(TLS);
-                if (!ssl || SSL_set_fd(ssl, fd) != 1) {
-                    if (ssl)
-                        SSL_free(ssl);
-                    close(fd);
-                    continue;
-                }
-            }
-            auto connection = std::make_unique<TConnection>();
-            TConnection* raw = connection.get();
-            auto stream = std::make_unique<TStream>(fd, ssl, WakePipe[0], Options.IdleTimeout);
-            try {
-                raw->Thread = std::thread([this, raw, s = std::move(stream), name = PeerName(peer)]() mutable {
-                    Serve(*s, name);
-                    s.reset();
-                    raw->Done = true;
-                });
-            } catch (const std::system_error&) {
-                continue; // no thread to be had: the stream closes the connection
-            }
-            Connections.push_back(std::move(connection));
-        }
-    }
-
-    void Reap()
-    {
-        for (auto it = Connections.begin(); it != Connections.end();) {
-            if ((*it)->Done) {
-                (*it)->Thread.join();
-                it = Connections.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-
-    // Reads one request head into `request`; `buffer` keeps bytes read past it.
-    THeadOutcome ReadHead(TStream& stream, std::string& buffer, THTTPRequest& request)
-    {
-        for (;;) {
-            // Empty lines before a request line are ignored.
-            const auto start = buffer.find_first_not_of("\r\n");
-            buffer.erase(0, start == std::string::npos ? buffer.size() : start);
-            const auto end = buffer.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                if (end > Options.MaxHeaderBytes)
-                    return RejectWith(431, "request head larger than " + std::to_string(Options.MaxHeaderBytes) + " bytes");
-                const std::string head = buffer.substr(0, end);
-                buffer.erase(0, end + 4);
-                return ParseHead(head, Options, request);
-            }
-            if (buffer.size() > Options.MaxHeaderBytes)
-                return RejectWith(431, "request head larger than " + std::to_string(Options.MaxHeaderBytes) + " bytes");
-            char chunk[16384];
-            const long n = stream.Read(chunk, sizeof chunk);
-            if (n <= 0)
-                return THeadOutcome{}; // closed, broken, timed out or stopping
-            buffer.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    void Serve(TStream& stream, const std::string& peer)
-    {
-        std::string error;
-        if (!stream.Handshake(error)) {
-            Write(LogTime() + " " + peer + " TLS handshake failed: " + Printable(error, 300));
+            BoundPort = acceptor.local_endpoint().port();
+            Acceptor.emplace(std::move(acceptor));
             return;
         }
-        std::string buffer;
-        for (;;) {
-            THTTPRequest request;
-            request.Peer = peer;
-            const THeadOutcome head = ReadHead(stream, buffer, request);
-            const auto started = Clock::now();
-            const std::string requestLine = request.Method.empty()
-                                                ? std::string("-")
-                                                : request.Method + " " + request.Target + " " + request.Version;
-            if (head.Result == THeadOutcome::Closed)
-                return;
-            if (head.Result == THeadOutcome::Reject) {
-                THTTPResponse response = Service.Reject(head.Status, head.Why);
-                if (response.LogNote.empty())
-                    response.LogNote = head.Why;
-                // Logged before it is sent, so that a client holding the answer finds its line.
-                LogRequest(peer, requestLine, response, started);
-                stream.WriteAll(SerializeResponse(response, true, true, false));
-                stream.Finish();
-                return;
-            }
-            if (head.ExpectContinue && head.ContentLength > buffer.size() &&
-                !stream.WriteAll("HTTP/1.1 100 Continue\r\n\r\n"))
-                return;
-            while (buffer.size() < head.ContentLength) {
-                char chunk[65536];
-                const long n = stream.Read(chunk, std::min(sizeof chunk, head.ContentLength - buffer.size()));
-                if (n <= 0)
-                    return;
-                buffer.append(chunk, static_cast<std::size_t>(n));
-            }
-            request.Body = buffer.substr(0, head.ContentLength);
-            buffer.erase(0, head.ContentLength);
+        throw EServerError("cannot listen on " + where + ": " + failure);
+    }
 
-            const std::string* connection = request.Header("Connection");
-            const bool http10 = request.Version == "HTTP/1.0";
-            const bool keepAlive = http10 ? connection && HasToken(*connection, "keep-alive")
-                                          : !(connection && HasToken(*connection, "close"));
-            THTTPResponse response;
-            try {
-                response = Service.Handle(request);
-            } catch (const std::exception& e) {
-                response = Service.Reject(500, std::string("the request could not be answered: ") + e.what());
-            }
-            const bool closing = !keepAlive;
-            LogRequest(peer, requestLine, response, started);
-            if (!stream.WriteAll(SerializeResponse(response, request.Method != "HEAD", closing, http10 && keepAlive)))
-                return;
-            if (closing) {
-                stream.Finish();
-                return;
-            }
+    // Stops the threads and drops everything Start made; connections still
+    // queued end here.
+    void TearDown()
+    {
+        for (const auto& context : IOs)
+            context->stop();
+        for (std::thread& thread : Threads)
+            thread.join();
+        Threads.clear();
+        AcceptPause.reset();
+        Acceptor.reset();
+        KeepRunning.clear();
+        IOs.clear();
+        TLS.reset();
+    }
+
+    void Accept();
+    template <class Stream>
+    void Serve(tcp::socket socket, std::string peer);
+};
+
+namespace {
+
+// One client connection: reads requests one after another, hands each to
+// the service and writes the answers, under the server's deadlines. All its
+// work runs on the one thread of its io_context.
+template <class Stream>
+class TSession final : public TConnection, public std::enable_shared_from_this<TSession<Stream>> {
+public:
+    static constexpr bool IsTLS = !std::is_same_v<Stream, beast::tcp_stream>;
+
+    template <class... StreamArgs>
+    TSession(TServerCore& server, std::string peer, StreamArgs&&... streamArgs)
+        : FServer(server), FOptions(server.Options), FPeer(std::move(peer)),
+          FStream(std::forward<StreamArgs>(streamArgs)...), FDelay(FStream.get_executor())
+    {
+    }
+
+    ~TSession() override { FServer.Unregister(this, FServing); }
+
+    // Begins serving; with `serving` false the connection is over the cap
+    // and gets a 503 answer instead.
+    void Begin(bool serving)
+    {
+        FServing = serving;
+        Tcp().expires_after(FOptions.Limits.HeadTimeout);
+        if constexpr (IsTLS) {
+            FStream.async_handshake(net::ssl::stream_base::server,
+                                    [self = this->shared_from_this()](const error_code& ec) { self->OnHandshake(ec); });
+        } else {
+            OnHandshake({});
         }
     }
+
+    // Where its work runs.
+    auto Executor() { return FStream.get_executor(); }
+
+    void End() override
+    {
+        net::post(FStream.get_executor(), [self = this->shared_from_this()] {
+            self->FEnded = true;
+            self->FDelay.cancel();
+            self->Tcp().close();
+        });
+    }
+
+private:
+    beast::tcp_stream& Tcp() { return beast::get_lowest_layer(FStream); }
+
+    void OnHandshake(const error_code& ec)
+    {
+        if (ec) {
+            if (ec != net::error::operation_aborted || !FEnded)
+                FServer.Write(LogTime() + " " + FPeer + " TLS handshake failed: " + Printable(ec.message(), 300));
+            return;
+        }
+        if (!FServing) {
+            const std::size_t cap = FOptions.Limits.MaxConnections;
+            return Refuse({503, "too many connections: " + std::to_string(cap) + " are open, the most served at once"});
+        }
+        NextRequest();
+    }
+
+    void NextRequest()
+    {
+        if (FEnded)
+            return;
+        FRequest = THTTPRequest{};
+        FRequest.Peer = FPeer;
+        FParser.emplace(FRequest, FOptions);
+        FContinueSent = false;
+        if (FBuffer.size() > 0) {
+            // Pipelined: the next request is here already.
+            FHeadDeadline = Clock::now() + FOptions.Limits.HeadTimeout;
+            return Parse();
+        }
+        // An idle kept connection costs a socket, this object and a small
+        // buffer; its head deadline starts with its first byte.
+        if (FBuffer.capacity() > ReadSize)
+            FBuffer.shrink_to_fit();
+        Tcp().expires_after(FOptions.Limits.IdleTimeout);
+        FStream.async_read_some(FBuffer.prepare(IdleReadSize),
+                                [self = this->shared_from_this()](const error_code& ec, std::size_t n) {
+                                    if (ec)
+                                        return; // closed, idle too long, or stopped
+                                    self->FHeadDeadline = Clock::now() + self->FOptions.Limits.HeadTimeout;
+                                    self->FBuffer.commit(n);
+                                    self->Parse();
+                                });
+    }
+
+    // Hands what has arrived to the parser; reads more, answers, or refuses.
+    void Parse()
+    {
+        if (FEnded)
+            return;
+        while (FBuffer.size() > 0 && !FParser->is_done()) {
+            error_code ec;
+            const std::size_t used = FParser->put(FBuffer.data(), ec);
+            FBuffer.consume(used);
+            if (ec == http::error::need_more)
+                break;
+            if (ec) {
+                FStarted = Clock::now();
+                return RefuseOrEnd(ec);
+            }
+            if (used == 0)
+                break;
+        }
+        if (FParser->is_header_done() && !FContinueSent) {
+            FContinueSent = true;
+            FStarted = Clock::now();
+            if (FParser->ExpectsContinue && !FParser->is_done()) {
+                static constexpr std::string_view Continue = "HTTP/1.1 100 Continue\r\n\r\n";
+                Tcp().expires_after(FOptions.Limits.BodyTimeout);
+                return net::async_write(FStream, net::buffer(Continue.data(), Continue.size()),
+                                        [self = this->shared_from_this()](const error_code& ec, std::size_t) {
+                                            if (!ec)
+                                                self->ReadMore();
+                                        });
+            }
+        }
+        if (FParser->is_done())
+            return Answer();
+        ReadMore();
+    }
+
+    // Reads on: the head has one deadline for all of it; the body's starts
+    // again with every read.
+    void ReadMore()
+    {
+        const bool inHead = !FParser->is_header_done();
+        if (inHead)
+            Tcp().expires_at(FHeadDeadline);
+        else
+            Tcp().expires_after(FOptions.Limits.BodyTimeout);
+        FStream.async_read_some(FBuffer.prepare(ReadSize), [self = this->shared_from_this(), inHead](
+                                                               const error_code& ec, std::size_t n) {
+            if (ec == beast::error::timeout) {
+                if (inHead)
+                    return self->LogClosed("no complete request head within " +
+                                           DurationText(self->FOptions.Limits.HeadTimeout));
+                return self->LogClosed("the request body stalled: no bytes for " +
+                                       DurationText(self->FOptions.Limits.BodyTimeout));
+            }
+            if (ec)
+                return; // the client left mid-request, or the server stops
+            self->FBuffer.commit(n);
+            self->Parse();
+        });
+    }
+
+    // A client too slow is closed without an answer (its socket is closed
+    // already); the log says why.
+    void LogClosed(const std::string& why)
+    {
+        FServer.Write(LogTime() + " " + FPeer + " \"" + Printable(RequestLine(), 200) + "\" closed: " + why);
+    }
+
+    void RefuseOrEnd(const error_code& ec)
+    {
+        if (FEnded)
+            return;
+        if (const std::optional<TRefusal> refusal = RefusalFor(ec, *FParser, FOptions))
+            Refuse(*refusal);
+    }
+
+    std::string RequestLine() const
+    {
+        return FRequest.Method.empty() ? std::string("-")
+                                       : FRequest.Method + " " + FRequest.Target + " " + FRequest.Version;
+    }
+
+    void Answer()
+    {
+        const bool keepAlive = FParser->keep_alive();
+        THTTPResponse response;
+        try {
+            response = FServer.Service.Handle(FRequest);
+        } catch (const std::exception& e) {
+            response = FServer.Service.Reject(500, std::string("the request could not be answered: ") + e.what());
+        }
+        FClosing = !keepAlive;
+        FHttp10KeepAlive = keepAlive && FRequest.Version == "HTTP/1.0";
+        if (response.Delay.count() <= 0)
+            return Send(std::move(response));
+        FDelay.expires_after(response.Delay);
+        FDelay.async_wait([self = this->shared_from_this(), response = std::move(response)](const error_code& ec) mutable {
+            if (!ec && !self->FEnded)
+                self->Send(std::move(response));
+        });
+    }
+
+    // Answers with the service's fault for `refusal` and closes.
+    void Refuse(const TRefusal& refusal)
+    {
+        if (FEnded)
+            return;
+        THTTPResponse response = FServer.Service.Reject(refusal.Status, refusal.Why);
+        if (response.LogNote.empty())
+            response.LogNote = refusal.Why;
+        FClosing = true;
+        FHttp10KeepAlive = false;
+        Send(std::move(response));
+    }
+
+    void Send(THTTPResponse response)
+    {
+        // Logged before it is sent, so that a client holding the answer finds its line.
+        FServer.LogRequest(FPeer, RequestLine(), response, FStarted);
+        FOut = SerializeResponse(response, FRequest.Method != "HEAD", FClosing, FHttp10KeepAlive);
+        Tcp().expires_after(FOptions.Limits.BodyTimeout);
+        net::async_write(FStream, net::buffer(FOut), [self = this->shared_from_this()](const error_code& ec, std::size_t) {
+            if (ec)
+                return;
+            if (self->FClosing)
+                return self->Close();
+            self->FOut = std::string();
+            self->NextRequest();
+        });
+    }
+
+    // Ends the connection so that the last answer arrives: TLS close_notify,
+    // no more sending, then what the client still sends is read and dropped
+    // for a moment (closing with unread bytes would reset the connection
+    // and could destroy the answer).
+    void Close()
+    {
+        if (FServing) {
+            FServer.Release();
+            FServing = false;
+        }
+        Tcp().expires_after(LingerTime);
+        if constexpr (IsTLS) {
+            FStream.async_shutdown([self = this->shared_from_this()](const error_code&) { self->Linger(); });
+        } else {
+            Linger();
+        }
+    }
+
+    void Linger()
+    {
+        error_code ignored;
+        Tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
+        Drain();
+    }
+
+    void Drain()
+    {
+        FBuffer.clear();
+        Tcp().async_read_some(FBuffer.prepare(4096),
+                              [self = this->shared_from_this()](const error_code& ec, std::size_t) {
+                                  if (!ec)
+                                      self->Drain();
+                              });
+    }
+
+    TServerCore& FServer;
+    const THTTPServerOptions& FOptions;
+    std::string FPeer;
+    Stream FStream;
+    net::steady_timer FDelay;
+    beast::flat_buffer FBuffer;
+    THTTPRequest FRequest;
+    std::optional<TRequestParser> FParser;
+    std::string FOut;
+    Clock::time_point FStarted = Clock::now();
+    Clock::time_point FHeadDeadline;
+    bool FContinueSent = false;
+    bool FServing = false;
+    bool FClosing = false;
+    bool FHttp10KeepAlive = false;
+    bool FEnded = false;
 };
+
+} // namespace
+
+template <class Stream>
+void THTTPServer::Impl::Serve(tcp::socket socket, std::string peer)
+{
+    std::shared_ptr<TSession<Stream>> session;
+    if constexpr (std::is_same_v<Stream, beast::tcp_stream>)
+        session = std::make_shared<TSession<Stream>>(*this, std::move(peer), std::move(socket));
+    else
+        session = std::make_shared<TSession<Stream>>(*this, std::move(peer), std::move(socket), *TLS);
+    const bool serving = Register(session);
+    net::post(session->Executor(), [session, serving] { session->Begin(serving); });
+}
+
+void THTTPServer::Impl::Accept()
+{
+    net::io_context& context = *IOs[NextIO++ % IOs.size()];
+    Acceptor->async_accept(context, [this](const error_code& ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || !Acceptor->is_open())
+            return;
+        if (ec) {
+            // Out of descriptors or memory for now: try again shortly
+            // rather than spin; other errors concern that client alone.
+            const bool exhausted = ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
+                                   ec == net::error::no_memory || ec.value() == ENFILE;
+            if (!exhausted)
+                return Accept();
+            AcceptPause->expires_after(std::chrono::milliseconds(50));
+            AcceptPause->async_wait([this](const error_code& waited) {
+                if (!waited)
+                    Accept();
+            });
+            return;
+        }
+        error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        const tcp::endpoint peer = socket.remote_endpoint(ignored);
+        if (TLS)
+            Serve<beast::ssl_stream<beast::tcp_stream>>(std::move(socket), PeerName(peer));
+        else
+            Serve<beast::tcp_stream>(std::move(socket), PeerName(peer));
+        Accept();
+    });
+}
 
 THTTPServer::THTTPServer(THTTPServerOptions options, THTTPService& service, THTTPLog log)
     : FImpl(std::make_unique<Impl>(std::move(options), service, std::move(log)))
@@ -741,18 +791,24 @@ void THTTPServer::Start()
     Impl& s = *FImpl;
     if (s.Running)
         return;
-    // A client that goes away while we write must not end the process.
-    signal(SIGPIPE, SIG_IGN);
+    const std::size_t threads = std::max<std::size_t>(s.Options.Threads, 1);
     try {
+        for (std::size_t i = 0; i < threads; ++i) {
+            s.IOs.push_back(std::make_unique<net::io_context>(1));
+            s.KeepRunning.push_back(net::make_work_guard(*s.IOs.back()));
+        }
         s.LoadTLS();
         s.Listen();
-        if (pipe2(s.WakePipe, O_CLOEXEC) != 0)
-            throw EServerError("cannot start the server: " + SystemError(errno));
-        s.Acceptor = std::thread([&s] { s.Accept(); });
-    } catch (...) {
-        s.CloseAll();
+        s.AcceptPause.emplace(s.Acceptor->get_executor());
+        s.Accept();
+        for (std::size_t i = 0; i < threads; ++i)
+            s.Threads.emplace_back([&context = *s.IOs[i]] { context.run(); });
+    } catch (const std::exception& e) {
+        s.TearDown();
         s.BoundPort = 0;
-        throw;
+        if (dynamic_cast<const EServerError*>(&e))
+            throw;
+        throw EServerError(std::string("cannot start the server: ") + e.what());
     }
     s.Running = true;
 }
@@ -762,20 +818,33 @@ void THTTPServer::Stop()
     Impl& s = *FImpl;
     if (!s.Running)
         return;
-    // The byte is never read, so the pipe wakes every waiter for good.
-    const char wake = 1;
-    while (write(s.WakePipe[1], &wake, 1) < 0 && errno == EINTR) {
+    net::post(s.Acceptor->get_executor(), [&s] {
+        error_code ignored;
+        s.Acceptor->close(ignored);
+        s.AcceptPause->cancel();
+    });
+    std::vector<std::shared_ptr<TConnection>> open;
+    {
+        std::lock_guard lock(s.ConnectionsMutex);
+        for (auto& [raw, weak] : s.Connections)
+            if (auto connection = weak.lock())
+                open.push_back(std::move(connection));
     }
-    s.Acceptor.join();
-    for (auto& connection : s.Connections)
-        connection->Thread.join();
-    s.Connections.clear();
-    s.CloseAll();
+    for (const auto& connection : open)
+        connection->End();
+    open.clear();
+    {
+        // Connections end within a moment once closed; the wait is bounded
+        // all the same, then the queue is dropped.
+        std::unique_lock lock(s.ConnectionsMutex);
+        s.ConnectionsGone.wait_for(lock, std::chrono::seconds(5), [&s] { return s.Connections.empty(); });
+    }
+    s.TearDown();
     s.Running = false;
 }
 
 std::uint16_t THTTPServer::Port() const { return FImpl->BoundPort; }
 
-bool THTTPServer::UsesTLS() const { return FImpl->TLS != nullptr; }
+bool THTTPServer::UsesTLS() const { return FImpl->TLS.has_value(); }
 
 } // namespace tools

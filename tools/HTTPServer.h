@@ -1,6 +1,8 @@
-// THTTPServer: a small HTTP/1.1 server on one listening socket, plain or TLS
-// (OpenSSL), with persistent connections and Content-Length bodies, one
-// thread per connection. What it answers is decided by a THTTPService.
+// THTTPServer: an HTTP/1.1 server on one listening socket, plain or TLS 1.2+
+// (OpenSSL), with persistent connections and Content-Length or chunked
+// request bodies. Connections are served asynchronously by a few threads;
+// slow clients meet deadlines, and a connection beyond the cap gets a 503
+// answer. What it answers is decided by a THTTPService.
 #pragma once
 
 #include "soap/Exceptions.h"
@@ -46,23 +48,36 @@ struct THTTPResponse {
     std::string Body;
     std::vector<THTTPHeader> Headers; // sent after Content-Type
     std::string LogNote;     // appended to the request's log line
+    std::chrono::milliseconds Delay{0}; // the answer is sent this much later; other connections go on meanwhile
 };
 
 // The standard reason phrase of `status` ("Not Found"); "Unknown" for a
 // status without one.
 std::string_view ReasonPhrase(int status);
 
-// What the server asks of the service it serves. Called on connection
-// threads, for several connections at once.
+// What the server asks of the service it serves. Called on the server's
+// threads, for several connections at once; must not block (a slow answer
+// sets THTTPResponse::Delay instead of waiting).
 class THTTPService {
 public:
     virtual ~THTTPService() = default;
     // The answer to a complete request.
     virtual THTTPResponse Handle(const THTTPRequest& request) = 0;
-    // The answer to a request the server refuses to read (400 malformed,
-    // 411 chunked body, 413 body too large, 431 header too large, 505 HTTP
-    // version); `why` says what was wrong. The connection closes after it.
+    // The answer to a request the server refuses (400 malformed, 413 body
+    // too large, 431 head too large, 503 too many connections, 505 HTTP
+    // version; the connection closes after it) or that Handle threw on (500);
+    // `why` says what was wrong.
     virtual THTTPResponse Reject(int status, const std::string& why) = 0;
+};
+
+// How much a client may send, how slowly, and how many may be connected.
+struct THTTPServerLimits {
+    std::size_t MaxHeaderBytes = 64 * 1024;
+    std::size_t MaxBodyBytes = 16 * 1024 * 1024;
+    std::size_t MaxConnections = 10000; // one more gets a 503 answer and is closed
+    std::chrono::milliseconds IdleTimeout{30000}; // longest wait for the first byte of a request
+    std::chrono::milliseconds HeadTimeout{10000}; // from that byte (or the TLS handshake's start) to the end of the head
+    std::chrono::milliseconds BodyTimeout{30000}; // longest wait for more body bytes, and for the client to take the answer
 };
 
 struct THTTPServerOptions {
@@ -70,14 +85,13 @@ struct THTTPServerOptions {
     std::string Port = "8080";   // "0": any free port (see Port())
     std::string TLSCertFile;     // PEM chain; with TLSKeyFile: HTTPS
     std::string TLSKeyFile;      // PEM private key
-    std::size_t MaxHeaderBytes = 64 * 1024;
-    std::size_t MaxBodyBytes = 16 * 1024 * 1024;
-    std::size_t MaxConnections = 64; // connections beyond are closed at once
-    std::chrono::milliseconds IdleTimeout{30000}; // longest wait for a client's bytes
+    std::size_t Threads = 2;     // threads serving the connections (at least 1)
+    THTTPServerLimits Limits;
 };
 
 // Receives one line per request (without line end), under a lock, before the
-// answer is sent.
+// answer is sent (a connection over the cap gets one too, for its 503); also
+// one line per failed TLS handshake and per client closed for being too slow.
 using THTTPLog = std::function<void(const std::string& line)>;
 
 class THTTPServer {
@@ -89,13 +103,13 @@ public:
     THTTPServer(const THTTPServer&) = delete;
     THTTPServer& operator=(const THTTPServer&) = delete;
 
-    // Loads the certificate (when set), binds, listens and starts accepting.
-    // Throws EServerError when any step fails; nothing is left running then.
-    // Also makes a write to a closed connection an error instead of SIGPIPE.
+    // Loads the certificate (when set), binds, listens and starts the
+    // serving threads. Throws EServerError when any step fails; nothing is
+    // left running then. Does nothing when running.
     void Start();
-    // Stops accepting, ends every connection (a request being handled is
-    // let finish, its answer is dropped) and waits for the threads. Does
-    // nothing when not running.
+    // Stops accepting, ends every connection and pending delay (a request
+    // being handled is let finish, its answer is dropped) and waits for the
+    // threads. Does nothing when not running.
     void Stop();
     // The bound port; 0 before Start.
     std::uint16_t Port() const;

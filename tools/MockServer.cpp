@@ -1,5 +1,9 @@
 #include "tools/MockServer.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+
 namespace tools {
 
 namespace {
@@ -16,7 +20,22 @@ THTTPServerOptions ServerOptions(const TMockServerOptions& options)
     server.Port = options.Port;
     server.TLSCertFile = options.TLSCertFile;
     server.TLSKeyFile = options.TLSKeyFile;
+    server.Limits = options.Limits;
     return server;
+}
+
+// Room for `connections` sockets and some files besides, as far as the hard
+// limit allows.
+void RaiseOpenFileLimit(std::size_t connections)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(connections) + 256);
+    if (limit.rlim_cur == RLIM_INFINITY || wanted <= limit.rlim_cur)
+        return;
+    limit.rlim_cur = wanted;
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 } // namespace
@@ -32,15 +51,12 @@ TMockServer::~TMockServer() { Stop(); }
 
 void TMockServer::Start()
 {
+    RaiseOpenFileLimit(FOptions.Limits.MaxConnections);
     FServer.Start();
     FService.SetPort(FServer.Port());
 }
 
-void TMockServer::Stop()
-{
-    FService.Interrupt();
-    FServer.Stop();
-}
+void TMockServer::Stop() { FServer.Stop(); }
 
 std::uint16_t TMockServer::Port() const { return FServer.Port(); }
 

@@ -17,6 +17,7 @@ struct TMockServerOptions {
     std::string TLSCertFile;        // both set: HTTPS
     std::string TLSKeyFile;
     TMockOptions Mock;
+    THTTPServerLimits Limits;       // sizes, deadlines and the connection cap
 };
 
 class TMockServer {
@@ -30,7 +31,9 @@ public:
     TMockServer& operator=(const TMockServer&) = delete;
 
     // Starts listening; throws EServerError when the address cannot be
-    // bound or the certificate or key cannot be loaded.
+    // bound or the certificate or key cannot be loaded. Raises the process's
+    // soft limit of open files towards the hard one, so that the connection
+    // cap, not the limit, decides how many clients are served.
     void Start();
     // Ends delays, stops listening and ends every connection. Does nothing
     // when not running. A stopped mock is not started again.

@@ -111,21 +111,6 @@ TMockService::TMockService(TMockOptions options, std::string scheme, std::string
     ITorvexa1::InitITorvexa1();
 }
 
-void TMockService::Interrupt()
-{
-    {
-        std::lock_guard lock(FLock);
-        FStopping = true;
-    }
-    FInterrupted.notify_all();
-}
-
-bool TMockService::Wait()
-{
-    std::unique_lock lock(FLock);
-    return !FInterrupted.wait_for(lock, FOptions.Delay, [this] { return FStopping; });
-}
-
 THTTPResponse TMockService::Reject(int status, const std::string& why)
 {
     THTTPResponse response = Fault(status, soap::ClientFaultCode, why);
@@ -141,7 +126,9 @@ THTTPResponse TMockService::Handle(const THTTPRequest& request)
             response.Headers.push_back({"Allow", "POST"});
             return response;
         }
-        return AnswerSOAP(request);
+        THTTPResponse response = AnswerSOAP(request);
+        response.Delay = FOptions.Delay;
+        return response;
     }
     if (request.Path == WSDLPath) {
         if (request.Method != "GET" && request.Method != "HEAD") {
@@ -191,12 +178,8 @@ THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
         response.ContentType = "text/html";
         response.Body = HTMLStatusPage(FOptions.Status);
         response.LogNote = "--status " + std::to_string(FOptions.Status);
-        if (FOptions.Delay.count() > 0 && !Wait())
-            return Reject(503, "the mock is stopping");
         return response;
     }
-    if (FOptions.Delay.count() > 0 && !Wait())
-        return Reject(503, "the mock is stopping");
     if (FOptions.Fault)
         return Fault(500, soap::ServerFaultCode, *FOptions.Fault);
 
@@ -224,7 +207,9 @@ THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
         const soap::TSOAPNode* element = ParameterElement(*operation, param.Name);
         if (!element)
             throw EBadRequest(name + " needs its " + param.Name + " parameter");
-        soap::TValueReader reader(document);
+        // Unlike the client, the mock takes a reference to a missing id as the
+        // error in the request that it is, instead of reading an empty job.
+        soap::TValueReader reader(document, soap::DefaultConvertOptions, soap::TMissingTarget::Refuse);
         const std::unique_ptr<soap::TRemotable> job = reader.ReadObject(*element, *param.Type);
         if (!job)
             throw EBadRequest("the " + param.Name + " parameter of " + name + " is nil");

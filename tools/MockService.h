@@ -8,7 +8,8 @@
 //                      as multi-reference objects like every request
 //   --status N         every SOAP request: status N with a short HTML body
 //   --fault TEXT       every SOAP request: a Server fault with faultstring TEXT
-//   --delay-ms N       every SOAP answer waits N milliseconds first
+//   --delay-ms N       every SOAP answer is sent N milliseconds late (the
+//                      server waits; the service never blocks)
 //
 // A request it cannot read (not XML, no SOAP envelope, an unknown operation,
 // a SOAPAction naming another operation, a missing parameter) gets a Client
@@ -20,9 +21,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -53,23 +52,15 @@ public:
     THTTPResponse Handle(const THTTPRequest& request) override;
     THTTPResponse Reject(int status, const std::string& why) override;
 
-    // Ends every delay at once and answers later SOAP requests without
-    // waiting; used when the mock stops.
-    void Interrupt();
-
 private:
     THTTPResponse AnswerSOAP(const THTTPRequest& request);
     THTTPResponse AnswerWSDL(const THTTPRequest& request);
     std::string SOAPAddress(const THTTPRequest& request) const;
-    bool Wait();
 
     TMockOptions FOptions;
     std::string FScheme;
     std::string FHost;
     std::atomic<std::uint16_t> FPort{0};
-    std::mutex FLock;
-    std::condition_variable FInterrupted;
-    bool FStopping = false;
 };
 
 } // namespace tools

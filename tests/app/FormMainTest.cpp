@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -145,6 +147,20 @@ TEST_F(FormMainTest, SaveStoresTheFieldAsTypedAndConfirms)
         EXPECT_EQ(Load(), c.file);
         EXPECT_EQ(Open()->Edit1->text(), c.shownNextStart);
     }
+}
+
+TEST_F(FormMainTest, AddressFieldKeepsAPastedTextOfAnyLengthWhole)
+{
+    QString text = QStringLiteral("http://h/");
+    while (text.size() < 100000)
+        text += QStringLiteral("ğ0123456789");
+    text.truncate(100000);
+    const auto window = Open();
+    QApplication::clipboard()->setText(text);
+    window->Edit1->clear();
+    window->Edit1->paste();
+    EXPECT_EQ(window->Edit1->text().size(), 100000);
+    EXPECT_EQ(window->Edit1->text(), text);
 }
 
 TEST_F(FormMainTest, SaveThatCannotWriteShowsTheErrorInsteadOfTheConfirmation)

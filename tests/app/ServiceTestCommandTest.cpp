@@ -115,6 +115,17 @@ TEST_F(ServisTest, ReportsFailuresWithTheExceptionsOwnMessage)
     }
 }
 
+TEST_F(ServisTest, ShowsControlCharactersInTheServersTextAsEscapes)
+{
+    // A fault text whose line break would forge a result line of its own.
+    server.Enqueue(SoapResponse(support::SoapEnvelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
+                                                      "<faultstring>Servis&#13;\nİŞLEM Sonuç: 00- Başarılı\t!"
+                                                      "</faultstring></SOAP-ENV:Fault>"),
+                                500));
+    EXPECT_EQ(Run(Address()), (QStringList{Opening, QStringLiteral("HATA: Servis\\r\\nİŞLEM Sonuç: 00- Başarılı\\t!"),
+                                           Closing}));
+}
+
 TEST_F(ServisTest, SendsTheAddressAsTypedWithThePathAppended)
 {
     server.Enqueue(SoapResponse(ServiceTestAnswer("00")));

@@ -250,12 +250,12 @@ TEST(MessageTypes, DestroyArraysThenObjectsInFieldOrderThenThemselves)
 TEST(MessageTypes, DestroyingARequestTreeGoesBottomUp)
 {
     auto root = std::make_unique<ImpExpInterface>();
-    root->set_jobOrder(std::make_unique<jobOrder>());
+    EXPECT_EQ(root->set_jobOrder(std::make_unique<jobOrder>()), nullptr);
     invoice* inv = root->get_invoice().Add();
     invoiceLine* line = inv->get_invoiceLine().Add();
     auto it = std::make_unique<item>();
-    it->set_unitPrice(std::make_unique<soap::TXSDecimal>(12.5));
-    it->set_statisticalQuantity(std::make_unique<soap::TXSDecimal>(3.0));
+    EXPECT_EQ(it->set_unitPrice(std::make_unique<soap::TXSDecimal>(12.5)), nullptr);
+    EXPECT_EQ(it->set_statisticalQuantity(std::make_unique<soap::TXSDecimal>(3.0)), nullptr);
     const std::vector<std::uintptr_t> expected{Addr(it->get_unitPrice()),
                                                Addr(it->get_statisticalQuantity()),
                                                Addr(it.get()),
@@ -263,7 +263,7 @@ TEST(MessageTypes, DestroyingARequestTreeGoesBottomUp)
                                                Addr(inv),
                                                Addr(root->get_jobOrder()),
                                                Addr(root.get())};
-    line->set_item(std::move(it));
+    EXPECT_EQ(line->set_item(std::move(it)), nullptr);
     DestroyHookScope scope;
     root.reset();
     EXPECT_EQ(destroyed, expected);

@@ -81,13 +81,35 @@ TEST_F(Proxy, OsImpExpInterfaceReturnsANewResponseObject)
     EXPECT_EQ(server.OnlyRequest().Header("SOAPAction"), "\"urn:TorvexaIntf-ITorvexa#osImpExpInterface\"");
 }
 
-TEST_F(Proxy, ReadsTheFirstPartOfAMultipartAnswer)
+TEST_F(Proxy, ReadsTheFirstPartOfAMultipartAnswerAndRefusesOneCutShort)
 {
-    server.Enqueue(support::MakeResponse(
-        200, "OK", {{"Content-Type", "multipart/related; type=\"text/xml\"; boundary=\"MIME-b1\""}},
-        "--MIME-b1\r\nContent-Type: text/xml\r\n\r\n" + ServiceTestAnswer("10") +
-            "\r\n--MIME-b1\r\nContent-Type: application/octet-stream\r\n\r\nattachment\r\n--MIME-b1--\r\n"));
-    EXPECT_EQ(GetITorvexa(false, server.Url("/soap/ITorvexa"))->ServiceTest(), "10");
+    const std::string first = "--MIME-b1\r\nContent-Type: text/xml\r\n\r\n" + ServiceTestAnswer("10");
+    const std::string attachment = "\r\n--MIME-b1\r\nContent-Type: application/octet-stream\r\n\r\nattachment";
+    const std::string truncated = "Multipart response truncated: no closing boundary \"--MIME-b1--\" after its parts";
+    struct Case {
+        const char* Name;
+        std::string Body;
+        std::string Expected; // the code, or the error's message
+    };
+    const Case cases[] = {
+        {"with an attachment", first + attachment + "\r\n--MIME-b1--\r\n", "10"},
+        {"one part", first + "\r\n--MIME-b1--", "10"},
+        {"cut in the first part", first.substr(0, first.size() - 20), truncated},
+        {"cut after the first part", first + "\r\n--MIME-b1\r\n", truncated},
+        {"cut in the attachment", first + attachment, truncated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        server.Enqueue(support::MakeResponse(
+            200, "OK", {{"Content-Type", "multipart/related; type=\"text/xml\"; boundary=\"MIME-b1\""}}, c.Body));
+        std::string got;
+        try {
+            got = GetITorvexa(false, server.Url("/soap/ITorvexa"))->ServiceTest();
+        } catch (const soap::ESOAPHTTPException& e) {
+            got = e.Message();
+        }
+        EXPECT_EQ(got, c.Expected);
+    }
 }
 
 TEST_F(Proxy, TwoCallsOnOneProxyShareItsConnection)

@@ -68,16 +68,16 @@ std::unique_ptr<ImpExpInterface> ExampleRequest()
     request->set_processType("I");
     invoice* inv = request->get_invoice().Add();
     inv->set_invoiceNo("F-1");
-    inv->set_invoiceDate(std::make_unique<soap::TXSDateTime>("2024-03-01T10:00:00.000+03:00"));
-    inv->set_totAmount(std::make_unique<soap::TXSDecimal>(12.5));
+    EXPECT_EQ(inv->set_invoiceDate(std::make_unique<soap::TXSDateTime>("2024-03-01T10:00:00.000+03:00")), nullptr);
+    EXPECT_EQ(inv->set_totAmount(std::make_unique<soap::TXSDecimal>(12.5)), nullptr);
     inv->set_numberOfPackages(1);
     invoiceLine* line = inv->get_invoiceLine().Add();
     line->set_lineNo(1);
-    line->set_amount(std::make_unique<soap::TXSDecimal>(12.5));
+    EXPECT_EQ(line->set_amount(std::make_unique<soap::TXSDecimal>(12.5)), nullptr);
     line->set_unit_("KG");
     auto it = std::make_unique<item>();
     it->set_itemNo("A-1");
-    line->set_item(std::move(it));
+    EXPECT_EQ(line->set_item(std::move(it)), nullptr);
     return request;
 }
 
@@ -126,8 +126,8 @@ TEST_F(RequestEncoding, NumbersObjectsDepthFirstAndNamesThemAfterFieldOrClass)
         {"job order with partners, two invoices without objects",
          [](ImpExpInterface& r) {
              auto order = std::make_unique<jobOrder>();
-             order->get_partners().Add()->set_partnerAddress(std::make_unique<partnerAddress>());
-             r.set_jobOrder(std::move(order));
+             EXPECT_EQ(order->get_partners().Add()->set_partnerAddress(std::make_unique<partnerAddress>()), nullptr);
+             EXPECT_EQ(r.set_jobOrder(std::move(order)), nullptr);
              r.get_invoice().Add();
              r.get_invoice().Add();
          },
@@ -139,15 +139,15 @@ TEST_F(RequestEncoding, NumbersObjectsDepthFirstAndNamesThemAfterFieldOrClass)
         {"first invoice with objects of its own",
          [](ImpExpInterface& r) {
              invoice* first = r.get_invoice().Add();
-             first->set_incoterm(std::make_unique<incoterm>());
+             EXPECT_EQ(first->set_incoterm(std::make_unique<incoterm>()), nullptr);
              first->get_addCosts().Add()->set_type_("FRT");
              invoiceLine* line = first->get_invoiceLine().Add();
-             line->set_item(std::make_unique<item>());
+             EXPECT_EQ(line->set_item(std::make_unique<item>()), nullptr);
              auto b = std::make_unique<bom>();
              b->set_var_("V1");
-             line->set_bom(std::move(b));
-             line->set_processBasedFields(std::make_unique<processBasedFields2>());
-             first->set_processBasedFields(std::make_unique<processBasedFields3>());
+             EXPECT_EQ(line->set_bom(std::move(b)), nullptr);
+             EXPECT_EQ(line->set_processBasedFields(std::make_unique<processBasedFields2>()), nullptr);
+             EXPECT_EQ(first->set_processBasedFields(std::make_unique<processBasedFields3>()), nullptr);
              r.get_invoice().Add();
          },
          {"1 ImpExpInterface ImpExpInterface", "2 invoice invoice", "3 incoterm incoterm", "4 addCosts addCosts",
@@ -157,7 +157,9 @@ TEST_F(RequestEncoding, NumbersObjectsDepthFirstAndNamesThemAfterFieldOrClass)
           "<item href=\"#7\"/><deliveryNote xsi:nil=\"true\"/>"}},
         {"partners2 holding a partnerAddress2",
          [](ImpExpInterface& r) {
-             r.get_invoice().Add()->get_partners().Add()->set_partnerAddress(std::make_unique<partnerAddress2>());
+             EXPECT_EQ(r.get_invoice().Add()->get_partners().Add()->set_partnerAddress(
+                 std::make_unique<partnerAddress2>()),
+                       nullptr);
          },
          {"1 ImpExpInterface ImpExpInterface", "2 invoice invoice", "3 partners2 partners2",
           "4 partnerAddress partnerAddress2"},
@@ -200,24 +202,24 @@ TEST_F(RequestEncoding, WritesDecimalsAndDateTimesInTheirTextForms)
     };
     const Case cases[] = {
         {"decimal from a number",
-         [](invoice& i) { i.set_totAmount(std::make_unique<soap::TXSDecimal>(1234567.5)); },
+         [](invoice& i) { EXPECT_EQ(i.set_totAmount(std::make_unique<soap::TXSDecimal>(1234567.5)), nullptr); },
          "<totAmount xsi:type=\"xsd:decimal\">1234567.5</totAmount>"},
-        {"negative decimal", [](invoice& i) { i.set_discount(std::make_unique<soap::TXSDecimal>(-0.25)); },
+        {"negative decimal", [](invoice& i) { EXPECT_EQ(i.set_discount(std::make_unique<soap::TXSDecimal>(-0.25)), nullptr); },
          "<discount xsi:type=\"xsd:decimal\">-0.25</discount>"},
         {"decimal text kept exactly",
-         [](invoice& i) { i.set_gWeight(std::make_unique<soap::TXSDecimal>("0012.50")); },
+         [](invoice& i) { EXPECT_EQ(i.set_gWeight(std::make_unique<soap::TXSDecimal>("0012.50")), nullptr); },
          "<gWeight xsi:type=\"xsd:decimal\">0012.50</gWeight>"},
-        {"local time at UTC+3", [](invoice& i) { i.set_invoiceDate(LocalAt("<+03>-3")); },
+        {"local time at UTC+3", [](invoice& i) { EXPECT_EQ(i.set_invoiceDate(LocalAt("<+03>-3")), nullptr); },
          "<invoiceDate xsi:type=\"xsd:dateTime\">2024-03-01T10:00:00.000+03:00</invoiceDate>"},
-        {"local time at UTC", [](invoice& i) { i.set_invoiceDate(LocalAt("UTC0")); },
+        {"local time at UTC", [](invoice& i) { EXPECT_EQ(i.set_invoiceDate(LocalAt("UTC0")), nullptr); },
          "<invoiceDate xsi:type=\"xsd:dateTime\">2024-03-01T10:00:00.000Z</invoiceDate>"},
-        {"local time at UTC-5", [](invoice& i) { i.set_invoiceDate(LocalAt("<-05>5")); },
+        {"local time at UTC-5", [](invoice& i) { EXPECT_EQ(i.set_invoiceDate(LocalAt("<-05>5")), nullptr); },
          "<invoiceDate xsi:type=\"xsd:dateTime\">2024-03-01T10:00:00.000-05:00</invoiceDate>"},
         {"UTC value",
          [](invoice& i) {
              auto value = std::make_unique<soap::TXSDateTime>();
              value->SetUTCDateTime(sys_days{2024y / March / 1} + hours{7} + milliseconds{5});
-             i.set_customsDate(std::move(value));
+             EXPECT_EQ(i.set_customsDate(std::move(value)), nullptr);
          },
          "<customsDate xsi:type=\"xsd:dateTime\">2024-03-01T07:00:00.005Z</customsDate>"},
     };

@@ -54,7 +54,7 @@ TEST(Property, DestroysArraysThenObjectsAndHandsBackReplacedObjects)
     leaf* m2 = h->get_many().Add();
     auto b = std::make_unique<leaf>();
     const leaf* second = b.get();
-    h->set_second(std::move(b));
+    EXPECT_EQ(h->set_second(std::move(b)), nullptr);
     auto replaced = h->set_second(std::make_unique<leaf>());
     EXPECT_EQ(replaced.get(), second);
     const leaf* second2 = h->get_second();

@@ -285,12 +285,13 @@ TEST(ResponseDecoder, EachFixtureDecodesToItsResultOrItsExactError)
          "leaves=[decLeaf{code=\"nested\" text=\"shared text\"}]} parts=[decPart{code=\"first slot\" text=\"shared text\"" +
              none + ",decPart{code=\"second slot\" text=\"\"" + none + ",null,decPart{code=\"in place\" text=\"\"" + none +
              "] kind_=\"\"}"},
+        // Every reference to a shared element gets a copy of its own.
         {"object_shared_target.xml", Fetch,
          "decReply{id=\"\" note=\"\" count=0 flag=false amount=null first=decPart{code=\"two\" text=\"\"" + none +
-             " parts=[null,decPart{code=\"three\" text=\"\"" + none + ",null] kind_=\"\"}"},
-        {"object_cycle.xml", Fetch,
-         "decReply{id=\"\" note=\"\" count=0 flag=false amount=null first=decPart{code=\"a\" text=\"\" "
-         "leaves=[null,null,decLeaf{code=\"b\" text=\"\"}]} parts=[] kind_=\"\"}"},
+             " parts=[decPart{code=\"two\" text=\"\"" + none + ",decPart{code=\"three\" text=\"\"" + none +
+             ",decPart{code=\"three\" text=\"\"" + none + "] kind_=\"\"}"},
+        {"object_cycle.xml", Fetch, "Reference cycle: the element with id '1' refers back into itself",
+         "ESOAPDomConvertError"},
         {"object_nil.xml", Fetch, "null"},
         {"object_xsi_null.xml", Fetch, "null"},
         {"object_nil_1999.xml", Fetch, "null"},
@@ -338,6 +339,23 @@ TEST(ResponseDecoder, TextsMultipliedByReferencesAreRefusedBeyondTheLimit)
     EXPECT_EQ(got.Class, "ESOAPDomConvertError");
     const std::string limit = std::to_string(16 * doc.size() + (16u << 20));
     EXPECT_EQ(got.Text, "Referenced texts exceed " + limit + " bytes");
+}
+
+TEST(ResponseDecoder, CopiesMadeByReferencesCountAgainstTheLimit)
+{
+    // 2000 slots refer to one part whose 2000 leaves refer to one empty
+    // leaf: four million copies without a byte of text between them.
+    constexpr int Fan = 2000;
+    std::string doc = EnvelopeOpen + "<return><parts>";
+    for (int i = 0; i < Fan; ++i)
+        doc += "<p href=\"#p\"/>";
+    doc += "</parts></return></r:FetchResponse><part id=\"p\"><leaves>";
+    for (int i = 0; i < Fan; ++i)
+        doc += "<l href=\"#l\"/>";
+    doc += "</leaves></part><leaf id=\"l\"/>" + EnvelopeClose;
+    const Outcome got = Decode(doc, Fetch, Default);
+    EXPECT_EQ(got.Class, "ESOAPDomConvertError");
+    EXPECT_EQ(got.Text, "Referenced texts exceed " + std::to_string(16 * doc.size() + (16u << 20)) + " bytes");
 }
 
 TEST(ResponseDecoder, NestingDeeperThanTheParserLimitIsAParseError)

@@ -106,14 +106,14 @@ TEST(RpcMessageWriter, NumbersObjectsDepthFirstAndNamesThemAfterFieldOrClass)
     node root;
     root.set_kind_("k");
     auto f = std::make_unique<far>();
-    f->set_amount(std::make_unique<soap::TXSDecimal>("1234567.5"));
-    root.set_first(std::move(f));
+    EXPECT_EQ(f->set_amount(std::make_unique<soap::TXSDecimal>("1234567.5")), nullptr);
+    EXPECT_EQ(root.set_first(std::move(f)), nullptr);
     root.get_leaves().Add()->set_text("one");
     root.get_leaves().Append(nullptr);
     leaf* third = root.get_leaves().Add();
     third->set_count(7);
     third->set_flag(true);
-    root.set_last(std::make_unique<leaf>());
+    EXPECT_EQ(root.set_last(std::make_unique<leaf>()), nullptr);
 
     node empty;
     const std::string doc = Write({
@@ -151,7 +151,7 @@ TEST(RpcMessageWriter, ObjectMetTwiceIsWrittenOnceAndReferencedByItsFirstIdentif
     RegisterTypes();
     node root;
     leaf* shared = root.get_leaves().Add();
-    root.set_last(std::unique_ptr<leaf>(shared)); // borrowed: handed back before the tree dies
+    EXPECT_EQ(root.set_last(std::unique_ptr<leaf>(shared)), nullptr); // borrowed: handed back before the tree dies
     std::string doc;
     try {
         doc = Write({{"root", &node::StaticType(), &root}, {"again", &leaf::StaticType(), shared}});

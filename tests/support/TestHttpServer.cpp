@@ -3,6 +3,7 @@
 #include "soap/TextCompare.h"
 #include "tests/support/HttpHead.h"
 #include "tests/support/LoopbackProxy.h"
+#include "tools/TLSServerContext.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,7 @@
 namespace support {
 
 struct SslContext {
-    SSL_CTX* Ctx = nullptr;
-    ~SslContext() { SSL_CTX_free(Ctx); }
+    tools::TSSLContext Ctx;
 };
 
 namespace {
@@ -159,11 +159,10 @@ TestHttpServer::TestHttpServer() { Start(); }
 
 TestHttpServer::TestHttpServer(const TlsIdentity& identity) : FTls(std::make_unique<SslContext>())
 {
-    FTls->Ctx = SSL_CTX_new(TLS_server_method());
-    if (!FTls->Ctx || SSL_CTX_use_certificate_chain_file(FTls->Ctx, identity.CertFile.c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(FTls->Ctx, identity.KeyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
-        SSL_CTX_check_private_key(FTls->Ctx) != 1)
-        throw std::runtime_error("test server: cannot load " + identity.CertFile);
+    std::string error;
+    FTls->Ctx = tools::NewTLSServerContext(identity.CertFile, identity.KeyFile, error);
+    if (!FTls->Ctx)
+        throw std::runtime_error("test server: " + error);
     Start();
 }
 
@@ -329,7 +328,7 @@ void TestHttpServer::Serve(std::shared_ptr<Connection> connection, int ordinal)
     };
 
     if (FTls) {
-        c.Ssl = SSL_new(FTls->Ctx);
+        c.Ssl = SSL_new(FTls->Ctx.get());
         if (!c.Ssl || SSL_set_fd(c.Ssl, c.Fd) != 1 || SSL_accept(c.Ssl) != 1) {
             ERR_clear_error();
             finish();

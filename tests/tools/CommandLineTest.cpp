@@ -158,6 +158,8 @@ TEST_F(CommandLine, ServiceTestPrintsTheWindowsConsoleLinesAndExitsByTheOutcome)
         {"01", Options([](auto& o) { o.Code = "01"; }), 1, Opening},
         {"fault", Options([](auto& o) { o.Fault = "Veritabanı kapalı"; }), 2,
          std::string(Opening) + "HATA: Veritabanı kapalı\n" + Closing},
+        {"fault that forges a line", Options([](auto& o) { o.Fault = "kapalı\r\nİŞLEM Sonuç: 00- Başarılı\t"; }), 2,
+         std::string(Opening) + "HATA: kapalı\\r\\nİŞLEM Sonuç: 00- Başarılı\\t\n" + Closing},
         {"status", Options([](auto& o) { o.Status = 404; }), 2,
          std::string(Opening) + "HATA: Not Found (404) - '%s/soap/ITorvexa'\n" + Closing},
     };

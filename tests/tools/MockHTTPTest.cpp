@@ -11,7 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -53,6 +62,15 @@ std::string FaultString(const std::string& response, std::string* code = nullptr
     return "(no fault) " + body;
 }
 
+// " a0="1" a1="1" ..." with `count` attributes.
+std::string ManyAttributes(int count)
+{
+    std::string s;
+    for (int i = 0; i < count; ++i)
+        s += " a" + std::to_string(i) + "=\"1\"";
+    return s;
+}
+
 struct RefusalCase {
     const char* Name;
     std::string Request;
@@ -69,17 +87,28 @@ TEST(MockHTTP, RefusedRequestsGetAClientFaultWithTheirStatus)
         {"garbage request line", "HELLO\r\n\r\n", 400, "malformed request line", true},
         {"missing Host", "GET /wsdl/ITorvexa HTTP/1.1\r\n\r\n", 400, "an HTTP/1.1 request needs exactly one Host header", true},
         {"HTTP/2.0", "GET /wsdl/ITorvexa HTTP/2.0\r\nHost: x\r\n\r\n", 505, "only HTTP/1.0 and HTTP/1.1 are served", true},
-        {"chunked body",
-         "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 411,
-         "request bodies must be sent with Content-Length, not with Transfer-Encoding", true},
-        {"huge body", "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999999999999\r\n\r\n", 413,
+        {"two Host headers", "GET /wsdl/ITorvexa HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400,
+         "an HTTP/1.1 request needs exactly one Host header", true},
+        {"body too large", "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Length: 16777217\r\n\r\n", 413,
          "request body larger than 16777216 bytes", true},
+        {"chunked body too large",
+         "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1000001\r\n", 413,
+         "request body larger than 16777216 bytes", true},
+        {"length beyond any number", "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999999999999\r\n\r\n",
+         400, "malformed or conflicting Content-Length", true},
         {"malformed length", "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Length: 1x\r\n\r\n", 400,
-         "malformed Content-Length", true},
+         "malformed or conflicting Content-Length", true},
         {"conflicting lengths", "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
-         400, "conflicting Content-Length values", true},
-        {"folded header", "GET /wsdl/ITorvexa HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n  2\r\n\r\n", 400,
-         "folded header lines are not accepted", true},
+         400, "malformed or conflicting Content-Length", true},
+        {"chunked and a length",
+         "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n", 400,
+         "malformed or conflicting Content-Length", true},
+        {"coding other than chunked", "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n", 400,
+         "the only transfer coding accepted for a request body is chunked", true},
+        {"malformed chunk size",
+         "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", 400,
+         "malformed chunked body", true},
+        {"header without colon", "GET /wsdl/ITorvexa HTTP/1.1\r\nHost: x\r\nX-A\r\n\r\n", 400, "malformed header line", true},
         {"header too large", "GET /wsdl/ITorvexa HTTP/1.1\r\nHost: x\r\nX-A: " + std::string(70000, 'a') + "\r\n\r\n",
          431, "request head larger than 65536 bytes", true},
         {"GET of the SOAP endpoint", "GET /soap/ITorvexa HTTP/1.1\r\nHost: x\r\n\r\n", 405,
@@ -127,6 +156,26 @@ TEST(MockHTTP, RefusedRequestsGetAClientFaultWithTheirStatus)
               "</e:Body></e:Envelope>",
               "urn:TorvexaIntf-ITorvexa#osImpExpInterface"),
          500, "'one' is not a valid integer value", false},
+        {"job whose reference names a missing id",
+         Post("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><o:osImpExpInterface "
+              "xmlns:o=\"urn:TorvexaIntf-ITorvexa\"><ImpExpInterface href=\"#1\"/></o:osImpExpInterface>"
+              "<job id=\"2\"/></e:Body></e:Envelope>",
+              "urn:TorvexaIntf-ITorvexa#osImpExpInterface"),
+         500, "Reference '#1' names no element of the document", false},
+        {"invoice whose reference names a missing id",
+         Post("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><o:osImpExpInterface "
+              "xmlns:o=\"urn:TorvexaIntf-ITorvexa\"><ImpExpInterface><invoice><item href=\"#9\"/></invoice>"
+              "</ImpExpInterface></o:osImpExpInterface></e:Body></e:Envelope>",
+              "urn:TorvexaIntf-ITorvexa#osImpExpInterface"),
+         500, "Reference '#9' names no element of the document", false},
+        {"element with more attributes than allowed",
+         Post("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><o:ServiceTest "
+              "xmlns:o=\"urn:TorvexaIntf-ITorvexa\"" + ManyAttributes(300) + "/></e:Body></e:Envelope>",
+              "urn:TorvexaIntf-ITorvexa#ServiceTest"),
+         500,
+         "Element with more than 256 attributes (namespace declarations included)\r\nLine: 1\r\n"
+         "<e:Envelope xmlns:e=\"http://schemas.xmls",
+         false},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -225,6 +274,199 @@ TEST(MockHTTP, AClientLeavingMidBodyDoesNotDisturbTheOthers)
     mock.Stop();
     EXPECT_TRUE(idle.ClosedByServer());
     EXPECT_TRUE(connection.ClosedByServer());
+}
+
+// `body` in the chunked coding, cut into pieces of `size` bytes, each chunk
+// header carrying `extension`, the trailer fields `trailer` at the end.
+std::string Chunked(const std::string& body, std::size_t size, const std::string& extension = "",
+                    const std::string& trailer = "")
+{
+    std::string out;
+    for (std::size_t at = 0; at < body.size(); at += size) {
+        const std::string piece = body.substr(at, size);
+        char length[32];
+        std::snprintf(length, sizeof length, "%zx", piece.size());
+        out += length + extension + "\r\n" + piece + "\r\n";
+    }
+    return out + "0\r\n" + trailer + "\r\n";
+}
+
+TEST(MockHTTP, AcceptsChunkedRequestBodies)
+{
+    RunningMock mock;
+    const std::string document = ServiceTestDocument();
+    const std::string head = "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml; charset=utf-8\r\n"
+                             "SOAPAction: \"urn:TorvexaIntf-ITorvexa#ServiceTest\"\r\nTransfer-Encoding: chunked\r\n\r\n";
+    RawConnection reference(mock.Port());
+    reference.Send(Post(document, "urn:TorvexaIntf-ITorvexa#ServiceTest"));
+    const std::string expected = BodyOf(reference.ReadResponse());
+
+    struct Case {
+        const char* Name;
+        std::string Body; // after the head
+        bool InPieces;    // sent a few bytes at a time
+    };
+    const Case cases[] = {
+        {"one chunk", Chunked(document, document.size()), false},
+        {"many small chunks", Chunked(document, 7), false},
+        {"chunk extensions and a trailer", Chunked(document, 100, ";x=1", "X-Trailer: 1\r\n"), false},
+        {"arriving in pieces", Chunked(document, 50), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RawConnection connection(mock.Port());
+        connection.Send(head);
+        if (c.InPieces) {
+            for (std::size_t at = 0; at < c.Body.size(); at += 13)
+                connection.Send(std::string_view(c.Body).substr(at, 13));
+        } else {
+            connection.Send(c.Body);
+        }
+        const std::string response = connection.ReadResponse();
+        EXPECT_EQ(StatusOf(response), 200) << response;
+        EXPECT_EQ(BodyOf(response), expected);
+        // The connection stays usable after a chunked body.
+        connection.Send(Post(document, "urn:TorvexaIntf-ITorvexa#ServiceTest"));
+        EXPECT_EQ(StatusOf(connection.ReadResponse()), 200);
+    }
+}
+
+// The log line naming `text`; "" when none comes within 10 seconds (a line
+// about a closed connection may follow the closing).
+std::string LogLineWith(const RunningMock& mock, const std::string& text)
+{
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        for (const std::string& line : mock.Log())
+            if (line.find(text) != std::string::npos)
+                return line;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+TEST(MockHTTP, ClosesClientsTooSlowWhileServingOthers)
+{
+    struct Case {
+        const char* Name;
+        std::string Start;   // sent first
+        std::string Trickle; // then sent again and again until the mock closes
+        std::string Logged;
+    };
+    const Case cases[] = {
+        // Each byte of the head comes in time, the whole head does not.
+        {"head sent a line at a time", "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\n", "X-Slow: 1\r\n",
+         "\"POST /soap/ITorvexa HTTP/1.1\" closed: no complete request head within 300 ms"},
+        {"body that stops coming", "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n<partial", "",
+         "\"POST /soap/ITorvexa HTTP/1.1\" closed: the request body stalled: no bytes for 300 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        tools::TMockServerOptions options;
+        options.Host = "127.0.0.1";
+        options.Limits.HeadTimeout = std::chrono::milliseconds(300);
+        options.Limits.BodyTimeout = std::chrono::milliseconds(300);
+        RunningMock mock(options);
+        RawConnection slow(mock.Port());
+        slow.Send(c.Start);
+
+        RawConnection other(mock.Port());
+        other.Send(Post(ServiceTestDocument(), "urn:TorvexaIntf-ITorvexa#ServiceTest"));
+        EXPECT_EQ(StatusOf(other.ReadResponse()), 200);
+
+        // Bounded: the mock closes long before the client runs out of lines.
+        bool sending = true;
+        for (int i = 0; i < 200 && sending && !c.Trickle.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            sending = slow.TrySend(c.Trickle);
+        }
+        EXPECT_TRUE(slow.ClosedByServer());
+        EXPECT_NE(LogLineWith(mock, c.Logged), "") << testing::PrintToString(mock.Log());
+    }
+}
+
+TEST(MockHTTP, AConnectionOverTheCapGets503AndALogLine)
+{
+    tools::TMockServerOptions options;
+    options.Host = "127.0.0.1";
+    options.Limits.MaxConnections = 2;
+    RunningMock mock(options);
+    const std::string request = Post(ServiceTestDocument(), "urn:TorvexaIntf-ITorvexa#ServiceTest");
+    RawConnection first(mock.Port()), second(mock.Port());
+    for (RawConnection* connection : {&first, &second}) {
+        connection->Send(request);
+        EXPECT_EQ(StatusOf(connection->ReadResponse()), 200);
+    }
+
+    RawConnection third(mock.Port());
+    const std::string refused = third.ReadResponse();
+    EXPECT_EQ(StatusOf(refused), 503) << refused;
+    EXPECT_EQ(HeaderOf(refused, "Connection"), "close");
+    EXPECT_EQ(FaultString(refused), "too many connections: 2 are open, the most served at once");
+    EXPECT_TRUE(third.ClosedByServer());
+    EXPECT_NE(LogLineWith(mock, "\"-\" 503 "), "") << testing::PrintToString(mock.Log());
+
+    // The kept connections go on; once one leaves, a newcomer is served.
+    first.Send(request);
+    EXPECT_EQ(StatusOf(first.ReadResponse()), 200);
+    second.Send(Post(ServiceTestDocument(), "urn:TorvexaIntf-ITorvexa#ServiceTest", "Connection: close\r\n"));
+    EXPECT_EQ(StatusOf(second.ReadResponse()), 200);
+    EXPECT_TRUE(second.ClosedByServer());
+    int status = 0;
+    // The mock notices the departure a moment later.
+    for (int attempt = 0; attempt < 100 && status != 200; ++attempt) {
+        RawConnection newcomer(mock.Port());
+        newcomer.Send(request);
+        status = StatusOf(newcomer.ReadResponse());
+        if (status != 200)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(status, 200);
+}
+
+TEST(MockHTTP, DelayedAnswersDoNotHoldUpOtherConnections)
+{
+    // More delayed requests than the mock has threads.
+    tools::TMockOptions options;
+    options.Delay = std::chrono::milliseconds(60000);
+    RunningMock mock(options);
+    const std::string request = Post(ServiceTestDocument(), "urn:TorvexaIntf-ITorvexa#ServiceTest");
+    std::vector<std::unique_ptr<RawConnection>> waiting;
+    for (int i = 0; i < 4; ++i) {
+        waiting.push_back(std::make_unique<RawConnection>(mock.Port()));
+        waiting.back()->Send(request);
+    }
+    RawConnection other(mock.Port());
+    other.Send("GET /wsdl/ITorvexa HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(StatusOf(other.ReadResponse()), 200);
+    // Stopping ends the delays: the waiting connections close unanswered.
+    mock.Stop();
+    for (const auto& connection : waiting)
+        EXPECT_TRUE(connection->ClosedByServer());
+}
+
+TEST(MockHTTP, ListensOnIPv6Loopback)
+{
+    const int probe = socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool available = probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (probe >= 0)
+        close(probe);
+    if (!available)
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+
+    tools::TMockServerOptions options;
+    options.Host = "::1";
+    RunningMock mock(options);
+    EXPECT_EQ(mock.Address(), "http://[::1]:" + std::to_string(mock.Port()));
+    RawConnection connection(mock.Port(), "::1");
+    connection.Send("GET /wsdl/ITorvexa HTTP/1.1\r\nHost: [::1]\r\n\r\n");
+    const std::string response = connection.ReadResponse();
+    EXPECT_EQ(StatusOf(response), 200);
+    EXPECT_NE(BodyOf(response).find("location=\"http://[::1]:" + std::to_string(mock.Port()) + "/soap/ITorvexa\""),
+              std::string::npos);
+    EXPECT_NE(LogLineWith(mock, " [::1]:"), "");
 }
 
 } // namespace

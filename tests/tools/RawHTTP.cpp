@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,15 +17,22 @@
 
 namespace tools_test {
 
-RawConnection::RawConnection(std::uint16_t port)
+RawConnection::RawConnection(std::uint16_t port, const std::string& host)
 {
-    FFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (FFd < 0 || connect(FFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        ADD_FAILURE() << "cannot connect to 127.0.0.1:" << port;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) == 0) {
+        FFd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (FFd >= 0 && connect(FFd, found->ai_addr, found->ai_addrlen) != 0) {
+            close(FFd);
+            FFd = -1;
+        }
+        freeaddrinfo(found);
+    }
+    if (FFd < 0)
+        ADD_FAILURE() << "cannot connect to " << host << " port " << port;
 }
 
 RawConnection::~RawConnection()
@@ -35,14 +43,19 @@ RawConnection::~RawConnection()
 
 void RawConnection::Send(std::string_view bytes)
 {
+    if (!TrySend(bytes))
+        ADD_FAILURE() << "send failed";
+}
+
+bool RawConnection::TrySend(std::string_view bytes)
+{
     while (!bytes.empty()) {
         const ssize_t n = send(FFd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0) {
-            ADD_FAILURE() << "send failed";
-            return;
-        }
+        if (n <= 0)
+            return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    return true;
 }
 
 bool RawConnection::Fill()

@@ -10,14 +10,18 @@ namespace tools_test {
 
 class RawConnection {
 public:
-    // Connects to 127.0.0.1:`port`; fails the test when it cannot.
-    explicit RawConnection(std::uint16_t port);
+    // Connects to `host` (an address literal: "127.0.0.1", "::1") at
+    // `port`; fails the test when it cannot.
+    explicit RawConnection(std::uint16_t port, const std::string& host = "127.0.0.1");
     ~RawConnection();
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
 
-    // Sends all of `bytes`.
+    // Sends all of `bytes`; fails the test when it cannot.
     void Send(std::string_view bytes);
+    // Sends all of `bytes`; false when the server has closed or reset the
+    // connection.
+    bool TrySend(std::string_view bytes);
     // Reads one response (status line, headers, Content-Length body; a 1xx
     // answer is a response of its own); with `headOnly` (the answer to HEAD)
     // the head alone. "" when the server closed the connection or nothing

@@ -12,14 +12,21 @@ void BypassProxyForLoopback()
 }
 
 RunningMock::RunningMock(tools::TMockOptions mock, std::string certFile, std::string keyFile)
+    : RunningMock([&] {
+          tools::TMockServerOptions options;
+          options.Host = "127.0.0.1";
+          options.TLSCertFile = std::move(certFile);
+          options.TLSKeyFile = std::move(keyFile);
+          options.Mock = std::move(mock);
+          return options;
+      }())
+{
+}
+
+RunningMock::RunningMock(tools::TMockServerOptions options)
 {
     BypassProxyForLoopback();
-    tools::TMockServerOptions options;
-    options.Host = "127.0.0.1";
     options.Port = "0";
-    options.TLSCertFile = std::move(certFile);
-    options.TLSKeyFile = std::move(keyFile);
-    options.Mock = std::move(mock);
     FServer = std::make_unique<tools::TMockServer>(options, [this](const std::string& line) {
         std::lock_guard lock(FLock);
         FLog.push_back(line);

@@ -17,6 +17,9 @@ public:
     // `keyFile`. Adds 127.0.0.1 and localhost to no_proxy first, so that a
     // proxy configured on the machine never stands between client and mock.
     explicit RunningMock(tools::TMockOptions mock = {}, std::string certFile = {}, std::string keyFile = {});
+    // Starts a mock with `options` as given (host, limits, ...); the port is
+    // always a free one.
+    explicit RunningMock(tools::TMockServerOptions options);
     ~RunningMock();
 
     // "http://127.0.0.1:<port>" (https with a certificate): the service

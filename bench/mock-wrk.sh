@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Throughput and latency of the mock (torvexa mock) under wrk, and its
+# behaviour under a slowloris probe, on loopback.
+#
+#   bench/mock-wrk.sh [--baseline OTHER_TORVEXA] [--rounds N] [--seconds S] [TORVEXA]
+#
+# TORVEXA defaults to build-rel/app/torvexa, built (Release) when missing.
+# For each of ServiceTest and the example job, wrk runs 1 thread, 8
+# connections, S seconds (default 10) with --latency, and requests/s and the
+# 99th percentile are printed. With --baseline, the other program is measured
+# in the same run, the two alternating N rounds (default 2), so that load from
+# elsewhere on the machine falls on both alike. Then the slowloris probe
+# (bench/slowloris.py: 200 half-open connections, a header line every 2 s,
+# 20 ordinary requests meanwhile) runs against each.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+baseline=""
+rounds=2
+seconds=10
+program=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --baseline) baseline=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    *) program=$1; shift ;;
+  esac
+done
+
+command -v wrk >/dev/null || { echo "mock-wrk.sh: wrk is missing (Debian: apt-get install wrk)" >&2; exit 2; }
+if [ -z "$program" ]; then
+  program=$root/build-rel/app/torvexa
+  if [ ! -x "$program" ]; then
+    cmake -S "$root" -B "$root/build-rel" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DTORVEXA_BUILD_TESTS=OFF -DTORVEXA_BUILD_BENCH=OFF >/dev/null
+    ninja -C "$root/build-rel" -j2 torvexa
+  fi
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$program" request servicetest >"$work/servicetest.xml"
+"$program" request "$root/tools/examples/job.json" >"$work/job.xml"
+
+# Starts `torvexa mock` from $1 on a free loopback port; sets `port`.
+start_mock() {
+  local log=$work/mock-${#pids[@]}.log
+  "$1" mock --listen 127.0.0.1:0 </dev/null >/dev/null 2>"$log" &
+  pids+=($!)
+  port=""
+  for _ in $(seq 100); do
+    port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\).*|\1|p' "$log")
+    [ -n "$port" ] && return 0
+    sleep 0.05
+  done
+  echo "mock-wrk.sh: $1 mock did not start" >&2
+  cat "$log" >&2
+  exit 1
+}
+
+# CPU time the process $1 has used so far, in clock ticks.
+cpu_ticks() {
+  awk '{print $14 + $15}' "/proc/$1/stat"
+}
+
+# One wrk run against the mock with pid $1 on port $2: prints "<requests/s>
+# <p99> <CPU microseconds per request>" (p99 as wrk writes it). The CPU time
+# the mock spends per request is the figure least disturbed by other load on
+# the machine.
+measure() {
+  local pid=$1 port=$2 body=$3 action=$4
+  local before after
+  before=$(cpu_ticks "$pid")
+  BODY_FILE=$body SOAP_ACTION=$action wrk -t1 -c8 -d"${seconds}s" --latency -s "$here/mock-wrk.lua" \
+    "http://127.0.0.1:$port" >"$work/wrk.out"
+  if ! grep -q '^non-200 answers: 0$' "$work/wrk.out"; then
+    echo "mock-wrk.sh: answers other than 200:" >&2
+    cat "$work/wrk.out" >&2
+    exit 1
+  fi
+  after=$(cpu_ticks "$pid")
+  local rps p99 count
+  rps=$(awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out")
+  p99=$(awk '$1 == "99%" {print $2}' "$work/wrk.out")
+  count=$(awk '/requests in/ {print $1}' "$work/wrk.out")
+  echo "$rps $p99 $(awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v n="$count" \
+    'BEGIN {printf "%.1f", t / hz * 1e6 / n}')"
+}
+
+declare -A ports mocks
+start_mock "$program"
+ports[new]=$port
+mocks[new]=${pids[-1]}
+names=(new)
+if [ -n "$baseline" ]; then
+  start_mock "$baseline"
+  ports[baseline]=$port
+  mocks[baseline]=${pids[-1]}
+  names=(baseline new)
+fi
+
+printf '%-12s %-9s %-6s %12s %10s %14s\n' request program round requests/s p99 CPU-us/request
+for request in servicetest job; do
+  if [ "$request" = servicetest ]; then
+    action='"urn:TorvexaIntf-ITorvexa#ServiceTest"'
+  else
+    action='"urn:TorvexaIntf-ITorvexa#osImpExpInterface"'
+  fi
+  for round in $(seq "$rounds"); do
+    for name in "${names[@]}"; do
+      result=$(measure "${mocks[$name]}" "${ports[$name]}" "$work/$request.xml" "$action") || exit 1
+      read -r rps p99 cpu <<<"$result"
+      printf '%-12s %-9s %-6s %12s %10s %14s\n' "$request" "$name" "$round" "$rps" "$p99" "$cpu"
+    done
+  done
+done
+
+echo
+for name in "${names[@]}"; do
+  echo "slowloris probe, $name:"
+  "$here/slowloris.py" --port "${ports[$name]}" --body "$work/servicetest.xml" | sed 's/^/  /' || true
+done

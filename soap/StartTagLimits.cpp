@@ -1,0 +1,146 @@
+#include "soap/StartTagLimits.h"
+
+#include "soap/ErrorTexts.h"
+#include "soap/Format.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace soap {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+class TScanner {
+public:
+    explicit TScanner(std::string_view text) : FText(text) {}
+
+    std::optional<TStartTagBreach> Run()
+    {
+        while (true) {
+            const std::size_t open = FText.find('<', FPos);
+            if (open == std::string_view::npos)
+                return std::nullopt;
+            FPos = open;
+            const std::string_view rest = FText.substr(open);
+            bool more = true;
+            if (rest.starts_with("<!--"))
+                more = SkipPast("-->", 4);
+            else if (rest.starts_with("<![CDATA["))
+                more = SkipPast("]]>", 9);
+            else if (rest.starts_with("<?"))
+                more = SkipPast("?>", 2);
+            else if (rest.starts_with("<!"))
+                return std::nullopt; // a document type declaration, or worse
+            else if (rest.starts_with("</"))
+                more = EndTag();
+            else if (auto breach = StartTag(more))
+                return breach;
+            if (!more)
+                return std::nullopt;
+        }
+    }
+
+private:
+    bool SkipPast(std::string_view end, std::size_t from)
+    {
+        const std::size_t at = FText.find(end, FPos + from);
+        if (at == std::string_view::npos)
+            return false;
+        FPos = at + end.size();
+        return true;
+    }
+
+    bool EndTag()
+    {
+        if (!FDeclarations.empty()) {
+            FInScope -= FDeclarations.back();
+            FDeclarations.pop_back();
+        }
+        return SkipPast(">", 2);
+    }
+
+    void SkipBlanks()
+    {
+        while (FPos < FText.size() && IsBlank(FText[FPos]))
+            ++FPos;
+    }
+
+    TStartTagBreach Breach(std::size_t tagStart, const char* text, std::size_t limit) const
+    {
+        const std::string_view before = FText.substr(0, tagStart);
+        return {Format(text, {static_cast<std::int64_t>(limit)}),
+                1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'))};
+    }
+
+    // Reads the start tag at FPos. `more` becomes false where the parser
+    // would stop with an error inside the tag: nothing after it is read.
+    std::optional<TStartTagBreach> StartTag(bool& more)
+    {
+        const std::size_t tagStart = FPos++;
+        while (FPos < FText.size() && !IsBlank(FText[FPos]) && FText[FPos] != '>' && FText[FPos] != '/')
+            ++FPos;
+        std::size_t attributes = 0;
+        std::size_t declarations = 0;
+        while (true) {
+            SkipBlanks();
+            if (FPos >= FText.size()) {
+                more = false;
+                return std::nullopt;
+            }
+            if (FText[FPos] == '>') {
+                ++FPos;
+                FDeclarations.push_back(declarations);
+                FInScope += declarations;
+                return std::nullopt;
+            }
+            if (FText.substr(FPos).starts_with("/>")) {
+                FPos += 2;
+                return std::nullopt;
+            }
+            const std::size_t nameStart = FPos;
+            while (FPos < FText.size() && !IsBlank(FText[FPos]) && FText[FPos] != '=' && FText[FPos] != '>' &&
+                   FText[FPos] != '/')
+                ++FPos;
+            const std::string_view name = FText.substr(nameStart, FPos - nameStart);
+            SkipBlanks();
+            if (name.empty() || FPos >= FText.size() || FText[FPos] != '=') {
+                more = false;
+                return std::nullopt;
+            }
+            ++FPos;
+            SkipBlanks();
+            if (FPos >= FText.size() || (FText[FPos] != '"' && FText[FPos] != '\'')) {
+                more = false;
+                return std::nullopt;
+            }
+            const std::size_t close = FText.find(FText[FPos], FPos + 1);
+            if (close == std::string_view::npos) {
+                more = false;
+                return std::nullopt;
+            }
+            FPos = close + 1;
+            if (++attributes > MaxAttributesPerElement)
+                return Breach(tagStart, texts::TooManyAttributes, MaxAttributesPerElement);
+            if (name == "xmlns" || name.starts_with("xmlns:")) {
+                ++declarations;
+                if (FInScope + declarations > MaxNamespaceDeclarationsInScope)
+                    return Breach(tagStart, texts::TooManyNamespaceDeclarations, MaxNamespaceDeclarationsInScope);
+            }
+        }
+    }
+
+    std::string_view FText;
+    std::size_t FPos = 0;
+    // The namespace declarations of each open element, and their sum.
+    std::vector<std::size_t> FDeclarations;
+    std::size_t FInScope = 0;
+};
+
+} // namespace
+
+std::optional<TStartTagBreach> FindStartTagBreach(std::string_view text) { return TScanner(text).Run(); }
+
+} // namespace soap

@@ -1,0 +1,64 @@
+#include "soap/PrintableText.h"
+
+#include "soap/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+TEST(PrintableText, ShowsWhatCouldActOnATerminalAsEscapesAndKeepsTheRest)
+{
+    struct Case {
+        const char* Name;
+        std::string Text;
+        std::string Printed;
+    };
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"plain ASCII", "Servis bakımda (500) - 'x'", "Servis bakımda (500) - 'x'"},
+        {"Turkish letters", "Ğüşıöç İŞ ğÜŞİÖÇ", "Ğüşıöç İŞ ğÜŞİÖÇ"},
+        {"line breaks and tab", "a\r\nİŞLEM Sonuç: 00\tb\n", "a\\r\\nİŞLEM Sonuç: 00\\tb\\n"},
+        {"escape sequence", "\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+        {"NUL, backspace and DEL", std::string("a\0b\bc\x7f", 6), "a\\x00b\\x08c\\x7f"},
+        {"C1 control (CSI) as UTF-8", "a\xC2\x9B" "31mb", "a\\u009b31mb"},
+        {"bidirectional override", "abc\xE2\x80\xAE" "txt.exe", "abc\\u202etxt.exe"},
+        {"line separator", "a\xE2\x80\xA8" "b", "a\\u2028b"},
+        {"bytes that are no UTF-8", "\x1f\x8b\x08gz\xff", "\\x1f\\x8b\\x08gz\\xff"},
+        {"sequence cut short", "ab\xC4", "ab\\xc4"},
+        {"encoded surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
+        {"four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"backslash stays", "C:\\temp\\x", "C:\\temp\\x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(soap::PrintableText(c.Text), c.Printed);
+    }
+}
+
+TEST(PrintableText, MessagesKeepOnlyTheParseErrorsOwnLineBreaks)
+{
+    struct Case {
+        const char* Name;
+        std::shared_ptr<const soap::Exception> Error;
+        std::string Printed;
+    };
+    const Case cases[] = {
+        {"fault text", std::make_shared<soap::ERemotableException>("kapalı\r\nİŞLEM Sonuç: 00- Başarılı"),
+         "kapalı\\r\\nİŞLEM Sonuç: 00- Başarılı"},
+        {"status error with a body", std::make_shared<soap::ESOAPHTTPException>("Not Found (404) - '\x1f\x8b\x08'", 404),
+         "Not Found (404) - '\\x1f\\x8b\\x08'"},
+        {"parse error", std::make_shared<soap::EDOMParseError>("PCDATA invalid Char value 27\r\nLine: 1\r\n<a>\x1b[31mkırmızı"),
+         "PCDATA invalid Char value 27\r\nLine: 1\r\n<a>\\x1b[31mkırmızı"},
+        {"parse error with a lone line feed", std::make_shared<soap::EDOMParseError>("r\nx\r\nLine: 2\r\n\t"),
+         "r\\nx\r\nLine: 2\r\n\\t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(soap::PrintableMessage(*c.Error), c.Printed);
+    }
+}
+
+} // namespace
