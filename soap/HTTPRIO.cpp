@@ -29,12 +29,14 @@ std::string ReadLocalFile(const std::string& path)
     return std::move(content).str();
 }
 
-// The WSDL document's bytes from an http(s) location or a local file.
-std::string FetchWSDL(std::string_view location, const std::string& caFile)
+// The WSDL document's bytes from an http(s) location or a local file; a
+// download goes out with the settings of the proxy's transport (limits,
+// trust, credentials, proxy, trace).
+std::string FetchWSDL(std::string_view location, const THTTPReqResp& settings)
 {
     if (StartsWithIgnoringCase(location, "http://") || StartsWithIgnoringCase(location, "https://")) {
         THTTPReqResp fetcher;
-        fetcher.CAFile = caFile;
+        fetcher.CopySettings(settings);
         fetcher.SetURL(location);
         std::string bytes;
         fetcher.Get(bytes);
@@ -105,7 +107,7 @@ const TSOAPDocument& THTTPRIO::WSDLDocument()
         return *FWSDL;
     const std::string_view location = TrimBlanks(FWSDLLocation);
     try {
-        const std::string bytes = FetchWSDL(location, FTransport.CAFile);
+        const std::string bytes = FetchWSDL(location, FTransport);
         if (bytes.empty())
             throw Exception(texts::EmptyDocument);
         FWSDL = std::make_unique<TSOAPDocument>(bytes);
