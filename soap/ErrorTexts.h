@@ -64,6 +64,8 @@ inline constexpr char InterfaceNotSupported[] = "Interface not supported";
 inline constexpr char UnableToLoadWSDL[] = "Unable to load WSDL File/Location: %s.  Error [%s]";
 inline constexpr char EmptyDocument[] = "Empty document";
 inline constexpr char CannotOpenFile[] = "Cannot open file \"%s\". %s";
+// Local input files (WSDL documents, jobs): path, limit as text, in bytes.
+inline constexpr char LocalFileTooLarge[] = "File \"%s\" is larger than the limit of %s (%s bytes) for local files";
 inline constexpr char NoWSDLEndpoint[] =
     "Unable to retrieve the URL endpoint for Service/Port '%s'/'%s' from WSDL '%s'";
 

@@ -8,6 +8,7 @@
 #include "tools/MessageJson.h"
 #include "tools/MockServer.h"
 #include "tools/ServiceClient.h"
+#include "tools/WSDLCheck.h"
 
 #include "soap/TextTrace.h"
 #include "soap/MaskedURL.h"
@@ -352,6 +353,22 @@ int RequestCommand(std::span<const std::string> args, const TToolEnvironment& en
     }
 }
 
+int WSDLCheckCommand(std::span<const std::string> args, const TToolEnvironment& environment)
+{
+    std::vector<std::string_view> allowed;
+    for (const std::string_view option : ConnectionOptions)
+        if (option != "--address" && option != "--wsdl")
+            allowed.push_back(option);
+    TArguments arguments = Split(args, "wsdl-check", allowed);
+    if (arguments.Positional.size() != 1)
+        throw EUsage("wsdl-check needs exactly one WSDL location (a URL or a file)");
+    // The location is what --wsdl gives the other commands, with the same
+    // transport options and the servicetest's whole-call limit.
+    arguments.Options.emplace("--wsdl", arguments.Positional.front());
+    const TConnection connection = Connection(arguments, environment, ServiceTestMaxTime);
+    return RunWSDLCheck(connection.Target, environment.Out, environment.Err);
+}
+
 // "127.0.0.1:8080", "[::1]:8080", "localhost:0", ":8080" (every interface).
 void ParseListen(const std::string& text, TMockServerOptions& options)
 {
@@ -440,6 +457,7 @@ Usage:
   torvexa send JOB.json [--address ADDR | --wsdl LOCATION] [OPTIONS]
   torvexa request servicetest
   torvexa request JOB.json
+  torvexa wsdl-check LOCATION [OPTIONS]
   torvexa mock [--listen HOST:PORT] [--code CODE] [--fault TEXT] [--status N]
                [--delay-ms N] [--tls-cert FILE --tls-key FILE]
   torvexa --help
@@ -513,7 +531,10 @@ Limits (defaults)
                      body is read (--max-filesize)
     connect          30 s (--connect-timeout)
     no progress      60 s without a byte received or sent
-    whole call       120 s for servicetest, 600 s for send (--max-time)
+    whole call       120 s for servicetest and wsdl-check, 600 s for send
+                     (--max-time)
+    local files      256 MiB for a job file and for a WSDL file read from
+                     disk; reading stops there (/dev/zero included)
   The error names the limit that struck and its value.
 
 send
@@ -530,6 +551,23 @@ request
   ("request servicetest") or for osImpExpInterface with the job in JOB.json;
   sends nothing. Exit status 0; 2 for a bad job file. (A job file named
   "servicetest" is given as ./servicetest.)
+
+wsdl-check
+  Reads the WSDL 1.1 document at LOCATION (an http or https URL, or a file)
+  as --wsdl does and compares it with the built-in ITorvexa binding: service
+  ITorvexaservice, port ITorvexaPort and its address path /soap/ITorvexa;
+  each operation's soapAction, style, use and body namespace; each message
+  part and its type; every complex type's fields (names, order, types) and
+  every array's item type. Prints one line per difference under the service,
+  operation or type it concerns:
+    drift: WHERE: the binding expects X, the WSDL says Y
+  and "note:" lines for differences the wire does not see (another array
+  type name, a SOAP-encoded array declared another way, another name for
+  the part that carries the result, an operation the binding never calls).
+  OPTIONS (credentials, proxy, trace, limits) as for servicetest.
+  Exit status: 0 nothing but notes differs, 1 something drifts, 2 the
+  document cannot be read or is not WSDL ("HATA: " and why on standard
+  error).
 
 mock
   Runs the bundled mock service until SIGINT or SIGTERM (exit status 0; 2
@@ -563,9 +601,14 @@ The job file
   the message types, arrays hold objects or null for an empty slot, null
   stands for an absent object. Texts are strings, Integer fields integers
   within 32 bits, Boolean fields true/false, decimals strings holding an
-  xsd:decimal (kept digit for digit; a JSON number is also accepted),
+  xsd:decimal (kept digit for digit; a JSON number is also accepted and
+  kept digit for digit as written, an exponent moving the point),
   date-times strings holding an xsd:dateTime (kept as written). Missing keys
   keep their initial values. See tools/examples/job.json.
+  Refused, with the $.path of the value: a key given twice in one object;
+  a string holding a control character other than tab, line feed and
+  carriage return (XML 1.0 cannot carry them); nesting deeper than 64
+  levels; a number beyond a double's range such as 1e400.
 )";
     return text;
 }
@@ -590,6 +633,8 @@ int RunTorvexa(std::span<const std::string> args, const TToolEnvironment& enviro
             return RequestCommand(rest, environment);
         if (command == "mock")
             return MockCommand(rest, environment);
+        if (command == "wsdl-check")
+            return WSDLCheckCommand(rest, environment);
         throw EUsage("unknown command \"" + command + "\"");
     } catch (const EUsage& e) {
         environment.Err << "torvexa: " << e.Message() << "\nTry 'torvexa --help'.\n" << std::flush;

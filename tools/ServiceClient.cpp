@@ -93,6 +93,14 @@ int RunServiceTest(const TServiceTarget& target, const std::function<void(const 
     return result.Code == "00" ? 0 : 1;
 }
 
+std::shared_ptr<const soap::TSOAPDocument> LoadServiceWSDL(const TServiceTarget& target)
+{
+    std::shared_ptr<soap::THTTPRIO> rio;
+    ProxyFactory(target, rio)();
+    // The proxy owns the document; the returned pointer keeps the proxy.
+    return std::shared_ptr<const soap::TSOAPDocument>(rio, &rio->WSDLDocument());
+}
+
 std::unique_ptr<ITorvexa1::ImpExpInterface_Res> SendJob(const TServiceTarget& target,
                                                         const ITorvexa1::ImpExpInterface& job)
 {

@@ -9,6 +9,7 @@
 #include "soap/CredentialPrompt.h"
 #include "soap/HTTPCallFacts.h"
 #include "soap/HTTPTrace.h"
+#include "soap/SOAPDocument.h"
 
 #include <chrono>
 #include <cstdint>
@@ -72,6 +73,10 @@ struct TServiceTestReport {
 // failed (the error lines were handed on).
 int RunServiceTest(const TServiceTarget& target, const std::function<void(const std::string&)>& appendLine,
                    TServiceTestReport* report = nullptr);
+
+// The WSDL document at target.WSDLLocation, loaded as WSDL mode loads it
+// (the target's transport settings apply). Raises the load failure unchanged.
+std::shared_ptr<const soap::TSOAPDocument> LoadServiceWSDL(const TServiceTarget& target);
 
 // Calls osImpExpInterface with `job`; the response, null when the service's
 // answer held no result. Raises the failure of the call unchanged.
