@@ -4,11 +4,18 @@
 #include "app/formMain.h"
 #include "binding/Registrations.h"
 
+#include <QIcon>
+
 int main(int argc, char* argv[])
 {
     ITorvexa1::InitITorvexa1();
     soap::SetCredentialPrompt(&app::AskCredentials);
     app::TApplication application(argc, argv);
+    // The icon of the menu entry, from the icon theme where the package puts
+    // it (none when run from a build folder); the desktop file name ties the
+    // window to that entry where the window system asks for it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("torvexatest"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("torvexatest")));
     app::TfrmMain window;
     app::frmMain = &window;
     window.show();

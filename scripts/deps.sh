@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openssl libssl-dev xvfb xauth
   clang libclang-rt-14-dev
+  dpkg-dev file desktop-file-utils lintian librsvg2-bin bash-completion
 )
 
 missing=()
