@@ -5,6 +5,7 @@
 #include "soap/Format.h"
 #include "soap/IdTable.h"
 #include "soap/ParserSource.h"
+#include "soap/Platform.h"
 #include "soap/StartTagLimits.h"
 
 #include <libxml/parser.h>
@@ -15,7 +16,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -87,23 +91,20 @@ void InitLibxml()
 
 } // namespace
 
-// Nodes, attributes and texts live in chunks that never move, so the
-// pointers between them stay valid while the document grows; this is what
-// keeps a parsed response at a small multiple of its size.
+// Nodes, attributes and texts live in the blocks of one arena, which never
+// move, so the pointers between them stay valid while the document grows;
+// this is what keeps a parsed response at a small multiple of its size. The
+// blocks are sized from the document, so that a large one is built in a
+// few large blocks (backed by huge pages where the system has them) rather
+// than in many small ones that each fault their pages in.
 struct TSOAPDocument::TStore {
-    static constexpr std::size_t NodeChunk = 4096;
-    static constexpr std::size_t AttributeChunk = 4096;
-    static constexpr std::size_t TextChunk = 64 * 1024;
-    static constexpr std::size_t OwnTextAllocation = 4096;
+    static constexpr std::size_t MinBlock = 64 * 1024;
+    static constexpr std::size_t MaxBlock = 64 * 1024 * 1024;
 
-    std::vector<std::unique_ptr<TSOAPNode[]>> Nodes;
-    std::size_t NodesLeft = 0;
-    std::vector<std::unique_ptr<TSOAPAttribute[]>> Attributes;
-    TSOAPAttribute* AttributeNext = nullptr;
-    std::size_t AttributesLeft = 0;
-    std::vector<std::unique_ptr<char[]>> Texts;
-    char* TextNext = nullptr;
-    std::size_t TextLeft = 0;
+    std::vector<std::unique_ptr<std::byte[]>> Blocks;
+    std::byte* Next = nullptr;
+    std::size_t Left = 0;
+    std::size_t BlockSize = MinBlock;
     std::deque<TSOAPName> Names;
     const TSOAPName* EmptyName = nullptr;
 
@@ -111,59 +112,77 @@ struct TSOAPDocument::TStore {
     TIdTable Targets; // id value -> element
     std::size_t SourceSize = 0;
 
-    TSOAPNode& NewNode(TSOAPNodeKind kind)
+    // Blocks of an eighth of the document: the tree of a SOAP message is one
+    // to three times its size, and at most one block is left partly unused.
+    void SizeBlocksFor(std::size_t documentSize)
     {
-        if (NodesLeft == 0) {
-            Nodes.push_back(std::make_unique<TSOAPNode[]>(NodeChunk));
-            NodesLeft = NodeChunk;
-        }
-        TSOAPNode& node = Nodes.back()[NodeChunk - NodesLeft--];
-        node.FKind = kind;
-        node.FName = EmptyName;
-        return node;
+        BlockSize = std::clamp(documentSize / 8, MinBlock, MaxBlock);
     }
 
-    // `n` attributes side by side.
+    // `n` bytes aligned to `align` (at most 8); uninitialized.
+    void* Allocate(std::size_t n, std::size_t align = 8)
+    {
+        const std::size_t padding = (align - reinterpret_cast<std::uintptr_t>(Next) % align) % align;
+        if (n + padding > Left)
+            return AllocateInNewBlock(n);
+        std::byte* p = Next + padding;
+        Next = p + n;
+        Left -= n + padding;
+        return p;
+    }
+
+    // Grows the last allocation, which ends at `end`, by `n` bytes in place;
+    // false (and nothing changed) when it is not the last or there is no room.
+    bool Extend(const char* end, std::size_t n) noexcept
+    {
+        if (reinterpret_cast<const std::byte*>(end) != Next || n > Left)
+            return false;
+        Next += n;
+        Left -= n;
+        return true;
+    }
+
+    void* AllocateInNewBlock(std::size_t n)
+    {
+        // A request larger than a block gets a block of its own; the current
+        // block goes on being filled.
+        if (n > BlockSize / 4) {
+            Blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(n));
+            return Blocks.back().get();
+        }
+        Blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(BlockSize));
+        Next = Blocks.back().get();
+        Left = BlockSize;
+        platform::AdviseHugePages(Next, Left);
+        std::byte* p = Next;
+        Next += n;
+        Left -= n;
+        return p;
+    }
+
+    TSOAPNode& NewNode(TSOAPNodeKind kind)
+    {
+        auto* node = ::new (Allocate(sizeof(TSOAPNode))) TSOAPNode;
+        node->FKind = kind;
+        node->FName = EmptyName;
+        return *node;
+    }
+
+    // `n` attributes side by side, to be assigned.
     TSOAPAttribute* NewAttributes(std::size_t n)
     {
         if (n == 0)
             return nullptr;
-        if (n > AttributesLeft) {
-            const std::size_t size = std::max(n, AttributeChunk);
-            Attributes.push_back(std::make_unique_for_overwrite<TSOAPAttribute[]>(size));
-            AttributeNext = Attributes.back().get();
-            AttributesLeft = size;
-        }
-        TSOAPAttribute* first = AttributeNext;
-        AttributeNext += n;
-        AttributesLeft -= n;
+        auto* first = static_cast<TSOAPAttribute*>(Allocate(n * sizeof(TSOAPAttribute)));
+        std::uninitialized_default_construct_n(first, n);
         return first;
-    }
-
-    // Room for a text of `n` bytes; a long text gets an allocation of its own
-    // and the current chunk goes on being filled.
-    char* NewText(std::size_t n)
-    {
-        if (n > OwnTextAllocation) {
-            Texts.push_back(std::make_unique_for_overwrite<char[]>(n));
-            return Texts.back().get();
-        }
-        if (n > TextLeft) {
-            Texts.push_back(std::make_unique_for_overwrite<char[]>(TextChunk));
-            TextNext = Texts.back().get();
-            TextLeft = TextChunk;
-        }
-        char* p = TextNext;
-        TextNext += n;
-        TextLeft -= n;
-        return p;
     }
 
     std::string_view CopyText(std::string_view s)
     {
         if (s.empty())
             return {};
-        char* p = NewText(s.size());
+        char* p = static_cast<char*>(Allocate(s.size(), 1));
         std::memcpy(p, s.data(), s.size());
         return {p, s.size()};
     }
@@ -241,8 +260,8 @@ private:
     static void OnCharacters(void* ctx, const xmlChar* ch, int len)
     {
         Guarded(ctx, [&](TBuilder& b) {
-            if (!b.FOpen.empty())
-                b.FPendingText.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
+            if (!b.FOpen.empty() && len > 0)
+                b.AppendText(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
         });
     }
     static void OnCData(void* ctx, const xmlChar* value, int len)
@@ -380,16 +399,42 @@ private:
         parent.LastChild = &node;
     }
 
+    // The text between two pieces of markup comes in one or more pieces; it
+    // is gathered at the top of the arena, where it can grow in place, and
+    // only when the block runs out in a buffer of its own.
+    void AppendText(const char* ch, std::size_t n)
+    {
+        if (FSpilled) {
+            FPendingText.append(ch, n);
+        } else if (FPendingSize == 0) {
+            FPendingData = const_cast<char*>(FStore.CopyText({ch, n}).data());
+            FPendingSize = n;
+        } else if (FStore.Extend(FPendingData + FPendingSize, n)) {
+            std::memcpy(FPendingData + FPendingSize, ch, n);
+            FPendingSize += n;
+        } else {
+            FPendingText.assign(FPendingData, FPendingSize);
+            FPendingText.append(ch, n);
+            FSpilled = true;
+        }
+    }
+
     void FlushText()
     {
-        if (FPendingText.empty())
+        if (FPendingSize == 0)
             return;
+        const std::string_view text =
+            FSpilled ? FStore.CopyText(FPendingText) : std::string_view(FPendingData, FPendingSize);
         TSOAPNode& node = FStore.NewNode(TSOAPNodeKind::Text);
-        const std::string_view text = FStore.CopyText(FPendingText);
         node.FData.Text = text.data();
         node.FLength = static_cast<std::uint32_t>(text.size());
         Link(node);
-        FPendingText.clear();
+        FPendingData = nullptr;
+        FPendingSize = 0;
+        if (FSpilled) {
+            FPendingText.clear();
+            FSpilled = false;
+        }
     }
 
     // Comments and processing instructions outside the document element are
@@ -426,8 +471,8 @@ private:
             const xmlChar** a = attributes + 5 * i;
             const TSOAPAttribute attribute{Name(a[0], a[1], a[2]), AttributeValue(a[3], a[4])};
             out[k++] = attribute;
-            if (!a[1] && attribute.Name->LocalName == "id" && !FStore.Targets.Insert(attribute.Value, &node))
-                FDuplicateId = true;
+            if (!a[1] && attribute.Name->LocalName == "id")
+                FStore.Targets.Append(attribute.Value, &node);
         }
         node.FData.Attributes = out;
         node.FLength = static_cast<std::uint32_t>(count);
@@ -444,6 +489,11 @@ private:
     std::string_view FRaw;
     xmlParserCtxtPtr FCtxt = nullptr;
     std::vector<TOpen> FOpen;
+    // The text being gathered: at the top of the arena, or in FPendingText
+    // once it has spilled out of its block.
+    char* FPendingData = nullptr;
+    std::size_t FPendingSize = 0;
+    bool FSpilled = false;
     std::string FPendingText;
     std::unordered_map<TNameKey, const TSOAPName*, TNameKeyHash> FNames;
     std::unordered_map<const xmlChar*, const TSOAPName*> FDeclarationNames;
@@ -452,7 +502,6 @@ private:
     std::string FReason;
     int FLine = 0;
     std::string FSource;
-    bool FDuplicateId = false;
 };
 
 void TSOAPDocument::TBuilder::Parse()
@@ -497,7 +546,7 @@ void TSOAPDocument::TBuilder::Parse()
     FCtxt = nullptr;
     if (FHasError)
         RaiseParseError(FReason, FLine, FSource);
-    if (FDuplicateId)
+    if (!FStore.Targets.Seal())
         throw EListError(texts::DuplicatesNotAllowed);
 }
 
@@ -505,6 +554,7 @@ TSOAPDocument::TSOAPDocument(std::string_view bytes) : FStore(std::make_unique<T
 {
     FStore->EmptyName = &FStore->AddName("", "", "");
     FStore->SourceSize = bytes.size();
+    FStore->SizeBlocksFor(bytes.size());
     TBuilder(*FStore, bytes).Parse();
 }
 
