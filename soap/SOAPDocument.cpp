@@ -15,6 +15,7 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -100,6 +101,7 @@ void InitLibxml()
 struct TSOAPDocument::TStore {
     static constexpr std::size_t MinBlock = 64 * 1024;
     static constexpr std::size_t MaxBlock = 64 * 1024 * 1024;
+    static constexpr std::size_t HugePage = 2 * 1024 * 1024;
 
     std::vector<std::unique_ptr<std::byte[]>> Blocks;
     std::byte* Next = nullptr;
@@ -117,6 +119,10 @@ struct TSOAPDocument::TStore {
     void SizeBlocksFor(std::size_t documentSize)
     {
         BlockSize = std::clamp(documentSize / 8, MinBlock, MaxBlock);
+        // Past a huge page, whole huge pages: a block of 2n MiB holds at
+        // least n of them wherever it lies.
+        if (BlockSize > HugePage)
+            BlockSize = (BlockSize + 2 * HugePage - 1) / (2 * HugePage) * (2 * HugePage);
     }
 
     // `n` bytes aligned to `align` (at most 8); uninitialized.
@@ -221,10 +227,17 @@ private:
     struct TNameKeyHash {
         std::size_t operator()(const TNameKey& k) const noexcept
         {
-            const std::hash<const void*> h;
-            return h(k.Local) ^ (h(k.Prefix) * 31) ^ (h(k.Namespace) * 1009);
+            const auto h = [](const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); };
+            const std::uint64_t mixed = (h(k.Local) ^ (h(k.Prefix) * 31) ^ (h(k.Namespace) * 1009)) *
+                                        0x9E3779B97F4A7C15ULL;
+            return static_cast<std::size_t>(mixed >> 32);
         }
     };
+    struct TCachedName {
+        TNameKey Key;
+        const TSOAPName* Name;
+    };
+    static constexpr std::size_t NameCacheSize = 256;
 
     static TBuilder& Of(void* ctx) { return *static_cast<TBuilder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
 
@@ -350,12 +363,19 @@ private:
         FSource = sourceLine(FCtxt, FRaw, line);
     }
 
+    // libxml2 hands names over from its dictionary, one pointer for each
+    // distinct text, so pointers are the key. A message uses few names, over
+    // and over: a small cache in front of the map answers nearly every lookup.
     const TSOAPName* Name(const xmlChar* local, const xmlChar* prefix, const xmlChar* ns)
     {
         const TNameKey key{local, prefix, ns};
+        TCachedName& cached = FNameCache[TNameKeyHash{}(key) % NameCacheSize];
+        if (cached.Name && cached.Key == key)
+            return cached.Name;
         auto found = FNames.find(key);
         if (found == FNames.end())
             found = FNames.emplace(key, &FStore.AddName(View(local), View(prefix), View(ns))).first;
+        cached = TCachedName{key, found->second};
         return found->second;
     }
 
@@ -496,6 +516,7 @@ private:
     bool FSpilled = false;
     std::string FPendingText;
     std::unordered_map<TNameKey, const TSOAPName*, TNameKeyHash> FNames;
+    std::array<TCachedName, NameCacheSize> FNameCache{};
     std::unordered_map<const xmlChar*, const TSOAPName*> FDeclarationNames;
     std::exception_ptr FFailure;
     bool FHasError = false;
