@@ -169,8 +169,7 @@ struct TSOAPDocument::TStore {
     TSOAPNode& NewNode(TSOAPNodeKind kind)
     {
         auto* node = ::new (Allocate(sizeof(TSOAPNode))) TSOAPNode;
-        node->FKind = kind;
-        node->FName = EmptyName;
+        node->SetName(EmptyName, kind);
         return *node;
     }
 
@@ -179,7 +178,9 @@ struct TSOAPDocument::TStore {
     {
         if (n == 0)
             return nullptr;
-        auto* first = static_cast<TSOAPAttribute*>(Allocate(n * sizeof(TSOAPAttribute)));
+        auto* count = static_cast<std::uint64_t*>(Allocate(sizeof(std::uint64_t) + n * sizeof(TSOAPAttribute)));
+        *count = n;
+        auto* first = reinterpret_cast<TSOAPAttribute*>(count + 1);
         std::uninitialized_default_construct_n(first, n);
         return first;
     }
@@ -191,6 +192,25 @@ struct TSOAPDocument::TStore {
         char* p = static_cast<char*>(Allocate(s.size(), 1));
         std::memcpy(p, s.data(), s.size());
         return {p, s.size()};
+    }
+
+    // Room for a node's text of `n` bytes (n > 0) after the length it is
+    // stored with, which WriteLength sets.
+    char* NewText(std::size_t n) { return static_cast<char*>(Allocate(sizeof(std::uint32_t) + n, 1)) + sizeof(std::uint32_t); }
+    static void WriteLength(char* text, std::size_t n) noexcept
+    {
+        const auto length = static_cast<std::uint32_t>(n);
+        std::memcpy(text - sizeof length, &length, sizeof length);
+    }
+    // A node's text, stored with its length; nullptr for "".
+    const char* NodeText(std::string_view s)
+    {
+        if (s.empty())
+            return nullptr;
+        char* p = NewText(s.size());
+        std::memcpy(p, s.data(), s.size());
+        WriteLength(p, s.size());
+        return p;
     }
 
     const TSOAPName& AddName(std::string_view local, std::string_view prefix, std::string_view ns)
@@ -427,7 +447,8 @@ private:
         if (FSpilled) {
             FPendingText.append(ch, n);
         } else if (FPendingSize == 0) {
-            FPendingData = const_cast<char*>(FStore.CopyText({ch, n}).data());
+            FPendingData = FStore.NewText(n);
+            std::memcpy(FPendingData, ch, n);
             FPendingSize = n;
         } else if (FStore.Extend(FPendingData + FPendingSize, n)) {
             std::memcpy(FPendingData + FPendingSize, ch, n);
@@ -443,11 +464,15 @@ private:
     {
         if (FPendingSize == 0)
             return;
-        const std::string_view text =
-            FSpilled ? FStore.CopyText(FPendingText) : std::string_view(FPendingData, FPendingSize);
+        const char* text;
+        if (FSpilled) {
+            text = FStore.NodeText(FPendingText);
+        } else {
+            TStore::WriteLength(FPendingData, FPendingSize);
+            text = FPendingData;
+        }
         TSOAPNode& node = FStore.NewNode(TSOAPNodeKind::Text);
-        node.FData.Text = text.data();
-        node.FLength = static_cast<std::uint32_t>(text.size());
+        node.FData.Text = text;
         Link(node);
         FPendingData = nullptr;
         FPendingSize = 0;
@@ -466,10 +491,8 @@ private:
         FlushText();
         TSOAPNode& node = FStore.NewNode(kind);
         if (target)
-            node.FName = Name(target, nullptr, nullptr);
-        const std::string_view text = FStore.CopyText(value);
-        node.FData.Text = text.data();
-        node.FLength = static_cast<std::uint32_t>(text.size());
+            node.SetName(Name(target, nullptr, nullptr), kind);
+        node.FData.Text = FStore.NodeText(value);
         Link(node);
     }
 
@@ -478,7 +501,7 @@ private:
     {
         FlushText();
         TSOAPNode& node = FStore.NewNode(TSOAPNodeKind::Element);
-        node.FName = Name(localname, prefix, uri);
+        node.SetName(Name(localname, prefix, uri), TSOAPNodeKind::Element);
         const std::size_t count = static_cast<std::size_t>(nbNamespaces) + static_cast<std::size_t>(nbAttributes);
         TSOAPAttribute* out = FStore.NewAttributes(count);
         std::size_t k = 0;
@@ -491,11 +514,10 @@ private:
             const xmlChar** a = attributes + 5 * i;
             const TSOAPAttribute attribute{Name(a[0], a[1], a[2]), AttributeValue(a[3], a[4])};
             out[k++] = attribute;
-            if (!a[1] && attribute.Name->LocalName == "id")
+            if (!a[1] && a[0][0] == 'i' && a[0][1] == 'd' && a[0][2] == 0)
                 FStore.Targets.Append(attribute.Value, &node);
         }
         node.FData.Attributes = out;
-        node.FLength = static_cast<std::uint32_t>(count);
         if (FOpen.empty()) {
             if (!FStore.DocumentElement)
                 FStore.DocumentElement = &node;
