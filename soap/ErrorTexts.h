@@ -13,6 +13,18 @@ inline constexpr char InvalidContentType[] =
     "Received content of invalid Content-Type setting: %s - SOAP expects \"text/xml\"";
 inline constexpr char InvalidHTTPRequestLength[] = "Invalid HTTP Request: Length is 0";
 inline constexpr char NoURLForGet[] = "No URL was specified for 'GET'";
+// Transport: the first part of TransportError when a limit ended the call,
+// and when the server certificate failed verification for a known cause.
+inline constexpr char ResponseTooLarge[] = "The response exceeds the size limit of %d bytes";
+inline constexpr char CallTimeLimit[] = "The call exceeded its time limit of %d s";
+inline constexpr char ConnectTimeLimit[] = "No connection was established within the connect time limit of %d s";
+inline constexpr char IdleTimeLimit[] = "No data was received within the idle time limit of %d s";
+inline constexpr char CertificateNotVerified[] = "The server certificate could not be verified: %s";
+inline constexpr char CertificateExpired[] = "it has expired";
+inline constexpr char CertificateNotYetValid[] = "it is not yet valid";
+inline constexpr char CertificateWrongHost[] = "it was issued for another host name";
+inline constexpr char CertificateSelfSigned[] = "it is self-signed";
+inline constexpr char CertificateUnknownIssuer[] = "its issuer is unknown";
 
 // Encoding
 inline constexpr char TypeNotRegistered[] = "Remotable Type %s not registered";
@@ -52,6 +64,8 @@ inline constexpr char InterfaceNotSupported[] = "Interface not supported";
 inline constexpr char UnableToLoadWSDL[] = "Unable to load WSDL File/Location: %s.  Error [%s]";
 inline constexpr char EmptyDocument[] = "Empty document";
 inline constexpr char CannotOpenFile[] = "Cannot open file \"%s\". %s";
+// Local input files (WSDL documents, jobs): path, limit as text, in bytes.
+inline constexpr char LocalFileTooLarge[] = "File \"%s\" is larger than the limit of %s (%s bytes) for local files";
 inline constexpr char NoWSDLEndpoint[] =
     "Unable to retrieve the URL endpoint for Service/Port '%s'/'%s' from WSDL '%s'";
 

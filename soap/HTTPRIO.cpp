@@ -4,6 +4,7 @@
 #include "soap/Exceptions.h"
 #include "soap/Format.h"
 #include "soap/InvRegistry.h"
+#include "soap/LocalFile.h"
 #include "soap/MaskedURL.h"
 #include "soap/MimeMultipart.h"
 #include "soap/TextCompare.h"
@@ -11,30 +12,20 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace soap {
 
 namespace {
 
-std::string ReadLocalFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Exception(Format(texts::CannotOpenFile, {path, std::strerror(errno)}));
-    std::ostringstream content;
-    content << in.rdbuf();
-    return std::move(content).str();
-}
-
-// The WSDL document's bytes from an http(s) location or a local file.
-std::string FetchWSDL(std::string_view location, const std::string& caFile)
+// The WSDL document's bytes from an http(s) location or a local file (up to
+// LocalFileLimit); a download goes out with the settings of the proxy's
+// transport (limits, trust, credentials, proxy, trace).
+std::string FetchWSDL(std::string_view location, const THTTPReqResp& settings)
 {
     if (StartsWithIgnoringCase(location, "http://") || StartsWithIgnoringCase(location, "https://")) {
         THTTPReqResp fetcher;
-        fetcher.CAFile = caFile;
+        fetcher.CopySettings(settings);
         fetcher.SetURL(location);
         std::string bytes;
         fetcher.Get(bytes);
@@ -105,7 +96,7 @@ const TSOAPDocument& THTTPRIO::WSDLDocument()
         return *FWSDL;
     const std::string_view location = TrimBlanks(FWSDLLocation);
     try {
-        const std::string bytes = FetchWSDL(location, FTransport.CAFile);
+        const std::string bytes = FetchWSDL(location, FTransport);
         if (bytes.empty())
             throw Exception(texts::EmptyDocument);
         FWSDL = std::make_unique<TSOAPDocument>(bytes);

@@ -58,6 +58,12 @@ public:
     const std::string& Port() const { return FPort; }
     void SetPort(std::string_view port) { FPort = port; }
 
+    // The WSDL document at WSDLLocation, loaded on first use with the
+    // transport's settings and kept until the location changes. Raises
+    // Exception "Unable to load WSDL File/Location: ..." when it cannot be
+    // read (empty location, unreadable, too large, empty or not XML).
+    const TSOAPDocument& WSDLDocument();
+
     THTTPReqResp& HTTPWebNode() { return FTransport; }
     TSOAPConverter& Converter() { return FConverter; }
 
@@ -67,8 +73,6 @@ public:
 private:
     THTTPRIO() = default;
     [[noreturn]] static void ThrowNotSupported();
-    // WSDL mode: the loaded document (loading it on first use).
-    const TSOAPDocument& WSDLDocument();
     // WSDL mode: sets the transport's SOAP action and endpoint for a call.
     void PrepareWSDLCall(const TIntfMetaData& intf, const TIntfMethEntry& method);
 

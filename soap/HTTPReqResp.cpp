@@ -1,12 +1,16 @@
 #include "soap/HTTPReqResp.h"
 
+#include "soap/AuthChallenge.h"
 #include "soap/CurlErrorTexts.h"
 #include "soap/ErrorTexts.h"
 #include "soap/Exceptions.h"
 #include "soap/Format.h"
 #include "soap/InvRegistry.h"
 #include "soap/MaskedURL.h"
+#include "soap/Platform.h"
+#include "soap/TLSSession.h"
 #include "soap/TextCompare.h"
+#include "soap/TraceRedaction.h"
 
 #include <curl/curl.h>
 
@@ -16,6 +20,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace soap {
 
@@ -83,11 +88,26 @@ std::string BoundaryOf(std::string_view contentType)
     return std::string(value);
 }
 
+// Overwrites every byte the string's buffer holds (its capacity, so that a
+// shorter value that replaced a longer one leaves nothing behind), then
+// frees it. A secret is copied into its place first and the source wiped
+// after, as moving a short string would leave its bytes in the source.
 void Wipe(std::string& secret)
 {
-    explicit_bzero(secret.data(), secret.size());
+    platform::SecureZero(secret.data(), secret.capacity());
     secret.clear();
     secret.shrink_to_fit();
+}
+
+// False when the authority after "scheme://" is empty ("http://",
+// "http:///soap"), which libcurl would read as a host named by the path.
+bool HasAuthorityHost(std::string_view url)
+{
+    const auto sep = url.find("://");
+    if (sep == std::string_view::npos)
+        return true; // the parser judges text without "//"
+    const auto rest = url.substr(sep + 3);
+    return !rest.empty() && rest.find_first_of("/?#") != 0;
 }
 
 // What the header callback learned about the response being received.
@@ -95,7 +115,9 @@ struct ResponseHead {
     int Status = 0;
     std::string Reason;
     std::optional<std::string> ContentType;
-    bool Complete = false; // a final (non-1xx) head was received up to its blank line
+    unsigned long ServerSchemes = 0; // offered by WWW-Authenticate
+    unsigned long ProxySchemes = 0;  // offered by Proxy-Authenticate
+    bool Complete = false;           // a final (non-1xx) head was received up to its blank line
 };
 
 } // namespace
@@ -103,19 +125,28 @@ struct ResponseHead {
 struct THTTPReqResp::Impl {
     // The URL as set, as shown in messages, and as handed to libcurl (without
     // user information, which is never used for the connection).
-    std::string URL, ShownURL, RequestURL;
+    std::string URL, ShownURL, RequestURL, URLPassword;
     std::string Scheme, Host, Path;
     std::uint16_t Port = 0;
 
     // The connection: libcurl keeps it alive inside the easy handle between
     // transfers, so the handle's life is the connection's life.
     CURL* Curl = nullptr;
-    // Credentials from the prompt, kept only while the connection is open.
+    // Credentials answering a challenge, kept only while the connection is
+    // open, with the schemes the challenge offered. libcurl keeps copies of
+    // its own while the handle lives, which it frees without wiping.
     std::string UserName, Password, ProxyUserName, ProxyPassword;
     bool HasCredentials = false, HasProxyCredentials = false;
+    unsigned long ServerSchemes = 0, ProxySchemes = 0;
+    // The given credentials were tried once on this connection.
+    bool TriedServerCredentials = false, TriedProxyCredentials = false;
 
     std::string ContentType, Boundary;
+    THTTPCallFacts Facts;
 
+    // Per call.
+    std::optional<std::chrono::steady_clock::time_point> Deadline;
+    std::chrono::steady_clock::time_point CallStart;
     // Per transfer.
     ResponseHead Head;
     std::string Body;
@@ -125,7 +156,11 @@ struct THTTPReqResp::Impl {
     std::chrono::steady_clock::duration IdleLimit{};
     std::chrono::steady_clock::time_point LastActivity;
     curl_off_t SeenDown = 0, SeenUp = 0;
-    bool TimedOut = false;
+    bool TimedOut = false, TooLarge = false;
+    std::uint64_t SizeLimit = 0;
+    THTTPTrace* Trace = nullptr;
+    std::vector<std::string_view> Secrets;
+    char CurlMessage[CURL_ERROR_SIZE] = {};
 
     ~Impl() { Close(); }
 
@@ -141,13 +176,50 @@ struct THTTPReqResp::Impl {
         Wipe(ProxyUserName);
         Wipe(ProxyPassword);
         HasCredentials = HasProxyCredentials = false;
+        ServerSchemes = ProxySchemes = 0;
+        TriedServerCredentials = TriedProxyCredentials = false;
+        Secrets.clear();
+    }
+
+    ESOAPHTTPException TransportError(const THTTPReqResp& t, std::string_view first, CURLcode code) const
+    {
+        const std::string action = t.SoapAction.empty() ? std::string("\"\"") : t.SoapAction;
+        return ESOAPHTTPException(Format(texts::TransportError, {first, ShownURL, action}),
+                                  static_cast<std::int32_t>(code));
     }
 
     ESOAPHTTPException TransportError(const THTTPReqResp& t, CURLcode code) const
     {
-        const std::string action = t.SoapAction.empty() ? std::string("\"\"") : t.SoapAction;
-        return ESOAPHTTPException(Format(texts::TransportError, {CurlErrorText(code), ShownURL, action}),
-                                  static_cast<std::int32_t>(code));
+        return TransportError(t, CurlErrorText(code), code);
+    }
+
+    // The error for a failed transfer, naming the limit that ended it or the
+    // cause of a failed certificate verification where one is known.
+    ESOAPHTTPException FailureError(const THTTPReqResp& t, CURLcode code) const
+    {
+        if (TooLarge || code == CURLE_FILESIZE_EXCEEDED)
+            return TransportError(t, Format(texts::ResponseTooLarge, {static_cast<std::int64_t>(SizeLimit)}),
+                                  CURLE_FILESIZE_EXCEEDED);
+        if (code == CURLE_OPERATION_TIMEDOUT) {
+            const auto now = std::chrono::steady_clock::now();
+            if (TimedOut)
+                return TransportError(t, Format(texts::IdleTimeLimit, {std::int64_t{t.ReceiveTimeout.count()}}),
+                                      code);
+            curl_off_t connected = 0;
+            curl_easy_getinfo(Curl, CURLINFO_CONNECT_TIME_T, &connected);
+            if (connected == 0 && t.ConnectTimeout.count() > 0 && (!Deadline || now < *Deadline))
+                return TransportError(t, Format(texts::ConnectTimeLimit, {std::int64_t{t.ConnectTimeout.count()}}),
+                                      code);
+            if (Deadline)
+                return TransportError(t, Format(texts::CallTimeLimit, {std::int64_t{t.MaxTime.count()}}), code);
+        }
+        if (code == CURLE_PEER_FAILED_VERIFICATION) {
+            long verifyResult = 0;
+            curl_easy_getinfo(Curl, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+            if (const char* cause = CertificateCause(verifyResult, CurlMessage))
+                return TransportError(t, Format(texts::CertificateNotVerified, {cause}), code);
+        }
+        return TransportError(t, code);
     }
 
     void Open(const THTTPReqResp& t)
@@ -159,15 +231,24 @@ struct THTTPReqResp::Impl {
             throw TransportError(t, CURLE_FAILED_INIT);
     }
 
+    // A note of the transport's own, which holds no secret.
+    void Note(std::string_view text) const
+    {
+        if (Trace)
+            Trace->Record(THTTPTraceKind::Note, text);
+    }
+
     void Prepare(const THTTPReqResp& t, const std::string* request);
-    bool AskCredentials(const THTTPReqResp& t, bool proxy);
+    bool AnswerChallenge(const THTTPReqResp& t, bool proxy);
     void Exchange(const THTTPReqResp& t, const std::string* request, std::string& response);
+    void RecordFacts(const THTTPReqResp& t);
 
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnRead(char* buffer, std::size_t size, std::size_t count, void* self);
     static int OnSeek(void* self, curl_off_t offset, int origin);
     static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
+    static int OnDebug(CURL* curl, curl_infotype type, char* data, std::size_t size, void* self);
 };
 
 std::size_t THTTPReqResp::Impl::OnHeader(char* data, std::size_t size, std::size_t count, void* self)
@@ -188,12 +269,22 @@ std::size_t THTTPReqResp::Impl::OnHeader(char* data, std::size_t size, std::size
         if (ec == std::errc())
             impl.Head.Status = status;
         impl.Head.Reason = std::string(TrimBlanks(rest.substr(static_cast<std::size_t>(end - rest.data()))));
+        // The connection is up and, for HTTPS, its TLS session is readable
+        // only now, during the transfer.
+        if (impl.Scheme == "https")
+            impl.Facts.TLS = TLSFactsOf(impl.Curl);
     } else if (TrimBlanks(line).empty()) {
         if (impl.Head.Status >= 200)
             impl.Head.Complete = true;
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        if (!impl.Head.ContentType && SameTextIgnoringCase(line.substr(0, colon), "Content-Type"))
-            impl.Head.ContentType = std::string(TrimBlanks(line.substr(colon + 1)));
+        const std::string_view name = line.substr(0, colon);
+        const std::string_view value = TrimBlanks(line.substr(colon + 1));
+        if (!impl.Head.ContentType && SameTextIgnoringCase(name, "Content-Type"))
+            impl.Head.ContentType = std::string(value);
+        else if (SameTextIgnoringCase(name, "WWW-Authenticate"))
+            impl.Head.ServerSchemes |= CurlAuthSchemes(value);
+        else if (SameTextIgnoringCase(name, "Proxy-Authenticate"))
+            impl.Head.ProxySchemes |= CurlAuthSchemes(value);
     }
     return length;
 }
@@ -201,8 +292,27 @@ std::size_t THTTPReqResp::Impl::OnHeader(char* data, std::size_t size, std::size
 std::size_t THTTPReqResp::Impl::OnBody(char* data, std::size_t size, std::size_t count, void* self)
 {
     auto& impl = *static_cast<Impl*>(self);
-    impl.Body.append(data, size * count);
-    return size * count;
+    const std::size_t length = size * count;
+    // Returning less than given ends the transfer; the connection is then
+    // closed with the failed call.
+    if (impl.SizeLimit > 0 && impl.Body.size() + length > impl.SizeLimit) {
+        impl.TooLarge = true;
+        return 0;
+    }
+    // A body of announced length is held in one buffer of that size;
+    // doubling stops at the limit.
+    if (impl.Body.empty()) {
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(impl.Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0 && (impl.SizeLimit == 0 || static_cast<std::uint64_t>(announced) <= impl.SizeLimit))
+            impl.Body.reserve(static_cast<std::size_t>(announced));
+    }
+    const std::size_t needed = impl.Body.size() + length;
+    if (needed > impl.Body.capacity() && impl.SizeLimit > 0)
+        impl.Body.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::max<std::uint64_t>(2 * impl.Body.capacity(), needed), impl.SizeLimit)));
+    impl.Body.append(data, length);
+    return length;
 }
 
 std::size_t THTTPReqResp::Impl::OnRead(char* buffer, std::size_t size, std::size_t count, void* self)
@@ -245,6 +355,34 @@ int THTTPReqResp::Impl::OnSeek(void* self, curl_off_t offset, int origin)
     return CURL_SEEKFUNC_OK;
 }
 
+// The trace: libcurl's notes and the heads with their secrets replaced,
+// bodies as they are; the encrypted bytes of TLS are left out.
+int THTTPReqResp::Impl::OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* self)
+{
+    auto& impl = *static_cast<Impl*>(self);
+    const std::string_view text(data, size);
+    switch (type) {
+    case CURLINFO_TEXT:
+        impl.Trace->Record(THTTPTraceKind::Note, Redacted(text, impl.Secrets));
+        break;
+    case CURLINFO_HEADER_OUT:
+        impl.Trace->Record(THTTPTraceKind::HeadSent, Redacted(RedactedHead(text), impl.Secrets));
+        break;
+    case CURLINFO_HEADER_IN:
+        impl.Trace->Record(THTTPTraceKind::HeadReceived, Redacted(text, impl.Secrets));
+        break;
+    case CURLINFO_DATA_OUT:
+        impl.Trace->Record(THTTPTraceKind::BodySent, text);
+        break;
+    case CURLINFO_DATA_IN:
+        impl.Trace->Record(THTTPTraceKind::BodyReceived, text);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
 void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* request)
 {
     // The reset keeps the live connection and the TLS session; every option
@@ -253,8 +391,11 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
     Head = {};
     Body.clear();
     Headers.reset();
+    Facts = {};
 
     curl_easy_setopt(Curl, CURLOPT_URL, RequestURL.c_str());
+    CurlMessage[0] = '\0';
+    curl_easy_setopt(Curl, CURLOPT_ERRORBUFFER, CurlMessage);
     curl_easy_setopt(Curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(Curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // libcurl would negotiate HTTP/2 over TLS by default.
@@ -264,8 +405,20 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
     curl_easy_setopt(Curl, CURLOPT_NOSIGNAL, 1L);
     if (!t.Agent.empty())
         curl_easy_setopt(Curl, CURLOPT_USERAGENT, t.Agent.c_str());
-    if (t.ConnectTimeout.count() > 0)
-        curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.ConnectTimeout.count()));
+    // libcurl reads zero as its own default of 300 s; a century stands for
+    // no limit.
+    constexpr long Century = 100L * 365 * 24 * 3600;
+    curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT,
+                     t.ConnectTimeout.count() > 0 ? static_cast<long>(t.ConnectTimeout.count()) : Century);
+    if (Deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*Deadline -
+                                                                                std::chrono::steady_clock::now());
+        curl_easy_setopt(Curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
+    }
+    SizeLimit = t.MaxResponseSize;
+    TooLarge = false;
+    if (SizeLimit > 0)
+        curl_easy_setopt(Curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(SizeLimit));
     IdleLimit = t.ReceiveTimeout;
     LastActivity = std::chrono::steady_clock::now();
     SeenDown = SeenUp = 0;
@@ -281,13 +434,17 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
         curl_easy_setopt(Curl, CURLOPT_CAINFO, t.CAFile.c_str());
         curl_easy_setopt(Curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));
     }
+    if (!t.Proxy.empty())
+        curl_easy_setopt(Curl, CURLOPT_PROXY, t.Proxy.c_str());
+    if (t.NoProxy)
+        curl_easy_setopt(Curl, CURLOPT_NOPROXY, t.NoProxy->c_str());
     if (HasCredentials) {
-        curl_easy_setopt(Curl, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
+        curl_easy_setopt(Curl, CURLOPT_HTTPAUTH, ServerSchemes);
         curl_easy_setopt(Curl, CURLOPT_USERNAME, UserName.c_str());
         curl_easy_setopt(Curl, CURLOPT_PASSWORD, Password.c_str());
     }
     if (HasProxyCredentials) {
-        curl_easy_setopt(Curl, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
+        curl_easy_setopt(Curl, CURLOPT_PROXYAUTH, ProxySchemes);
         curl_easy_setopt(Curl, CURLOPT_PROXYUSERNAME, ProxyUserName.c_str());
         curl_easy_setopt(Curl, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
     }
@@ -295,6 +452,21 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
     curl_easy_setopt(Curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     curl_easy_setopt(Curl, CURLOPT_WRITEDATA, this);
+
+    Trace = t.Trace;
+    Secrets.clear();
+    if (Trace) {
+        for (const std::string* secret : {&Password, &ProxyPassword, &URLPassword})
+            Secrets.emplace_back(*secret);
+        for (const auto* given : {&t.ServerCredentials, &t.ProxyCredentials})
+            if (*given)
+                Secrets.emplace_back((*given)->Password);
+        curl_easy_setopt(Curl, CURLOPT_DEBUGFUNCTION, &Impl::OnDebug);
+        curl_easy_setopt(Curl, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(Curl, CURLOPT_VERBOSE, 1L);
+        if (!t.Proxy.empty())
+            Note("Proxy: " + MaskedURL(t.Proxy));
+    }
 
     if (!request) {
         curl_easy_setopt(Curl, CURLOPT_HTTPGET, 1L);
@@ -332,44 +504,116 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
     }
 }
 
-bool THTTPReqResp::Impl::AskCredentials(const THTTPReqResp& t, bool proxy)
+// Given credentials answer the first challenge; after them (or without
+// them) the prompt is asked. Returns false when nobody can answer, so that
+// the status is reported.
+bool THTTPReqResp::Impl::AnswerChallenge(const THTTPReqResp& t, bool proxy)
 {
-    const TCredentialPrompt prompt = t.CredentialPrompt ? t.CredentialPrompt : DefaultCredentialPrompt();
-    if (!prompt)
+    const unsigned long offered = proxy ? Head.ProxySchemes : Head.ServerSchemes;
+    if (offered == 0)
         return false;
-    std::optional<TCredentials> answer = prompt(TCredentialRequest{ShownURL, proxy});
-    if (!answer)
-        throw EAbort();
+    std::optional<TCredentials> answer;
+    const std::optional<TCredentials>& given = proxy ? t.ProxyCredentials : t.ServerCredentials;
+    bool& tried = proxy ? TriedProxyCredentials : TriedServerCredentials;
+    if (given && !tried) {
+        tried = true;
+        answer.emplace();
+        answer->UserName.assign(given->UserName);
+        answer->Password.assign(given->Password);
+    } else if (given) {
+        return false;
+    } else {
+        const TCredentialPrompt prompt = t.CredentialPrompt ? t.CredentialPrompt : DefaultCredentialPrompt();
+        if (!prompt)
+            return false;
+        // The time the user takes to answer does not count against the
+        // call's time limit.
+        const auto asked = std::chrono::steady_clock::now();
+        answer = prompt(TCredentialRequest{ShownURL, proxy});
+        if (Deadline)
+            *Deadline += std::chrono::steady_clock::now() - asked;
+        if (!answer)
+            throw EAbort();
+    }
     std::string& user = proxy ? ProxyUserName : UserName;
     std::string& password = proxy ? ProxyPassword : Password;
     Wipe(user);
     Wipe(password);
-    user = std::move(answer->UserName);
-    password = std::move(answer->Password);
+    user.assign(answer->UserName);
+    password.assign(answer->Password);
     Wipe(answer->UserName);
     Wipe(answer->Password);
     (proxy ? HasProxyCredentials : HasCredentials) = true;
+    (proxy ? ProxySchemes : ServerSchemes) = offered;
     return true;
+}
+
+void THTTPReqResp::Impl::RecordFacts(const THTTPReqResp& t)
+{
+    Facts.Status = Head.Status;
+    Facts.Proxy = t.Proxy.empty() ? std::string() : MaskedURL(t.Proxy);
+    char* ip = nullptr;
+    if (curl_easy_getinfo(Curl, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip)
+        Facts.RemoteIP = ip;
+    const std::pair<CURLINFO, std::int64_t*> times[] = {
+        {CURLINFO_NAMELOOKUP_TIME_T, &Facts.Times.NameLookup}, {CURLINFO_CONNECT_TIME_T, &Facts.Times.Connect},
+        {CURLINFO_APPCONNECT_TIME_T, &Facts.Times.TLS},        {CURLINFO_STARTTRANSFER_TIME_T, &Facts.Times.FirstByte},
+        {CURLINFO_TOTAL_TIME_T, &Facts.Times.Total}};
+    for (const auto& [info, field] : times) {
+        curl_off_t value = 0;
+        curl_easy_getinfo(Curl, info, &value);
+        *field = value;
+    }
+    if (!Trace)
+        return;
+    const auto ms = [](std::int64_t us) { return std::to_string(us / 1000) + "." + std::to_string(us % 1000 / 100); };
+    if (!Facts.TLS.Protocol.empty()) {
+        Note("TLS: " + Facts.TLS.Protocol + ", cipher " + Facts.TLS.Cipher);
+        Note("Server certificate: subject " + Facts.TLS.Subject + "; issuer " + Facts.TLS.Issuer + "; valid from " +
+             Facts.TLS.NotBefore + " to " + Facts.TLS.NotAfter);
+    }
+    const std::string tls = Facts.Times.TLS > 0 ? ", TLS " + ms(Facts.Times.TLS) : std::string();
+    Note("Times (ms from start): name lookup " + ms(Facts.Times.NameLookup) + ", connect " +
+         ms(Facts.Times.Connect) + tls + ", first byte " + ms(Facts.Times.FirstByte) + ", total " +
+         ms(Facts.Times.Total));
+    Trace->EndOfRequest();
 }
 
 void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* request, std::string& response)
 {
     ContentType.clear();
     Boundary.clear();
+    CallStart = std::chrono::steady_clock::now();
+    Deadline.reset();
+    if (t.MaxTime.count() > 0)
+        Deadline = CallStart + t.MaxTime;
     Open(t);
 
     CURLcode code = CURLE_OK;
     for (;;) {
+        if (Deadline && std::chrono::steady_clock::now() >= *Deadline)
+            throw FailureError(t, CURLE_OPERATION_TIMEDOUT);
         Prepare(t, request);
         code = curl_easy_perform(Curl);
         if (code == CURLE_ABORTED_BY_CALLBACK && TimedOut)
             code = CURLE_OPERATION_TIMEDOUT;
-        if (!Head.Complete)
-            throw TransportError(t, code == CURLE_OK ? CURLE_GOT_NOTHING : code);
-        // A challenge that libcurl could not answer itself: ask for
-        // credentials and send the same request again.
-        if ((Head.Status == 401 || Head.Status == 407) && AskCredentials(t, Head.Status == 407))
+        RecordFacts(t);
+        // Through a proxy, HTTPS starts with a CONNECT whose answer passes
+        // the header callback too: a tunnel refused with 407 is a challenge,
+        // and a head of the tunnel alone (the request itself got no answer)
+        // is no response.
+        long responseCode = 0, connectCode = 0;
+        curl_easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &responseCode);
+        curl_easy_getinfo(Curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+        const bool tunnelRefused = responseCode == 0 && connectCode == 407 && Head.Status == 407;
+        if (!tunnelRefused && (!Head.Complete || (code != CURLE_OK && responseCode == 0)))
+            throw FailureError(t, code == CURLE_OK ? CURLE_GOT_NOTHING : code);
+        // A challenge that libcurl could not answer itself: answer it with
+        // the schemes it offered and send the same request again.
+        if ((Head.Status == 401 || Head.Status == 407) && AnswerChallenge(t, Head.Status == 407))
             continue;
+        if (tunnelRefused)
+            code = CURLE_OK; // reported as the proxy's status below
         break;
     }
 
@@ -385,8 +629,12 @@ void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* requ
     ContentType = *Head.ContentType;
     Boundary = BoundaryOf(ContentType);
     if (code != CURLE_OK)
-        throw TransportError(t, code);
-    response.append(Body);
+        throw FailureError(t, code);
+    // An empty response takes the body's buffer instead of a copy.
+    if (response.empty())
+        response.swap(Body);
+    else
+        response.append(Body);
     Body.clear();
 }
 
@@ -405,6 +653,7 @@ void THTTPReqResp::SetURL(std::string_view url)
         impl.URL.clear();
         impl.ShownURL.clear();
         impl.RequestURL.clear();
+        Wipe(impl.URLPassword);
         impl.Scheme.clear();
         impl.Host.clear();
         impl.Path.clear();
@@ -413,6 +662,10 @@ void THTTPReqResp::SetURL(std::string_view url)
     }
 
     const auto invalid = [&] { return ESOAPHTTPException(Format(texts::InvalidURL, {MaskedURL(url)}), 0); };
+    // libcurl reads "http:///soap" as host "soap"; a URL names its host
+    // right after "//".
+    if (!HasAuthorityHost(url))
+        throw invalid();
     CurlUrlPtr parsed(curl_url());
     if (!parsed)
         throw invalid();
@@ -431,18 +684,24 @@ void THTTPReqResp::SetURL(std::string_view url)
         std::from_chars(port->data(), port->data() + port->size(), portNumber).ec != std::errc() ||
         portNumber > 0xFFFF)
         throw invalid();
+    std::string password = UrlPart(parsed.get(), CURLUPART_PASSWORD, CURLU_URLDECODE).value_or("");
     curl_url_set(parsed.get(), CURLUPART_USER, nullptr, 0);
     curl_url_set(parsed.get(), CURLUPART_PASSWORD, nullptr, 0);
     curl_url_set(parsed.get(), CURLUPART_OPTIONS, nullptr, 0);
     curl_url_set(parsed.get(), CURLUPART_FRAGMENT, nullptr, 0);
     const auto request = UrlPart(parsed.get(), CURLUPART_URL);
-    if (!request)
+    if (!request) {
+        Wipe(password);
         throw invalid();
+    }
 
     impl.Close();
     impl.URL = text;
     impl.ShownURL = MaskedURL(text);
     impl.RequestURL = *request;
+    Wipe(impl.URLPassword);
+    impl.URLPassword.assign(password);
+    Wipe(password);
     impl.Scheme = *scheme;
     impl.Host = *host;
     impl.Port = static_cast<std::uint16_t>(portNumber);
@@ -456,6 +715,23 @@ std::uint16_t THTTPReqResp::Port() const { return FImpl->Port; }
 const std::string& THTTPReqResp::Path() const { return FImpl->Path; }
 const std::string& THTTPReqResp::ContentType() const { return FImpl->ContentType; }
 const std::string& THTTPReqResp::MimeBoundary() const { return FImpl->Boundary; }
+const THTTPCallFacts& THTTPReqResp::LastCall() const { return FImpl->Facts; }
+
+void THTTPReqResp::CopySettings(const THTTPReqResp& other)
+{
+    Agent = other.Agent;
+    ConnectTimeout = other.ConnectTimeout;
+    ReceiveTimeout = other.ReceiveTimeout;
+    MaxTime = other.MaxTime;
+    MaxResponseSize = other.MaxResponseSize;
+    CAFile = other.CAFile;
+    CredentialPrompt = other.CredentialPrompt;
+    ServerCredentials = other.ServerCredentials;
+    ProxyCredentials = other.ProxyCredentials;
+    Proxy = other.Proxy;
+    NoProxy = other.NoProxy;
+    Trace = other.Trace;
+}
 
 void THTTPReqResp::BeforeExecute(const TIntfMetaData& intf, const TIntfMethEntry& method, int methodIndex)
 {

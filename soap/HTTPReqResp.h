@@ -5,6 +5,8 @@
 #pragma once
 
 #include "soap/CredentialPrompt.h"
+#include "soap/HTTPCallFacts.h"
+#include "soap/HTTPTrace.h"
 #include "soap/Invokable.h"
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +27,10 @@ public:
     static constexpr std::size_t MaxSinglePostSize = 32768;
     // Longest Content-Type value a response may carry.
     static constexpr std::size_t MaxContentTypeLength = 511;
+    // Default size limit of a response body (a SOAP answer or a WSDL document).
+    static constexpr std::uint64_t DefaultMaxResponseSize = 64ull * 1024 * 1024;
+    // Default time limit of one call (Execute or Get).
+    static constexpr std::chrono::seconds DefaultMaxTime{120};
 
     // Prepares one call in place of the direct-mode rule (see PrepareCall).
     using TPrepareCall =
@@ -57,11 +64,21 @@ public:
     // Product token sent as the User-Agent of every request; empty: none.
     std::string Agent = "TorvexaTest/1.0";
     // Longest wait for a connection (name resolution, TCP and TLS
-    // handshakes); zero leaves libcurl's own limit.
+    // handshakes); zero: no limit.
     std::chrono::seconds ConnectTimeout{30};
     // A transfer that moves no byte for this long ends with a time-out;
     // zero waits for ever.
     std::chrono::seconds ReceiveTimeout{60};
+    // Longest time one call (Execute or Get) may take from its start to its
+    // last byte, authentication rounds included and the time a credential
+    // prompt waits for the user excluded; zero: no limit.
+    // The error names the limit that struck (connect, idle or whole call)
+    // and its value.
+    std::chrono::seconds MaxTime = DefaultMaxTime;
+    // Largest response body read; a longer body ends the call with an error
+    // naming the limit, and a Content-Length above it is refused before the
+    // body is read. Zero: no limit.
+    std::uint64_t MaxResponseSize = DefaultMaxResponseSize;
     // PEM file of the certificate authorities that HTTPS servers must chain
     // to. Empty: the system's trusted roots. Set: only the authorities in
     // this file (the system's roots are then not used).
@@ -69,6 +86,21 @@ public:
     // This transport's credential prompt; empty: the process-wide one
     // (SetCredentialPrompt). Nobody is asked when both are empty.
     TCredentialPrompt CredentialPrompt;
+    // Credentials that answer the server's first 401 (resp. the proxy's
+    // first 407) without asking the prompt; refused again, the status is
+    // reported. The next request uses the schemes the challenge offered, so
+    // a Basic one goes out with the credentials at once.
+    std::optional<TCredentials> ServerCredentials;
+    std::optional<TCredentials> ProxyCredentials;
+    // The proxy for every request ("http://host:port", credentials in it
+    // are used and masked); empty: the proxy environment variables.
+    std::string Proxy;
+    // Hosts reached without proxy (curl's list: "a.example,.b.example,*");
+    // nullopt: the no_proxy environment variable.
+    std::optional<std::string> NoProxy;
+    // Receives the exchange of every request (not owned; must outlive the
+    // calls); null: nothing is traced.
+    THTTPTrace* Trace = nullptr;
     // WSDL mode: when set, BeforeExecute calls it instead of the direct-mode
     // rule; it is expected to set SoapAction and the URL of the call.
     TPrepareCall PrepareCall;
@@ -80,8 +112,9 @@ public:
     // Posts `request` to the URL and appends the response body to `response`.
     // Returns only when the response may be decoded (status below 300 or
     // 500, acceptable Content-Type). Raises ESOAPHTTPException for transport,
-    // status and Content-Type failures and EAbort when the credential prompt
-    // is cancelled; the connection is closed on every failure.
+    // status and Content-Type failures (StatusCode 63 when the size limit
+    // struck, 28 for a time limit) and EAbort when the credential prompt is
+    // cancelled; the connection is closed on every failure.
     void Execute(const std::string& request, std::string& response);
 
     // Fetches the URL with GET (for a WSDL document) and appends the body to
@@ -89,6 +122,15 @@ public:
     // errors of Execute except the Content-Type judgement. The connection is
     // closed afterwards in every case.
     void Get(std::string& response);
+
+    // Takes every setting above (agent, limits, CA file, prompt,
+    // credentials, proxy, trace) from `other`; URL, SOAP action, call
+    // preparation and connection stay.
+    void CopySettings(const THTTPReqResp& other);
+
+    // Status, proxy, TLS details and phase times of the last request (also
+    // of one that failed); empty before the first one.
+    const THTTPCallFacts& LastCall() const;
 
     // Content-Type of the last response (empty before one was read).
     const std::string& ContentType() const;

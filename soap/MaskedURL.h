@@ -1,5 +1,6 @@
 // A URL as it may be shown in a message: a password written inside it is
-// replaced by "***", so that no message shows a secret in the clear.
+// replaced by "***", so that no message shows a secret in the clear, the
+// text of an address that is no valid URL included.
 #pragma once
 
 #include <string>
@@ -8,8 +9,18 @@
 namespace soap {
 
 // `url` with the password of its user information replaced by "***"
-// ("http://u:***@host/"); a URL without a password (or an empty one) comes
-// back unchanged.
+// ("http://u:***@host/"); text without a password (or an empty one) comes
+// back unchanged. A URL that parses is masked exactly where the parser finds
+// the password. Text that does not parse is read by characters: after
+// "scheme://" (blanks before it allowed) a user name up to ':' followed by a
+// password that runs to the last '@', so a password holding '#', '?', '/'
+// or '@' is masked whole (and a malformed query holding '@' with it); without "//", "name:password@host" counts
+// as user information only when ':' or '/' follows the host ("mailto:x@y"
+// holds no password).
 std::string MaskedURL(std::string_view url);
+
+// `text` with every URL in it ("scheme://" up to a blank or a quote) masked
+// as by MaskedURL.
+std::string MaskedURLsIn(std::string_view text);
 
 } // namespace soap

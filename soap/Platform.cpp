@@ -1,13 +1,12 @@
 #include "soap/Platform.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 
 namespace soap::platform {
 
@@ -40,34 +39,40 @@ void AdviseHugePages(void* start, std::size_t size) noexcept
 #endif
 }
 
-TMappedFile::TMappedFile(const std::string& path)
+std::tm UtcCalendar(std::time_t instant) noexcept
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        FError = std::strerror(errno);
-        return;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        FError = std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        FError = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    } else if (info.st_size > 0) {
-        void* data = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (data == MAP_FAILED) {
-            FError = std::strerror(errno);
-        } else {
-            FData = data;
-            FSize = static_cast<std::size_t>(info.st_size);
-        }
-    }
-    ::close(fd);
+    std::tm fields{};
+    if (!gmtime_r(&instant, &fields))
+        fields = std::tm{};
+    return fields;
 }
 
-TMappedFile::~TMappedFile()
+std::tm LocalCalendar(std::time_t instant) noexcept
 {
-    if (FData)
-        ::munmap(FData, FSize);
+    std::tm fields{};
+    if (!localtime_r(&instant, &fields))
+        fields = std::tm{};
+    return fields;
+}
+
+bool ReadLineWithoutEcho(std::string& line)
+{
+    termios saved{};
+    const bool quiet = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    const bool read = static_cast<bool>(std::getline(std::cin, line));
+    if (quiet)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    return read;
+}
+
+bool StandardInputIsTerminal() noexcept
+{
+    return isatty(STDIN_FILENO) == 1;
 }
 
 } // namespace soap::platform

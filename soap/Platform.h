@@ -22,27 +22,17 @@ void SecureZero(void* data, std::size_t size) noexcept;
 // available or fails.
 void AdviseHugePages(void* start, std::size_t size) noexcept;
 
-// A file's bytes mapped read-only into memory (empty files map to an empty view).
-class TMappedFile {
-public:
-    // Maps the regular file `path`. On failure the object is empty and
-    // Error() tells why (the system's text, e.g. "No such file or directory").
-    explicit TMappedFile(const std::string& path);
-    ~TMappedFile();
-    TMappedFile(const TMappedFile&) = delete;
-    TMappedFile& operator=(const TMappedFile&) = delete;
+// `instant` broken down in UTC, and in the process time zone; all fields
+// zero when the system cannot convert it.
+std::tm UtcCalendar(std::time_t instant) noexcept;
+std::tm LocalCalendar(std::time_t instant) noexcept;
 
-    // Whether the file was mapped.
-    bool IsOpen() const noexcept { return FError.empty(); }
-    // Why the file could not be mapped; empty when it was.
-    const std::string& Error() const noexcept { return FError; }
-    // The file's bytes; empty when it is empty or could not be mapped.
-    std::string_view Bytes() const noexcept { return {static_cast<const char*>(FData), FSize}; }
+// Reads one line from standard input with the terminal's echo turned off
+// (restored afterwards); the line without its end. Returns false at end of
+// input. When standard input is no terminal the line is read as it comes.
+bool ReadLineWithoutEcho(std::string& line);
 
-private:
-    void* FData = nullptr;
-    std::size_t FSize = 0;
-    std::string FError;
-};
+// Whether standard input is a terminal.
+bool StandardInputIsTerminal() noexcept;
 
 } // namespace soap::platform

@@ -3,16 +3,29 @@
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"
 #include "soap/Exceptions.h"
+#include "soap/MaskedURL.h"
+#include "soap/Platform.h"
 #include "soap/PrintableText.h"
 #include "soap/RequestEncoder.h"
+#include "soap/TextTrace.h"
 #include "tools/MessageJson.h"
 #include "tools/MockServer.h"
 #include "tools/ServiceClient.h"
+#include "tools/WSDLCheck.h"
 
+#include <nlohmann/json.hpp>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <vector>
@@ -20,6 +33,10 @@
 namespace tools {
 
 namespace {
+
+// Whole-call time limits: ServiceTest as in the window, a job may take longer.
+constexpr std::chrono::seconds ServiceTestMaxTime{120};
+constexpr std::chrono::seconds SendMaxTime{600};
 
 // A command line that cannot be understood.
 class EUsage : public soap::Exception {
@@ -36,21 +53,49 @@ struct TArguments {
         const auto it = Options.find(name);
         return it == Options.end() ? nullptr : &it->second;
     }
+    bool Flag(std::string_view name) const { return Options.contains(name); }
 };
 
-// Splits the arguments of `command`: "--name VALUE" or "--name=VALUE" for
-// the options in `allowed` (each takes a value, once), everything else
+// Every option of every command: its name, curl's one-letter form where
+// there is one, and whether it takes a value.
+struct TOptionSpec {
+    std::string_view Name;
+    char Short;
+    bool TakesValue;
+};
+constexpr TOptionSpec OptionSpecs[] = {
+    {"--address", 0, true},      {"--wsdl", 0, true},          {"--cacert", 0, true},
+    {"--user", 'u', true},       {"--proxy", 'x', true},       {"--noproxy", 0, true},
+    {"--proxy-user", 0, true},   {"--verbose", 'v', false},    {"--trace", 0, true},
+    {"--trace-max", 0, true},    {"--max-filesize", 0, true},  {"--connect-timeout", 0, true},
+    {"--max-time", 0, true},     {"--json", 0, false},         {"--listen", 0, true},
+    {"--code", 0, true},         {"--fault", 0, true},         {"--status", 0, true},
+    {"--delay-ms", 0, true},     {"--tls-cert", 0, true},      {"--tls-key", 0, true},
+};
+
+// The options that say how a service is reached (servicetest, send).
+const std::vector<std::string_view> ConnectionOptions = {
+    "--address", "--wsdl",     "--cacert",       "--user",          "--proxy",    "--noproxy", "--proxy-user",
+    "--verbose", "--trace",    "--trace-max",    "--max-filesize",  "--connect-timeout",      "--max-time"};
+
+// Splits the arguments of `command`: "--name VALUE", "--name=VALUE", "-n
+// VALUE" or "-nVALUE" for the options in `allowed` that take a value (once
+// each), "--name" or "-n" for those that take none, everything else
 // positional; "--" ends the options.
 TArguments Split(std::span<const std::string> args, std::string_view command,
-                 std::initializer_list<std::string_view> allowed)
+                 const std::vector<std::string_view>& allowed)
 {
+    const auto spec = [&](auto matches) -> const TOptionSpec* {
+        for (const TOptionSpec& o : OptionSpecs)
+            if (matches(o) && std::find(allowed.begin(), allowed.end(), o.Name) != allowed.end())
+                return &o;
+        return nullptr;
+    };
     TArguments out;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            if (!optionsEnded && arg.size() > 1 && arg[0] == '-')
-                throw EUsage("unknown option " + arg + " for " + std::string(command));
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             out.Positional.push_back(arg);
             continue;
         }
@@ -58,17 +103,27 @@ TArguments Split(std::span<const std::string> args, std::string_view command,
             optionsEnded = true;
             continue;
         }
-        const auto equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end())
-            throw EUsage("unknown option " + name + " for " + std::string(command));
+        const bool isLong = arg[1] == '-';
+        const auto equals = isLong ? arg.find('=') : std::string::npos;
+        const std::string written = isLong ? arg.substr(0, equals) : arg;
+        const TOptionSpec* option = isLong ? spec([&](const TOptionSpec& o) { return o.Name == written; })
+                                           : spec([&](const TOptionSpec& o) { return o.Short == arg[1]; });
+        if (!option)
+            throw EUsage("unknown option " + written + " for " + std::string(command));
+        const std::string name(option->Name);
         std::string value;
-        if (equals != std::string::npos)
+        if (!option->TakesValue) {
+            if (equals != std::string::npos || (!isLong && arg.size() > 2))
+                throw EUsage("option " + name + " takes no value");
+        } else if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
-        else if (i + 1 < args.size())
+        } else if (!isLong && arg.size() > 2) {
+            value = arg.substr(2);
+        } else if (i + 1 < args.size()) {
             value = args[++i];
-        else
+        } else {
             throw EUsage("option " + name + " needs a value");
+        }
         if (!out.Options.emplace(name, std::move(value)).second)
             throw EUsage("option " + name + " is given twice");
     }
@@ -85,22 +140,94 @@ long long Number(const std::string& text, std::string_view option, long long min
     return value;
 }
 
-TServiceTarget Target(const TArguments& arguments, const TToolEnvironment& environment)
+// USER[:PASSWORD] of --user or --proxy-user. Without ":PASSWORD" the
+// password is read from the terminal without echo when standard input is
+// one, else from the environment variable `variable`.
+soap::TCredentials Credentials(const std::string& value, std::string_view option, const char* variable,
+                               const TToolEnvironment& environment)
+{
+    const auto colon = value.find(':');
+    soap::TCredentials credentials{value.substr(0, colon), {}};
+    if (colon != std::string::npos) {
+        credentials.Password = value.substr(colon + 1);
+        return credentials;
+    }
+    if (soap::platform::StandardInputIsTerminal()) {
+        environment.Err << "Enter " << (option == "--proxy-user" ? "proxy " : "") << "password for user '"
+                        << credentials.UserName << "': " << std::flush;
+        soap::platform::ReadLineWithoutEcho(credentials.Password);
+        environment.Err << '\n' << std::flush;
+        return credentials;
+    }
+    if (const char* password = std::getenv(variable)) {
+        credentials.Password = password;
+        return credentials;
+    }
+    throw EUsage("no password for " + std::string(option) + " " + credentials.UserName +
+                 ": give USER:PASSWORD, type it at a terminal, or set " + variable);
+}
+
+std::chrono::seconds Seconds(const std::string& text, std::string_view option)
+{
+    return std::chrono::seconds(Number(text, option, 0, 31536000));
+}
+
+// How a command reaches the service, with the trace it writes (kept here,
+// as the transport only refers to it).
+struct TConnection {
+    TServiceTarget Target;
+    std::unique_ptr<std::ofstream> TraceFile;
+    std::unique_ptr<soap::TTextTrace> Trace;
+};
+
+TConnection Connection(const TArguments& arguments, const TToolEnvironment& environment,
+                       std::chrono::seconds defaultMaxTime)
 {
     const std::string* address = arguments.Option("--address");
     const std::string* wsdl = arguments.Option("--wsdl");
     if (address && wsdl)
         throw EUsage("--address and --wsdl exclude each other");
-    TServiceTarget target;
+    TConnection connection;
+    TServiceTarget& target = connection.Target;
     if (wsdl)
         target.WSDLLocation = *wsdl;
     else
         target.Address = address ? *address : StoredServiceAddress(environment.ProgramDir, [&](const std::string& line) {
             environment.Err << line << '\n' << std::flush;
         });
+    TTransportSettings& settings = target.Transport;
     if (const std::string* ca = arguments.Option("--cacert"))
-        target.CAFile = *ca;
-    return target;
+        settings.CAFile = *ca;
+    if (const std::string* proxy = arguments.Option("--proxy"))
+        settings.Proxy = *proxy;
+    if (const std::string* noProxy = arguments.Option("--noproxy"))
+        settings.NoProxy = *noProxy;
+    if (const std::string* size = arguments.Option("--max-filesize"))
+        settings.MaxFileSize = static_cast<std::uint64_t>(
+            Number(*size, "--max-filesize", 0, std::numeric_limits<long long>::max()));
+    if (const std::string* connect = arguments.Option("--connect-timeout"))
+        settings.ConnectTimeout = Seconds(*connect, "--connect-timeout");
+    settings.MaxTime = defaultMaxTime;
+    if (const std::string* whole = arguments.Option("--max-time"))
+        settings.MaxTime = Seconds(*whole, "--max-time");
+    std::uint64_t traceMax = soap::TTextTrace::DefaultMaxBodyBytes;
+    if (const std::string* max = arguments.Option("--trace-max"))
+        traceMax = static_cast<std::uint64_t>(Number(*max, "--trace-max", 0, std::numeric_limits<long long>::max()));
+    if (const std::string* file = arguments.Option("--trace")) {
+        connection.TraceFile = std::make_unique<std::ofstream>(*file, std::ios::binary | std::ios::trunc);
+        if (!*connection.TraceFile)
+            throw EUsage("cannot write the trace file \"" + *file + "\": " + std::strerror(errno));
+        connection.Trace = std::make_unique<soap::TTextTrace>(*connection.TraceFile, traceMax);
+    } else if (arguments.Flag("--verbose")) {
+        connection.Trace = std::make_unique<soap::TTextTrace>(environment.Err, traceMax);
+    }
+    settings.Trace = connection.Trace.get();
+    // Passwords last, so that a command line with another fault asks nothing.
+    if (const std::string* user = arguments.Option("--user"))
+        settings.User = Credentials(*user, "--user", "TORVEXA_PASSWORD", environment);
+    if (const std::string* user = arguments.Option("--proxy-user"))
+        settings.ProxyUser = Credentials(*user, "--proxy-user", "TORVEXA_PROXY_PASSWORD", environment);
+    return connection;
 }
 
 std::unique_ptr<ITorvexa1::ImpExpInterface> ReadJob(const std::string& file)
@@ -118,24 +245,68 @@ int MethodIndex(std::string_view name)
     throw std::logic_error("ITorvexa has no operation " + std::string(name));
 }
 
+// Milliseconds from libcurl's microseconds, kept to the microsecond.
+double Milliseconds(std::int64_t microseconds) { return static_cast<double>(microseconds) / 1000.0; }
+
+// The one JSON object of `servicetest --json`.
+std::string ServiceTestJson(const TServiceTarget& target, const TServiceTestReport& report)
+{
+    using Json = nlohmann::ordered_json;
+    const soap::THTTPCallFacts& facts = report.Facts;
+    Json out;
+    out["address"] = soap::MaskedURL(target.WSDLLocation.empty() ? target.Address : target.WSDLLocation);
+    out["endpoint"] = report.Endpoint.empty() ? Json() : Json(report.Endpoint);
+    out["outcome"] = !report.Code ? "failed" : *report.Code == "00" ? "ok" : "code";
+    out["code"] = report.Code ? Json(*report.Code) : Json();
+    out["lines"] = report.Lines;
+    out["httpStatus"] = facts.Status ? Json(facts.Status) : Json();
+    if (facts.TLS.Protocol.empty()) {
+        out["tls"] = nullptr;
+    } else {
+        out["tls"] = {{"protocol", facts.TLS.Protocol},   {"cipher", facts.TLS.Cipher},
+                      {"subject", facts.TLS.Subject},     {"issuer", facts.TLS.Issuer},
+                      {"notBefore", facts.TLS.NotBefore}, {"notAfter", facts.TLS.NotAfter}};
+    }
+    if (facts.Times.Total == 0) {
+        out["timings"] = nullptr;
+    } else {
+        out["timings"] = {{"nameLookup", Milliseconds(facts.Times.NameLookup)},
+                          {"connect", Milliseconds(facts.Times.Connect)},
+                          {"tls", Milliseconds(facts.Times.TLS)},
+                          {"firstByte", Milliseconds(facts.Times.FirstByte)},
+                          {"total", Milliseconds(facts.Times.Total)}};
+    }
+    if (!report.Code)
+        out["error"] = report.Error;
+    return out.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
 int ServiceTestCommand(std::span<const std::string> args, const TToolEnvironment& environment)
 {
-    const TArguments arguments = Split(args, "servicetest", {"--address", "--wsdl", "--cacert"});
+    std::vector<std::string_view> allowed = ConnectionOptions;
+    allowed.push_back("--json");
+    const TArguments arguments = Split(args, "servicetest", allowed);
     if (!arguments.Positional.empty())
         throw EUsage("servicetest takes no argument \"" + arguments.Positional.front() + "\"");
-    const TServiceTarget target = Target(arguments, environment);
-    return RunServiceTest(target, [&](const std::string& line) { environment.Out << line << '\n' << std::flush; });
+    const TConnection connection = Connection(arguments, environment, ServiceTestMaxTime);
+    if (!arguments.Flag("--json"))
+        return RunServiceTest(connection.Target,
+                              [&](const std::string& line) { environment.Out << line << '\n' << std::flush; });
+    TServiceTestReport report;
+    const int status = RunServiceTest(connection.Target, [](const std::string&) {}, &report);
+    environment.Out << ServiceTestJson(connection.Target, report) << '\n' << std::flush;
+    return status;
 }
 
 int SendCommand(std::span<const std::string> args, const TToolEnvironment& environment)
 {
-    const TArguments arguments = Split(args, "send", {"--address", "--wsdl", "--cacert"});
+    const TArguments arguments = Split(args, "send", ConnectionOptions);
     if (arguments.Positional.size() != 1)
         throw EUsage("send needs exactly one job file");
-    const TServiceTarget target = Target(arguments, environment);
+    const TConnection connection = Connection(arguments, environment, SendMaxTime);
     try {
         const auto job = ReadJob(arguments.Positional.front());
-        const auto response = SendJob(target, *job);
+        const auto response = SendJob(connection.Target, *job);
         environment.Out << WriteMessageJson(response.get()) << '\n' << std::flush;
         return 0;
     } catch (const soap::Exception& e) {
@@ -172,6 +343,22 @@ int RequestCommand(std::span<const std::string> args, const TToolEnvironment& en
     }
 }
 
+int WSDLCheckCommand(std::span<const std::string> args, const TToolEnvironment& environment)
+{
+    std::vector<std::string_view> allowed;
+    for (const std::string_view option : ConnectionOptions)
+        if (option != "--address" && option != "--wsdl")
+            allowed.push_back(option);
+    TArguments arguments = Split(args, "wsdl-check", allowed);
+    if (arguments.Positional.size() != 1)
+        throw EUsage("wsdl-check needs exactly one WSDL location (a URL or a file)");
+    // The location is what --wsdl gives the other commands, with the same
+    // transport options and the servicetest's whole-call limit.
+    arguments.Options.emplace("--wsdl", arguments.Positional.front());
+    const TConnection connection = Connection(arguments, environment, ServiceTestMaxTime);
+    return RunWSDLCheck(connection.Target, environment.Out, environment.Err);
+}
+
 // "127.0.0.1:8080", "[::1]:8080", "localhost:0", ":8080" (every interface).
 void ParseListen(const std::string& text, TMockServerOptions& options)
 {
@@ -190,7 +377,7 @@ void ParseListen(const std::string& text, TMockServerOptions& options)
 int MockCommand(std::span<const std::string> args, const TToolEnvironment& environment)
 {
     const TArguments arguments = Split(
-        args, "mock", {"--listen", "--code", "--fault", "--status", "--delay-ms", "--tls-cert", "--tls-key"});
+        args, "mock", std::vector<std::string_view>{"--listen", "--code", "--fault", "--status", "--delay-ms", "--tls-cert", "--tls-key"});
     if (!arguments.Positional.empty())
         throw EUsage("mock takes no argument \"" + arguments.Positional.front() + "\"");
     TMockServerOptions options;
@@ -256,10 +443,11 @@ const std::string& UsageText()
     static const std::string text = R"(torvexa - companion command line of TorvexaTest
 
 Usage:
-  torvexa servicetest [--address ADDR] [--wsdl LOCATION] [--cacert FILE]
-  torvexa send JOB.json [--address ADDR | --wsdl LOCATION] [--cacert FILE]
+  torvexa servicetest [--address ADDR | --wsdl LOCATION] [--json] [OPTIONS]
+  torvexa send JOB.json [--address ADDR | --wsdl LOCATION] [OPTIONS]
   torvexa request servicetest
   torvexa request JOB.json
+  torvexa wsdl-check LOCATION [OPTIONS]
   torvexa mock [--listen HOST:PORT] [--code CODE] [--fault TEXT] [--status N]
                [--delay-ms N] [--tls-cert FILE --tls-key FILE]
   torvexa --help
@@ -278,17 +466,73 @@ servicetest
                       come from the WSDL document at LOCATION (an http or
                       https URL, or a file), service ITorvexaservice, port
                       ITorvexaPort.
-    --cacert FILE     HTTPS: trust only the certificate authorities in this
-                      PEM file instead of the system's.
+    --json            print one JSON object instead of the console lines:
+                      address, endpoint, outcome ("ok" for code "00",
+                      "code" for another code, "failed"), code, lines,
+                      httpStatus, tls (protocol, cipher, subject, issuer,
+                      notBefore, notAfter; null over plain HTTP), timings
+                      in milliseconds from the start of the request
+                      (nameLookup, connect, tls, firstByte, total), and
+                      error when the call failed.
   Exit status: 0 the service answered "00", 1 any other code, 2 the call
   failed.
+
+Options of servicetest and send (curl's names and meanings)
+    --cacert FILE          HTTPS: trust only the certificate authorities in
+                           this PEM file instead of the system's.
+    -u, --user USER[:PASSWORD]
+                           answer the service's HTTP authentication (Basic,
+                           Digest, NTLM, Negotiate) on the request after its
+                           401. Without ":PASSWORD" the password is read
+                           from the terminal without echo, or, when standard
+                           input is no terminal, from TORVEXA_PASSWORD; with
+                           neither, exit status 2.
+    -x, --proxy URL        send every request through this HTTP proxy
+                           (http://host:port). Without it the proxy
+                           environment applies (http_proxy, https_proxy,
+                           all_proxy, no_proxy).
+    --noproxy LIST         hosts reached without proxy, comma-separated
+                           ("*" for all; "" for none, overriding no_proxy).
+    --proxy-user USER[:PASSWORD]
+                           answer the proxy's authentication (407); the
+                           password as for --user, from
+                           TORVEXA_PROXY_PASSWORD.
+    -v, --verbose          trace every request of the call, WSDL loading
+                           included, to standard error: request and response
+                           heads and bodies ("> " sent, "< " received), the
+                           HTTP library's connection notes ("* ", the proxy
+                           used among them), TLS protocol, cipher and server
+                           certificate, and phase times. Authorization and
+                           Proxy-Authorization values and passwords show as
+                           ***; control characters are escaped.
+    --trace FILE           write that trace to FILE instead of standard
+                           error.
+    --trace-max BYTES      show at most BYTES of each body in the trace
+                           (default 65536), with a note of the full size.
+    --max-filesize BYTES, --connect-timeout SECONDS, --max-time SECONDS
+                           change the limits below (0: no limit).
+  A password given on the command line is blanked in the process listing
+  (ps) as soon as torvexa starts, but shows there for that moment and stays
+  in the shell's history; prefer the terminal or the environment variable.
+
+Limits (defaults)
+    response size    64 MiB (67108864 bytes) for a SOAP answer and for a WSDL
+                     document; a larger Content-Length is refused before the
+                     body is read (--max-filesize)
+    connect          30 s (--connect-timeout)
+    no progress      60 s without a byte received or sent
+    whole call       120 s for servicetest and wsdl-check, 600 s for send
+                     (--max-time)
+    local files      256 MiB for a job file and for a WSDL file read from
+                     disk; reading stops there (/dev/zero included)
+  The error names the limit that struck and its value.
 
 send
   Calls osImpExpInterface with the job read from JOB.json and prints the
   response as JSON:
     {"webServiceReqId": ..., "result": ...,
      "errors": [{"errorCode": ..., "errorDescription": ...}]}
-  or null when the answer held no result. Address options as for
+  or null when the answer held no result. Address and other options as for
   servicetest. Exit status 0; 2 with "HATA: " and the message on standard
   error when the job file is bad (nothing is sent) or the call failed.
 
@@ -297,6 +541,23 @@ request
   ("request servicetest") or for osImpExpInterface with the job in JOB.json;
   sends nothing. Exit status 0; 2 for a bad job file. (A job file named
   "servicetest" is given as ./servicetest.)
+
+wsdl-check
+  Reads the WSDL 1.1 document at LOCATION (an http or https URL, or a file)
+  as --wsdl does and compares it with the built-in ITorvexa binding: service
+  ITorvexaservice, port ITorvexaPort and its address path /soap/ITorvexa;
+  each operation's soapAction, style, use and body namespace; each message
+  part and its type; every complex type's fields (names, order, types) and
+  every array's item type. Prints one line per difference under the service,
+  operation or type it concerns:
+    drift: WHERE: the binding expects X, the WSDL says Y
+  and "note:" lines for differences the wire does not see (another array
+  type name, a SOAP-encoded array declared another way, another name for
+  the part that carries the result, an operation the binding never calls).
+  OPTIONS (credentials, proxy, trace, limits) as for servicetest.
+  Exit status: 0 nothing but notes differs, 1 something drifts, 2 the
+  document cannot be read or is not WSDL ("HATA: " and why on standard
+  error).
 
 mock
   Runs the bundled mock service until SIGINT or SIGTERM (exit status 0; 2
@@ -330,9 +591,14 @@ The job file
   the message types, arrays hold objects or null for an empty slot, null
   stands for an absent object. Texts are strings, Integer fields integers
   within 32 bits, Boolean fields true/false, decimals strings holding an
-  xsd:decimal (kept digit for digit; a JSON number is also accepted),
+  xsd:decimal (kept digit for digit; a JSON number is also accepted and
+  kept digit for digit as written, an exponent moving the point),
   date-times strings holding an xsd:dateTime (kept as written). Missing keys
   keep their initial values. See tools/examples/job.json.
+  Refused, with the $.path of the value: a key given twice in one object;
+  a string holding a control character other than tab, line feed and
+  carriage return (XML 1.0 cannot carry them); nesting deeper than 64
+  levels; a number beyond a double's range such as 1e400.
 )";
     return text;
 }
@@ -357,6 +623,8 @@ int RunTorvexa(std::span<const std::string> args, const TToolEnvironment& enviro
             return RequestCommand(rest, environment);
         if (command == "mock")
             return MockCommand(rest, environment);
+        if (command == "wsdl-check")
+            return WSDLCheckCommand(rest, environment);
         throw EUsage("unknown command \"" + command + "\"");
     } catch (const EUsage& e) {
         environment.Err << "torvexa: " << e.Message() << "\nTry 'torvexa --help'.\n" << std::flush;

@@ -1,5 +1,5 @@
 // The command line of the companion program `torvexa`: servicetest, send,
-// request and mock (see UsageText).
+// request, wsdl-check and mock (see UsageText).
 #pragma once
 
 #include <filesystem>

@@ -2,6 +2,7 @@
 
 #include "tools/TLSServerContext.h"
 
+#include "soap/Platform.h"
 #include "soap/TextCompare.h"
 
 // Boost 1.74's Asio uses std::exchange without including <utility>.
@@ -62,8 +63,7 @@ std::string HTTPDate()
     static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    gmtime_r(&now, &t);
+    const std::tm t = soap::platform::UtcCalendar(now);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[t.tm_wday], t.tm_mday,
                   months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
@@ -73,8 +73,7 @@ std::string HTTPDate()
 std::string LogTime()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
+    const std::tm t = soap::platform::LocalCalendar(now);
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &t);
     return buffer;

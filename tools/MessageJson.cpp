@@ -1,19 +1,18 @@
 #include "tools/MessageJson.h"
 
 #include "soap/FieldInfo.h"
+#include "soap/LocalFile.h"
 #include "soap/RemClassRegistry.h"
 #include "soap/RemotableArray.h"
 #include "soap/RemotableXS.h"
 #include "soap/XSDateTime.h"
 #include "soap/XSDecimal.h"
+#include "tools/JsonValue.h"
 #include "tools/XSLexical.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
-#include <cstdint>
-#include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <limits>
 #include <system_error>
 
@@ -21,102 +20,102 @@ namespace tools {
 
 namespace {
 
-// ordered_json keeps the keys in document order, so the first error reported
-// is the first one in the file.
+// ordered_json writes the keys in field-table order.
 using Json = nlohmann::ordered_json;
 
-constexpr std::size_t FoundTextLimit = 60;
+// A decimal given as a JSON number with an exponent is written out in full
+// only within this many places.
+constexpr long ExponentLimit = 400;
 
-// How a JSON value is named after "found": strings and numbers as written
-// (long ones cut), the rest by their kind.
-std::string Describe(const Json& value)
+// The readers below move texts out of the value tree: each value is read once.
+[[noreturn]] void Fail(const std::string& path, const std::string& expected, const TJsonValue& found)
 {
-    switch (value.type()) {
-    case Json::value_t::object:
-        return "an object";
-    case Json::value_t::array:
-        return "an array";
-    case Json::value_t::null:
-        return "null";
-    default: {
-        std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-        if (text.size() > FoundTextLimit)
-            text = text.substr(0, FoundTextLimit) + "...";
-        return text;
-    }
-    }
+    throw EJobFileError(path + ": expected " + expected + ", found " + DescribeJsonValue(found));
 }
 
-bool IsPlainKey(std::string_view key)
-{
-    if (key.empty())
-        return false;
-    for (char c : key)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-            return false;
-    return true;
-}
-
-std::string MemberPath(const std::string& path, const std::string& key)
-{
-    if (IsPlainKey(key))
-        return path + "." + key;
-    return path + "[" + Json(key).dump(-1, ' ', false, Json::error_handler_t::replace) + "]";
-}
-
-[[noreturn]] void Fail(const std::string& path, const std::string& expected, const Json& found)
-{
-    throw EJobFileError(path + ": expected " + expected + ", found " + Describe(found));
-}
-
-soap::Integer ReadInteger(const Json& value, const std::string& path)
+soap::Integer ReadInteger(const TJsonValue& value, const std::string& path)
 {
     constexpr auto min = std::numeric_limits<soap::Integer>::min();
     constexpr auto max = std::numeric_limits<soap::Integer>::max();
-    const std::string range = "an integer within 32 bits (" + std::to_string(min) + " to " + std::to_string(max) + ")";
-    if (value.is_number_unsigned()) {
-        const auto v = value.get<std::uint64_t>();
-        if (v > static_cast<std::uint64_t>(max))
-            Fail(path, range, value);
-        return static_cast<soap::Integer>(v);
-    }
-    if (value.is_number_integer()) {
-        const auto v = value.get<std::int64_t>();
-        if (v < min || v > max)
-            Fail(path, range, value);
-        return static_cast<soap::Integer>(v);
-    }
-    // The parser keeps integers beyond 64 bits only as floating-point numbers.
-    if (value.is_number_float()) {
-        const double v = value.get<double>();
-        if (std::isfinite(v) && std::trunc(v) == v && (v < min || v > max))
-            Fail(path, range, value);
-    }
-    Fail(path, "an integer", value);
+    if (value.Type != TJsonValue::Kind::Number || value.Text.find_first_of(".eE") != std::string::npos)
+        Fail(path, "an integer", value);
+    soap::Integer v = 0;
+    const char* first = value.Text.data();
+    const char* last = first + value.Text.size();
+    const auto [end, error] = std::from_chars(first, last, v);
+    if (error != std::errc() || end != last)
+        Fail(path, "an integer within 32 bits (" + std::to_string(min) + " to " + std::to_string(max) + ")", value);
+    return v;
 }
 
-void ReadScalar(const Json& value, soap::TOwnedBase& field, const soap::TTypeInfo& type, const std::string& path)
+// The xsd:decimal that a JSON number stands for, every digit kept: an
+// exponent moves the decimal point ("1.25e2" → "125", "5e-3" → "0.005").
+// Empty when the exponent is beyond ExponentLimit.
+std::string DecimalOfNumber(std::string_view number)
+{
+    std::string sign;
+    if (!number.empty() && number.front() == '-') {
+        sign = "-";
+        number.remove_prefix(1);
+    }
+    const auto e = number.find_first_of("eE");
+    if (e == std::string_view::npos)
+        return sign + std::string(number);
+    std::string_view exponentText = number.substr(e + 1);
+    if (!exponentText.empty() && exponentText.front() == '+')
+        exponentText.remove_prefix(1);
+    long exponent = 0;
+    const auto [end, error] = std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    if (error != std::errc() || end != exponentText.data() + exponentText.size() || exponent > ExponentLimit ||
+        exponent < -ExponentLimit)
+        return {};
+    const std::string_view mantissa = number.substr(0, e);
+    const auto dot = mantissa.find('.');
+    std::string digits(mantissa.substr(0, dot));
+    const long integerDigits = static_cast<long>(digits.size()) + exponent;
+    if (dot != std::string_view::npos)
+        digits += mantissa.substr(dot + 1);
+    std::string out;
+    if (integerDigits <= 0) {
+        out = "0." + std::string(static_cast<std::size_t>(-integerDigits), '0') + digits;
+    } else if (integerDigits >= static_cast<long>(digits.size())) {
+        out = digits + std::string(static_cast<std::size_t>(integerDigits) - digits.size(), '0');
+    } else {
+        out = digits.substr(0, static_cast<std::size_t>(integerDigits)) + "." +
+              digits.substr(static_cast<std::size_t>(integerDigits));
+    }
+    // The integer part without the zeros the shift put in front ("0.5e1" → "5").
+    const auto firstDigit = out.find_first_not_of('0');
+    if (firstDigit != std::string::npos && firstDigit > 0)
+        out.erase(0, out[firstDigit] == '.' ? firstDigit - 1 : firstDigit);
+    else if (firstDigit == std::string::npos)
+        out = "0";
+    return sign + out;
+}
+
+void ReadScalar(TJsonValue& value, soap::TOwnedBase& field, const soap::TTypeInfo& type, const std::string& path)
 {
     const bool isDecimal = &type == &soap::TXSDecimal::StaticType();
     const bool isDateTime = &type == &soap::TXSDateTime::StaticType();
-    if (value.is_null()) {
+    if (value.Type == TJsonValue::Kind::Null) {
         field.Replace(nullptr);
         return;
     }
     std::unique_ptr<soap::TRemotable> object = type.Create();
     auto& scalar = static_cast<soap::TRemotableXS&>(*object);
-    if (value.is_string()) {
-        std::string text = value.get<std::string>();
-        if (isDecimal && !IsXSDecimal(text))
+    if (value.Type == TJsonValue::Kind::String) {
+        if (isDecimal && !IsXSDecimal(value.Text))
             Fail(path, "an xsd:decimal such as \"1234.50\"", value);
-        if (isDateTime && !IsXSDateTime(text))
+        if (isDateTime && !IsXSDateTime(value.Text))
             Fail(path, "an xsd:dateTime such as \"2024-03-01T10:00:00.000+03:00\"", value);
+        scalar.XSToNative(std::move(value.Text));
+    } else if (isDecimal && value.Type == TJsonValue::Kind::Number) {
+        std::string text = DecimalOfNumber(value.Text);
+        if (text.empty())
+            Fail(path, "a decimal with an exponent from -" + std::to_string(ExponentLimit) + " to " +
+                           std::to_string(ExponentLimit) + " (or a string holding an xsd:decimal)",
+                 value);
         scalar.XSToNative(std::move(text));
-    } else if (isDecimal && value.is_number_float()) {
-        static_cast<soap::TXSDecimal&>(scalar).SetNumber(value.get<double>());
-    } else if (isDecimal && value.is_number()) {
-        // Integers keep every digit, also beyond what a double holds.
-        scalar.XSToNative(value.dump());
     } else if (isDecimal) {
         Fail(path, "an xsd:decimal (a string or a number) or null", value);
     } else if (isDateTime) {
@@ -127,43 +126,45 @@ void ReadScalar(const Json& value, soap::TOwnedBase& field, const soap::TTypeInf
     field.Replace(std::move(object));
 }
 
-std::unique_ptr<soap::TRemotable> ReadObject(const Json& value, const soap::TTypeInfo& type, const std::string& path);
+std::unique_ptr<soap::TRemotable> ReadObject(TJsonValue& value, const soap::TTypeInfo& type, const std::string& path);
 
-void ReadArray(const Json& value, soap::TRemotableArray& array, const soap::TTypeInfo& type, const std::string& path)
+void ReadArray(TJsonValue& value, soap::TRemotableArray& array, const soap::TTypeInfo& type, const std::string& path)
 {
     const soap::TTypeInfo& element = *type.ElementType;
-    if (!value.is_array())
+    if (value.Type != TJsonValue::Kind::Array)
         Fail(path, "an array of " + element.Name + " objects", value);
     soap::TRemotableArray read;
-    read.Reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
+    read.Reserve(value.Items.size());
+    for (std::size_t i = 0; i < value.Items.size(); ++i) {
+        TJsonValue& slot = value.Items[i];
         const std::string slotPath = path + "[" + std::to_string(i) + "]";
-        read.AppendSlot(value[i].is_null() ? nullptr : ReadObject(value[i], element, slotPath));
+        read.AppendSlot(slot.Type == TJsonValue::Kind::Null ? nullptr : ReadObject(slot, element, slotPath));
     }
     array = std::move(read);
 }
 
-void ReadField(const Json& value, const soap::TFieldInfo& field, soap::TRemotable& object, const std::string& path)
+void ReadField(TJsonValue& value, const soap::TFieldInfo& field, soap::TRemotable& object, const std::string& path)
 {
     switch (field.Type->Kind) {
     case soap::TTypeKind::String:
-        if (!value.is_string())
+        if (value.Type != TJsonValue::Kind::String)
             Fail(path, "a string", value);
-        soap::TextField(field, object) = value.get<std::string>();
+        soap::TextField(field, object) = std::move(value.Text);
         break;
     case soap::TTypeKind::Integer:
         soap::IntegerField(field, object) = ReadInteger(value, path);
         break;
     case soap::TTypeKind::Boolean:
-        if (!value.is_boolean())
+        if (value.Type != TJsonValue::Kind::Boolean)
             Fail(path, "true or false", value);
-        soap::BooleanField(field, object) = value.get<bool>();
+        soap::BooleanField(field, object) = value.Flag;
         break;
     case soap::TTypeKind::Scalar:
         ReadScalar(value, soap::ObjectField(field, object), *field.Type, path);
         break;
     case soap::TTypeKind::Class:
-        soap::ObjectField(field, object).Replace(value.is_null() ? nullptr : ReadObject(value, *field.Type, path));
+        soap::ObjectField(field, object)
+            .Replace(value.Type == TJsonValue::Kind::Null ? nullptr : ReadObject(value, *field.Type, path));
         break;
     case soap::TTypeKind::Array:
         ReadArray(value, soap::ArrayField(field, object), *field.Type, path);
@@ -171,14 +172,14 @@ void ReadField(const Json& value, const soap::TFieldInfo& field, soap::TRemotabl
     }
 }
 
-std::unique_ptr<soap::TRemotable> ReadObject(const Json& value, const soap::TTypeInfo& type, const std::string& path)
+std::unique_ptr<soap::TRemotable> ReadObject(TJsonValue& value, const soap::TTypeInfo& type, const std::string& path)
 {
-    if (!value.is_object())
+    if (value.Type != TJsonValue::Kind::Object)
         Fail(path, "an object (" + type.Name + ") or null", value);
     std::unique_ptr<soap::TRemotable> object = type.Create();
     const auto& registry = soap::RemClassRegistry();
-    for (const auto& [key, member] : value.items()) {
-        const std::string memberPath = MemberPath(path, key);
+    for (auto& [key, member] : value.Members) {
+        const std::string memberPath = JsonMemberPath(path, key);
         const soap::TFieldInfo* match = nullptr;
         for (const soap::TFieldInfo& field : type.Fields)
             if (registry.GetElementName(type, field.Name) == key) {
@@ -186,34 +187,26 @@ std::unique_ptr<soap::TRemotable> ReadObject(const Json& value, const soap::TTyp
                 break;
             }
         if (!match)
-            throw EJobFileError(memberPath + ": unknown key; " + type.Name + " has no field \"" + key + "\"");
+            throw EJobFileError(memberPath + ": unknown key; " + type.Name + " has no field " + JsonQuoted(key));
         ReadField(member, *match, *object, memberPath);
     }
     return object;
 }
 
-// "parse error at line 3, column 7: syntax error ..." → line, column, reason.
-std::string ParseErrorText(const nlohmann::json::parse_error& error, std::string_view json)
+TJsonValue ReadValue(std::string_view json)
 {
-    const std::string what = error.what();
-    const auto at = what.find("at line ");
-    const auto colon = at == std::string::npos ? std::string::npos : what.find(": ", at);
-    if (colon != std::string::npos)
-        return "invalid JSON " + what.substr(at, colon - at) + ": " + what.substr(colon + 2);
-    // Without a position in the text, count it from the byte offset.
-    const std::size_t end = std::min<std::size_t>(error.byte, json.size());
-    std::size_t line = 1, column = 0;
-    for (std::size_t i = 0; i < end; ++i) {
-        if (json[i] == '\n') {
-            ++line;
-            column = 0;
-        } else {
-            ++column;
-        }
+    try {
+        return ReadJsonValue(json);
+    } catch (const EJsonValueError& error) {
+        throw EJobFileError(error.Message());
     }
-    const auto reason = what.find("] ");
-    return "invalid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
-           (reason == std::string::npos ? what : what.substr(reason + 2));
+}
+
+std::unique_ptr<soap::TRemotable> ReadDocument(TJsonValue document, const soap::TTypeInfo& type)
+{
+    if (document.Type != TJsonValue::Kind::Object)
+        Fail("$", "an object (" + type.Name + ")", document);
+    return ReadObject(document, type, "$");
 }
 
 void WriteFields(const soap::TRemotable& object, Json& out);
@@ -266,37 +259,24 @@ void WriteFields(const soap::TRemotable& object, Json& out)
 
 std::unique_ptr<soap::TRemotable> ReadMessageJson(std::string_view json, const soap::TTypeInfo& type)
 {
-    Json document;
-    try {
-        document = Json::parse(json.begin(), json.end());
-    } catch (const nlohmann::json::parse_error& error) {
-        throw EJobFileError(ParseErrorText(error, json));
-    }
-    if (!document.is_object())
-        Fail("$", "an object (" + type.Name + ")", document);
-    return ReadObject(document, type, "$");
+    return ReadDocument(ReadValue(json), type);
 }
 
-std::unique_ptr<soap::TRemotable> ReadMessageJsonFile(const std::filesystem::path& file, const soap::TTypeInfo& type)
+std::unique_ptr<soap::TRemotable> ReadMessageJsonFile(const std::filesystem::path& file, const soap::TTypeInfo& type,
+                                                      std::size_t limit)
 {
-    std::string text;
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    bool ok = in != nullptr;
-    if (ok) {
-        char buffer[65536];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-            text.append(buffer, n);
-        ok = !std::ferror(in);
-    }
-    const int reason = errno;
-    if (in)
-        std::fclose(in);
-    if (!ok)
+    soap::TLocalFileRead read = soap::TryReadLocalFile(file, limit);
+    if (read.Error != 0)
         throw EJobFileError(file.string() + ": cannot read the file: " +
-                            std::error_code(reason, std::generic_category()).message());
+                            std::error_code(read.Error, std::generic_category()).message());
+    if (read.TooLarge)
+        throw EJobFileError(file.string() + ": the file is larger than the limit of " + soap::SizeText(limit) + " (" +
+                            std::to_string(limit) + " bytes) for job files");
     try {
-        return ReadMessageJson(text, type);
+        TJsonValue document = ReadValue(read.Content);
+        // The text is no longer needed once the tree holds it.
+        std::string().swap(read.Content);
+        return ReadDocument(std::move(document), type);
     } catch (const EJobFileError& error) {
         throw EJobFileError(file.string() + ": " + error.Message());
     }

@@ -2,17 +2,20 @@
 // are the element names on the wire, nesting follows the message tree, and
 // every reading and writing goes through the classes' field tables.
 //
-//   texts        JSON strings
+//   texts        JSON strings; control characters other than tab, line feed
+//                and carriage return are refused (XML 1.0 cannot carry them)
 //   Integer      JSON integers within 32 bits
 //   Boolean      true / false
 //   TXSDecimal   a string holding an xsd:decimal, kept digit for digit (a
-//                JSON number is also read, by the decimal's number rule)
+//                JSON number is also read digit for digit, as written; an
+//                exponent moves the decimal point)
 //   TXSDateTime  a string holding an xsd:dateTime, kept as written
 //   objects      JSON objects, null for no object
 //   arrays       JSON arrays of objects, null for an empty slot
 #pragma once
 
 #include "soap/Exceptions.h"
+#include "soap/LocalFile.h"
 #include "soap/Remotable.h"
 #include "soap/TypeInfo.h"
 
@@ -33,14 +36,19 @@ public:
 
 // A new object of class `type` filled from the JSON text; keys missing in the
 // text leave their fields at the values of a new object. Throws
-// EJobFileError for invalid JSON, a root that is not an object, an unknown
+// EJobFileError for invalid JSON, a key given twice in one object, a string
+// with a character XML 1.0 cannot carry, nesting deeper than 64 levels, a
+// number beyond a double's range, a root that is not an object, an unknown
 // key, a value of the wrong kind, an integer outside 32 bits, or a malformed
-// decimal or date-time.
+// decimal or date-time; every error but a syntax error names its $.path.
 std::unique_ptr<soap::TRemotable> ReadMessageJson(std::string_view json, const soap::TTypeInfo& type);
 
 // ReadMessageJson on the contents of `file`; errors name the file first. A
-// file that cannot be read throws EJobFileError with the system's reason.
-std::unique_ptr<soap::TRemotable> ReadMessageJsonFile(const std::filesystem::path& file, const soap::TTypeInfo& type);
+// file that cannot be read throws EJobFileError with the system's reason; a
+// file larger than `limit` bytes throws EJobFileError naming the limit,
+// having read no more than one byte past it.
+std::unique_ptr<soap::TRemotable> ReadMessageJsonFile(const std::filesystem::path& file, const soap::TTypeInfo& type,
+                                                      std::size_t limit = soap::LocalFileLimit);
 
 // The JSON text of `object` with every field (indented by two blanks, UTF-8,
 // no trailing line end); "null" when `object` is null.

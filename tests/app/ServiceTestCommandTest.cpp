@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -174,6 +175,12 @@ TEST_F(ServisTest, AsksForCredentialsWhenTheServiceWantsThem)
         window->Button1->click();
         EXPECT_EQ(Run("http://127.0.0.1:" + std::to_string(fresh.Port())), c.lines);
         EXPECT_TRUE(asked);
+        // After the dialog, one request with the credentials: the scheme
+        // the service offered goes out at once.
+        const auto requests = fresh.Requests();
+        ASSERT_EQ(requests.size(), c.answer ? 2u : 1u);
+        EXPECT_EQ(requests.back().Header("Authorization"),
+                  c.answer ? std::optional<std::string>("Basic dXNlcjpwYXNz") : std::nullopt);
     }
     soap::SetCredentialPrompt(nullptr);
 }

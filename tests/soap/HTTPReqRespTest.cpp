@@ -227,7 +227,8 @@ TEST_F(HTTPReqResp, TimesOutWhenTheServerStopsSending)
     std::string response;
     const auto error = CatchHTTPError(transport, Envelope, response);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->Message(), "The operation timed out - URL:" + server.Url("/soap/ITorvexa") +
+    EXPECT_EQ(error->Message(), "No data was received within the idle time limit of 1 s - URL:" +
+                                    server.Url("/soap/ITorvexa") +
                                     " - SOAPAction:" + Action);
     EXPECT_EQ(error->StatusCode, 28);
 }

@@ -1,5 +1,6 @@
 // HTTPS: the server certificate is verified (chain, host name, dates)
-// against the system's roots, or against the CA file of the transport.
+// against the system's roots, or against the CA file of the transport; a
+// failure names its cause.
 #include "soap/Exceptions.h"
 #include "soap/HTTPReqResp.h"
 #include "tests/support/TestCertificates.h"
@@ -23,7 +24,7 @@ constexpr char Action[] = "urn:TorvexaIntf-ITorvexa#ServiceTest";
 TEST(HTTPReqRespTls, AcceptsOnlyAServerCertificateThatVerifies)
 {
     const auto& pki = TestCertificates::Get();
-    const std::string verifyFailed = "The server certificate could not be verified";
+    const std::string verifyFailed = "The server certificate could not be verified: ";
     struct Case {
         const char* name;
         const TlsIdentity& identity;
@@ -33,10 +34,12 @@ TEST(HTTPReqRespTls, AcceptsOnlyAServerCertificateThatVerifies)
     };
     const Case cases[] = {
         {"issued by the CA of the setting", pki.Server(), pki.CAFile(), std::nullopt, 0},
-        {"unknown to the system's roots", pki.Server(), "", verifyFailed, 60},
-        {"self-signed", pki.SelfSigned(), pki.CAFile(), verifyFailed, 60},
-        {"issued for another host", pki.WrongHost(), pki.CAFile(), verifyFailed, 60},
-        {"expired", pki.Expired(), pki.CAFile(), verifyFailed, 60},
+        {"unknown to the system's roots", pki.Server(), "", verifyFailed + "its issuer is unknown", 60},
+        {"self-signed", pki.SelfSigned(), pki.CAFile(), verifyFailed + "it is self-signed", 60},
+        {"issued for another host", pki.WrongHost(), pki.CAFile(), verifyFailed + "it was issued for another host name",
+         60},
+        {"expired", pki.Expired(), pki.CAFile(), verifyFailed + "it has expired", 60},
+        {"not yet valid", pki.NotYetValid(), pki.CAFile(), verifyFailed + "it is not yet valid", 60},
         {"CA file missing", pki.Server(), pki.CAFile() + ".missing",
          "The file of trusted certificate authorities could not be read", 77},
     };

@@ -56,6 +56,11 @@ TEST(HTTPReqRespURL, RejectsAnythingButHttpAndHttpsAndKeepsThePreviousURL)
         {"ftp://example.com/soap/ITorvexa", "ftp://example.com/soap/ITorvexa"},
         {"file:///etc/passwd", "file:///etc/passwd"},
         {"http://", "http://"},
+        {"http:///soap/ITorvexa", "http:///soap/ITorvexa"},
+        {"https://?x", "https://?x"},
+        {"http://alice:S3cr3t#PW@host/soap", "http://alice:***@host/soap"},
+        {"http://alice:S3c?r3t@host/soap", "http://alice:***@host/soap"},
+        {" http://alice:S3cr3t@host/soap", " http://alice:***@host/soap"},
         {"http://example.com:65536/", "http://example.com:65536/"},
         {"http://exa mple.com/", "http://exa mple.com/"},
         {"ftp://user:secret@example.com/", "ftp://user:***@example.com/"},
@@ -108,6 +113,13 @@ TEST(HTTPReqRespURL, CredentialsInTheURLAreNeitherSentNorShown)
     EXPECT_EQ(request.Target, "/soap/ITorvexa");
 }
 
+TEST(MaskedURL, MasksEveryURLInAText)
+{
+    EXPECT_EQ(soap::MaskedURLsIn("Uses proxy env variable http_proxy == 'http://u:p4ss@proxy:3128' and https://a:b@c/x"),
+              "Uses proxy env variable http_proxy == 'http://u:***@proxy:3128' and https://a:***@c/x");
+    EXPECT_EQ(soap::MaskedURLsIn("no address here: a://"), "no address here: a://");
+}
+
 TEST(MaskedURL, ReplacesOnlyThePassword)
 {
     struct Case {
@@ -124,6 +136,18 @@ TEST(MaskedURL, ReplacesOnlyThePassword)
         {"http://user:@host/soap", "http://user:@host/soap"},
         {"http://host/soap?to=a:b@c", "http://host/soap?to=a:b@c"},
         {"http://host:8080/soap", "http://host:8080/soap"},
+        {"http://host:8080/soap?to=a@b", "http://host:8080/soap?to=a@b"},
+        {"http://user:pw@host/soap?to=a@b", "http://user:***@host/soap?to=a@b"},
+        // Addresses that are no well-formed URL: the password may hold any
+        // delimiter and is masked whole.
+        {"http://alice:S3cr3t#PW@host", "http://alice:***@host"},
+        {"http://alice:S3c?r3t@host/soap", "http://alice:***@host/soap"},
+        {"http://alice:S3c/r3t@host/soap", "http://alice:***@host/soap"},
+        {" http://alice:S3cr3t@host/soap", " http://alice:***@host/soap"},
+        {"alice:S3c/r3t@host:8080/soap/ITorvexa", "alice:***@host:8080/soap/ITorvexa"},
+        // Only user information is masked.
+        {"mailto:x@y", "mailto:x@y"},
+        {"urn:isbn:0451450523", "urn:isbn:0451450523"},
         {"", ""},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,5 @@
 #include "soap/Platform.h"
 
-#include "tests/support/Files.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/TimeZoneScope.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +7,6 @@
 #include <string>
 
 namespace {
-
-using soap::platform::TMappedFile;
 
 TEST(Platform, LocalUtcOffsetFollowsTheZoneAndItsSummerTime)
 {
@@ -43,29 +39,18 @@ TEST(Platform, SecureZeroClearsEveryByte)
     soap::platform::SecureZero(nullptr, 0);
 }
 
-TEST(Platform, MappedFileGivesTheBytesOrSaysWhyNot)
+TEST(Platform, CalendarsBreakAnInstantDownInUtcAndInTheLocalZone)
 {
-    support::TempDir dir;
-    support::WriteFile(dir.File("full.xml"), std::string("<a>\0</a>", 8));
-    support::WriteFile(dir.File("empty.xml"), "");
-    struct Case {
-        const char* name;
-        std::string path;
-        std::string bytes;
-        std::string error;
-    } cases[] = {
-        {"a file", dir.File("full.xml").string(), std::string("<a>\0</a>", 8), ""},
-        {"an empty file", dir.File("empty.xml").string(), "", ""},
-        {"a missing file", dir.File("yok.xml").string(), "", "No such file or directory"},
-        {"a directory", dir.Path().string(), "", "Is a directory"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TMappedFile file(c.path);
-        EXPECT_EQ(file.IsOpen(), c.error.empty());
-        EXPECT_EQ(file.Error(), c.error);
-        EXPECT_EQ(file.Bytes(), c.bytes);
-    }
+    constexpr std::time_t instant = 1705320000; // 2024-01-15 12:00:00 UTC
+    const support::TimeZoneScope zone("<+03>-3");
+    const std::tm utc = soap::platform::UtcCalendar(instant);
+    const std::tm local = soap::platform::LocalCalendar(instant);
+    EXPECT_EQ(utc.tm_year + 1900, 2024);
+    EXPECT_EQ(utc.tm_mon, 0);
+    EXPECT_EQ(utc.tm_mday, 15);
+    EXPECT_EQ(utc.tm_hour, 12);
+    EXPECT_EQ(local.tm_hour, 15);
+    EXPECT_EQ(local.tm_min, 0);
 }
 
 } // namespace

@@ -144,6 +144,7 @@ TestCertificates::TestCertificates()
     FWrongHost = make("wrong-host", {"wrong-host.invalid", "DNS:wrong-host.invalid", -1, 30, false}, false);
     FSelfSigned = make("self-signed", {"localhost", LocalNames, -1, 30, false}, true);
     FExpired = make("expired", {"localhost", LocalNames, -30, -1, false}, false);
+    FNotYetValid = make("not-yet-valid", {"localhost", LocalNames, 1, 30, false}, false);
 }
 
 } // namespace support

@@ -1,7 +1,7 @@
 // A test certificate authority and server certificates, generated once per
 // test program with OpenSSL into a temporary directory: a valid server
-// certificate, one for another host name, a self-signed one and an expired
-// one. All files are PEM.
+// certificate, one for another host name, a self-signed one, an expired one
+// and one not valid before tomorrow. All files are PEM.
 #pragma once
 
 #include "tests/support/TempDir.h"
@@ -32,12 +32,14 @@ public:
     const TlsIdentity& SelfSigned() const { return FSelfSigned; }
     // Issued by the test CA for localhost, 127.0.0.1 and ::1; expired yesterday.
     const TlsIdentity& Expired() const { return FExpired; }
+    // Issued by the test CA for localhost, 127.0.0.1 and ::1; valid from tomorrow.
+    const TlsIdentity& NotYetValid() const { return FNotYetValid; }
 
 private:
     TestCertificates();
     TempDir FDir;
     std::string FCAFile;
-    TlsIdentity FServer, FWrongHost, FSelfSigned, FExpired;
+    TlsIdentity FServer, FWrongHost, FSelfSigned, FExpired, FNotYetValid;
 };
 
 } // namespace support

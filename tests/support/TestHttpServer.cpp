@@ -192,6 +192,7 @@ TestHttpServer::~TestHttpServer()
         std::lock_guard guard(FLock);
         FStopping = true;
     }
+    FChanged.notify_all();
     const char wake = 1;
     [[maybe_unused]] auto ignored = ::write(FWake[1], &wake, 1);
     FAcceptor.join();
@@ -414,6 +415,20 @@ void TestHttpServer::Serve(std::shared_ptr<Connection> connection, int ordinal)
 
         const HttpResponse response = Answer(request);
         if (!c.Write(response.Bytes))
+            break;
+        bool dripped = true;
+        for (const char byte : response.Drip) {
+            {
+                std::unique_lock lock(FLock);
+                if (FChanged.wait_for(lock, response.DripPause, [&] { return FStopping; }))
+                    break;
+            }
+            if (!c.Write(std::string_view(&byte, 1))) {
+                dripped = false;
+                break;
+            }
+        }
+        if (!dripped)
             break;
         if (response.Stall) {
             while (c.ReadInto(buffer) > 0)

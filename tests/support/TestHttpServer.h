@@ -48,6 +48,10 @@ struct HttpResponse {
     std::string Bytes;       // written exactly as given
     bool CloseAfter = false; // close the connection after writing
     bool Stall = false;      // write, then send nothing more until the client leaves
+    // After Bytes, these bytes one at a time with DripPause before each, until
+    // all are sent, the client leaves or the server stops.
+    std::string Drip = {};
+    std::chrono::milliseconds DripPause{0};
 };
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;

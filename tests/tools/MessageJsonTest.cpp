@@ -3,6 +3,7 @@
 #include "binding/ImpExpInterface.h"
 #include "binding/ImpExpInterface_Res.h"
 #include "binding/Registrations.h"
+#include "tests/support/TempDir.h"
 #include "tests/tools/ToolPaths.h"
 
 #include "tests/support/Files.h"
@@ -100,7 +101,7 @@ TEST_F(MessageJson, BadInputNamesThePathAndWhatWasExpected)
         {"integer below 32 bits", R"({"invoice": [{"numberOfPackages": -2147483649}]})",
          "$.invoice[0].numberOfPackages: expected an integer within 32 bits (-2147483648 to 2147483647), found -2147483649"},
         {"integer beyond 64 bits", R"({"invoice": [{"numberOfPackages": 100000000000000000000}]})",
-         "$.invoice[0].numberOfPackages: expected an integer within 32 bits (-2147483648 to 2147483647), found 1e+20"},
+         "$.invoice[0].numberOfPackages: expected an integer within 32 bits (-2147483648 to 2147483647), found 100000000000000000000"},
         {"fraction for an integer", R"({"invoice": [{"numberOfPackages": 1.5}]})",
          "$.invoice[0].numberOfPackages: expected an integer, found 1.5"},
         {"text for an integer", R"({"invoice": [{"invoiceLine": [{"lineNo": "1"}]}]})",
@@ -119,6 +120,33 @@ TEST_F(MessageJson, BadInputNamesThePathAndWhatWasExpected)
         {"object for an array", R"({"invoice": {}})", "$.invoice: expected an array of invoice objects, found an object"},
         {"null for an array", R"({"invoice": null})", "$.invoice: expected an array of invoice objects, found null"},
         {"number in an array slot", R"({"invoice": [null, 7]})", "$.invoice[1]: expected an object (invoice) or null, found 7"},
+        {"duplicate key at the top", R"({"cb": "A", "actionCode": "N", "cb": "B"})",
+         "$.cb: duplicate key \"cb\"; each key may appear once in an object"},
+        {"duplicate key in an array slot", R"({"invoice": [{}, {"invoiceNo": "1", "invoiceNo": "1"}]})",
+         "$.invoice[1].invoiceNo: duplicate key \"invoiceNo\"; each key may appear once in an object"},
+        {"duplicate unknown key", R"({"jobOrder": {"x y": 1, "x y": 2}})",
+         "$.jobOrder[\"x y\"]: duplicate key \"x y\"; each key may appear once in an object"},
+        {"unknown key with an escape character", R"({"\u001b[2J": 1})",
+         "$[\"\\u001b[2J\"]: unknown key; ImpExpInterface has no field \"\\u001b[2J\""},
+        {"duplicate key with an escape character", R"({"\u001b": 1, "\u001b": 2})",
+         "$[\"\\u001b\"]: duplicate key \"\\u001b\"; each key may appear once in an object"},
+        {"escaped NUL", R"({"cb": "A\u0000B"})", "$.cb: the string holds U+0000, a control character that XML 1.0 cannot carry"},
+        {"escaped escape", R"({"invoice": [{"invoiceNo": "\u001b[2J"}]})",
+         "$.invoice[0].invoiceNo: the string holds U+001B, a control character that XML 1.0 cannot carry"},
+        {"escaped U+FFFF", R"({"cb": "\uffff"})", "$.cb: the string holds U+FFFF, a control character that XML 1.0 cannot carry"},
+        {"control character in an unknown key's value", R"({"nope": "\u0001"})",
+         "$.nope: the string holds U+0001, a control character that XML 1.0 cannot carry"},
+        {"raw control character", "{\"cb\": \"\x01\"}",
+         "invalid JSON at line 1, column 9: syntax error while parsing value - invalid string: control character U+0001 (SOH) must be escaped to \\u0001; last read: '\"<U+0001>'"},
+        {"number beyond a double", R"({"invoice": [{"totAmount": 1e400}]})", "$.invoice[0].totAmount: number out of range: 1e400"},
+        {"negative number beyond a double in an array", R"({"invoice": [-1e400]})", "$.invoice[0]: number out of range: -1e400"},
+        {"number beyond a double as the root", "1e400", "$: number out of range: 1e400"},
+        {"decimal exponent beyond the limit", R"({"invoice": [{"totAmount": 1e-401}]})",
+         "$.invoice[0].totAmount: expected a decimal with an exponent from -400 to 400 (or a string holding an xsd:decimal), found 1e-401"},
+        {"exponent for an integer", R"({"invoice": [{"numberOfPackages": 1e3}]})",
+         "$.invoice[0].numberOfPackages: expected an integer, found 1e3"},
+        {"nesting beyond 64 levels", std::string(70, '[') + std::string(70, ']'),
+         "$[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper than 64 levels"},
         {"long found text is cut", R"({"invoice": [{"focFlag": "0123456789012345678901234567890123456789012345678901234567890123456789"}]})",
          "$.invoice[0].focFlag: expected true or false, found \"01234567890123456789012345678901234567890123456789012345678..."},
     };
@@ -130,6 +158,41 @@ TEST_F(MessageJson, BadInputNamesThePathAndWhatWasExpected)
         } catch (const tools::EJobFileError& e) {
             EXPECT_EQ(e.Message(), c.Message);
         }
+    }
+}
+
+TEST_F(MessageJson, KeepsTabLineFeedAndCarriageReturnWhichXmlCarries)
+{
+    const auto job = Read(R"({"cb": "a\tb\nc\rd"})");
+    EXPECT_EQ(job->get_cb(), "a\tb\nc\rd");
+}
+
+TEST_F(MessageJson, ReadsDecimalNumbersDigitForDigit)
+{
+    struct Case {
+        std::string Number;
+        std::string Decimal;
+    };
+    const Case cases[] = {
+        {"123456789012345678901234567890123456789", "123456789012345678901234567890123456789"},
+        {"-123456789012345678901234567890.123456789012345678901", "-123456789012345678901234567890.123456789012345678901"},
+        {"0.1000", "0.1000"},
+        {"12", "12"},
+        {"-7", "-7"},
+        {"1.25e2", "125"},
+        {"1.25E+1", "12.5"},
+        {"5e-3", "0.005"},
+        {"-0.5e1", "-5"},
+        {"0e5", "0"},
+        {"12e0", "12"},
+        {"1e20", "100000000000000000000"},
+        {"1e-400", "0." + std::string(399, '0') + "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Number);
+        const auto job = Read(R"({"invoice": [{"totAmount": )" + c.Number + "}]}");
+        ASSERT_NE(job->get_invoice()[0]->get_totAmount(), nullptr);
+        EXPECT_EQ(job->get_invoice()[0]->get_totAmount()->NativeToXS(), c.Decimal);
     }
 }
 
@@ -175,6 +238,27 @@ TEST_F(MessageJson, WritesEveryFieldUnderItsWireNameInFieldOrder)
   ]
 })");
     EXPECT_EQ(tools::WriteMessageJson(nullptr), "null");
+}
+
+TEST_F(MessageJson, FilesAreReadUpToTheLimitOnly)
+{
+    const support::TempDir dir;
+    const std::string job = R"({"cb": "A"})";
+    std::ofstream(dir.File("job.json")) << job;
+    EXPECT_EQ(tools::ReadMessageJsonFile(dir.File("job.json"), ImpExpInterface::StaticType(), job.size()) != nullptr, true);
+    try {
+        tools::ReadMessageJsonFile(dir.File("job.json"), ImpExpInterface::StaticType(), job.size() - 1);
+        ADD_FAILURE() << "no error";
+    } catch (const tools::EJobFileError& e) {
+        EXPECT_EQ(e.Message(), dir.File("job.json").string() + ": the file is larger than the limit of 10 bytes (10 bytes) for job files");
+    }
+    // A device without end: reading stops at the limit.
+    try {
+        tools::ReadMessageJsonFile("/dev/zero", ImpExpInterface::StaticType(), 1 << 20);
+        ADD_FAILURE() << "no error";
+    } catch (const tools::EJobFileError& e) {
+        EXPECT_EQ(e.Message(), "/dev/zero: the file is larger than the limit of 1 MiB (1048576 bytes) for job files");
+    }
 }
 
 // The example job fills every field at least once: writing what was read from

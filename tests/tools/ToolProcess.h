@@ -29,6 +29,8 @@ public:
     // The next line of standard error (without its line end); "" when the
     // stream ended or nothing came within 10 seconds.
     std::string ReadErrLine();
+    // The process id.
+    int Pid() const { return FPid; }
     // Sends `signal` to the process.
     void Signal(int signal);
     // Waits for the end (10 seconds at most, then kills) and collects the

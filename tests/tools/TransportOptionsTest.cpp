@@ -1,0 +1,418 @@
+// torvexa's transport options against real loopback servers: credentials
+// for a 401 service and a 407 proxy, a forwarding proxy, the trace with its
+// secrets replaced, the size and time limits, and servicetest --json.
+#include "RawHTTP.h"
+#include "RunningMock.h"
+#include "ToolProcess.h"
+
+#include "tests/support/Files.h"
+#include "tests/support/SoapAnswers.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TestHttpServer.h"
+#include "tools/CommandLine.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using support::HttpRequest;
+using support::HttpResponse;
+using support::MakeResponse;
+using support::SoapResponse;
+using support::TestHttpServer;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr char Opening[] = "Test metodu çağrılıyor.\n";
+constexpr char Closing[] = "Web servis çağırma işleminde hata oluştu! İŞLEM GERÇEKLEŞTİRİLEMEDİ.\n";
+constexpr char Action[] = "urn:TorvexaIntf-ITorvexa#ServiceTest";
+
+struct ToolRun {
+    int ExitStatus;
+    std::string Out;
+    std::string Err;
+};
+
+// Sets an environment variable for the life of the object.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, std::optional<std::string> value) : FName(name)
+    {
+        if (const char* old = std::getenv(name))
+            FOld = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvironmentVariable()
+    {
+        if (FOld)
+            setenv(FName, FOld->c_str(), 1);
+        else
+            unsetenv(FName);
+    }
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+class TransportOptions : public ::testing::Test {
+protected:
+    void SetUp() override { tools_test::BypassProxyForLoopback(); }
+
+    ToolRun Torvexa(const std::vector<std::string>& args)
+    {
+        std::ostringstream out, err;
+        const tools::TToolEnvironment environment{FDir.Path(), out, err, {}};
+        const int status = tools::RunTorvexa(args, environment);
+        return {status, out.str(), err.str()};
+    }
+
+    support::TempDir FDir;
+};
+
+// A service behind Basic authentication for alice:wonder.
+HttpResponse BasicService(const HttpRequest& r)
+{
+    if (r.Header("Authorization") == "Basic YWxpY2U6d29uZGVy")
+        return SoapResponse(support::ServiceTestAnswer("00"));
+    return MakeResponse(401, "Unauthorized", {{"WWW-Authenticate", "Basic realm=\"torvexa\""}, {"Content-Type", "text/html"}},
+                        "<html>login</html>");
+}
+
+TEST_F(TransportOptions, OptionsThatCannotBeUnderstoodEndWithStatus2)
+{
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Why;
+    };
+    const Case cases[] = {
+        {{"servicetest", "-v=1"}, "option --verbose takes no value"},
+        {{"servicetest", "--json=yes"}, "option --json takes no value"},
+        {{"send", "job.json", "--json"}, "unknown option --json for send"},
+        {{"servicetest", "--max-time", "soon"}, "option --max-time needs a whole number from 0 to 31536000, not \"soon\""},
+        {{"servicetest", "--connect-timeout", "-1"},
+         "option --connect-timeout needs a whole number from 0 to 31536000, not \"-1\""},
+        {{"servicetest", "--max-filesize", "1k"},
+         "option --max-filesize needs a whole number from 0 to 9223372036854775807, not \"1k\""},
+        {{"servicetest", "-u"}, "option --user needs a value"},
+        {{"servicetest", "-x", "a", "--proxy", "b"}, "option --proxy is given twice"},
+        {{"mock", "-v"}, "unknown option -v for mock"},
+        {{"servicetest", "--trace", FDir.File("missing/trace.txt").string()},
+         "cannot write the trace file \"" + FDir.File("missing/trace.txt").string() + "\": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Args));
+        const ToolRun run = Torvexa(c.Args);
+        EXPECT_EQ(run.ExitStatus, 2);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err, "torvexa: " + c.Why + "\nTry 'torvexa --help'.\n");
+    }
+}
+
+TEST_F(TransportOptions, UserAnswersThe401OnTheVeryNextRequest)
+{
+    if (isatty(STDIN_FILENO))
+        GTEST_SKIP() << "standard input is a terminal: the password would be asked for";
+    struct Case {
+        const char* name;
+        std::vector<std::string> user;
+        std::optional<std::string> environment;
+        int exitStatus;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"password on the command line", {"-u", "alice:wonder"}, std::nullopt, 0, 2},
+        {"password from TORVEXA_PASSWORD", {"--user", "alice"}, "wonder", 0, 2},
+        {"wrong password: the status is reported", {"--user=alice:nope"}, std::nullopt, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvironmentVariable password("TORVEXA_PASSWORD", c.environment);
+        TestHttpServer server;
+        server.SetHandler(BasicService);
+        std::vector<std::string> args{"servicetest", "--address", server.Url("")};
+        args.insert(args.end(), c.user.begin(), c.user.end());
+        const ToolRun run = Torvexa(args);
+        EXPECT_EQ(run.ExitStatus, c.exitStatus) << run.Out;
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), c.requests);
+        EXPECT_EQ(requests[0].Method, "POST");
+        EXPECT_EQ(requests[0].Header("Authorization"), std::nullopt);
+        EXPECT_TRUE(requests[1].Header("Authorization").has_value());
+        EXPECT_EQ(requests[1].Body, requests[0].Body);
+        EXPECT_THAT(run.Out + run.Err, Not(HasSubstr("wonder")));
+        EXPECT_THAT(run.Out + run.Err, Not(HasSubstr("nope")));
+    }
+
+    EnvironmentVariable none("TORVEXA_PASSWORD", std::nullopt);
+    const ToolRun missing = Torvexa({"servicetest", "--address", "http://127.0.0.1:9", "-u", "alice"});
+    EXPECT_EQ(missing.ExitStatus, 2);
+    EXPECT_EQ(missing.Err, "torvexa: no password for --user alice: give USER:PASSWORD, type it at a terminal, or set "
+                           "TORVEXA_PASSWORD\nTry 'torvexa --help'.\n");
+}
+
+TEST_F(TransportOptions, UserAnswersThe401OfTheWSDLLocationToo)
+{
+    tools_test::RunningMock mock;
+    tools_test::RawConnection connection(mock.Port());
+    connection.Send("GET /wsdl/ITorvexa HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const std::string wsdl = tools_test::BodyOf(connection.ReadResponse());
+    ASSERT_NE(wsdl.find("definitions"), std::string::npos);
+    TestHttpServer protectedWSDL;
+    protectedWSDL.SetHandler([&](const HttpRequest& r) {
+        if (r.Header("Authorization") == "Basic YWxpY2U6d29uZGVy")
+            return MakeResponse(200, "OK", {{"Content-Type", "text/xml"}}, wsdl);
+        return BasicService(r);
+    });
+    const ToolRun run = Torvexa({"servicetest", "--wsdl", protectedWSDL.Url("/wsdl/ITorvexa"), "-u", "alice:wonder"});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Out;
+    const auto requests = protectedWSDL.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Method, "GET");
+    EXPECT_EQ(requests[0].Header("Authorization"), std::nullopt);
+    EXPECT_TRUE(requests[1].Header("Authorization").has_value());
+    EXPECT_EQ(mock.Log().size(), 2u); // the WSDL read above and the call
+}
+
+TEST_F(TransportOptions, ProxyForwardsInAbsoluteFormAndAnswers407WithProxyUser)
+{
+    if (isatty(STDIN_FILENO))
+        GTEST_SKIP() << "standard input is a terminal: the password would be asked for";
+    tools_test::RunningMock mock;
+    // A forwarding proxy on loopback: wants proxyuser:proxypass, then
+    // passes the request on to the mock in origin form.
+    TestHttpServer proxy;
+    proxy.SetHandler([&](const HttpRequest& r) {
+        if (r.Header("Proxy-Authorization") != "Basic cHJveHl1c2VyOnByb3h5cGFzcw==")
+            return MakeResponse(407, "Proxy Authentication Required",
+                                {{"Proxy-Authenticate", "Basic realm=\"proxy\""}, {"Content-Type", "text/html"}}, "");
+        tools_test::RawConnection upstream(mock.Port());
+        upstream.Send("POST /soap/ITorvexa HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\nSOAPAction: " +
+                      r.Header("SOAPAction").value_or("") + "\r\nContent-Length: " + std::to_string(r.Body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + r.Body);
+        return HttpResponse{upstream.ReadResponse(), true, false};
+    });
+    EnvironmentVariable password("TORVEXA_PROXY_PASSWORD", "proxypass");
+    const ToolRun run = Torvexa({"servicetest", "--address", mock.Address(), "-x", proxy.Url(""), "--noproxy", "",
+                                 "--proxy-user", "proxyuser"});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Out;
+    EXPECT_EQ(run.Out, std::string(Opening) + "İŞLEM Sonuç: 00- Başarılı\n");
+    const auto requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& r : requests)
+        EXPECT_EQ(r.Head.substr(0, r.Head.find("\r\n")), "POST " + mock.Address() + "/soap/ITorvexa HTTP/1.1");
+    EXPECT_EQ(mock.Log().size(), 1u);
+
+    // A host on --noproxy is reached directly.
+    const ToolRun direct =
+        Torvexa({"servicetest", "--address", mock.Address(), "-x", proxy.Url(""), "--noproxy", "127.0.0.1"});
+    EXPECT_EQ(direct.ExitStatus, 0);
+    EXPECT_EQ(proxy.Requests().size(), 2u);
+}
+
+TEST_F(TransportOptions, TraceShowsTheExchangeAndNoSecret)
+{
+    TestHttpServer server;
+    server.SetHandler(BasicService);
+    const std::string address = "http://bob:Url-Pa55@127.0.0.1:" + std::to_string(server.Port());
+    const std::string file = FDir.File("trace.txt").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool toFile;
+    };
+    const Case cases[] = {
+        {"--trace FILE", {"--trace", file, "--trace-max", "40"}, true},
+        {"-v to standard error", {"-v"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"servicetest", "--address", address, "-u", "alice:S3cr3t"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = Torvexa(args);
+        EXPECT_EQ(run.ExitStatus, 2);
+        const std::string trace = c.toFile ? support::ReadFile(file) : run.Err;
+        EXPECT_EQ(run.Out, std::string(Opening) + "HATA: Unauthorized (401) - 'http://bob:***@127.0.0.1:" +
+                               std::to_string(server.Port()) + "/soap/ITorvexa'\n" + Closing);
+        for (const std::string& text : {trace, run.Out, run.Err})
+            for (const char* secret : {"S3cr3t", "YWxpY2U6UzNjcjN0", "Url-Pa55"})
+                EXPECT_THAT(text, Not(HasSubstr(secret)));
+        EXPECT_THAT(trace, HasSubstr("> POST /soap/ITorvexa HTTP/1.1\n"));
+        EXPECT_THAT(trace, HasSubstr("> SOAPAction: \"urn:TorvexaIntf-ITorvexa#ServiceTest\"\n"));
+        EXPECT_THAT(trace, HasSubstr("> Authorization: ***\n"));
+        EXPECT_THAT(trace, HasSubstr("< HTTP/1.1 401 Unauthorized\n"));
+        EXPECT_THAT(trace, HasSubstr("* Times (ms from start): "));
+        if (c.toFile) {
+            EXPECT_THAT(trace, HasSubstr("> [body cut: 40 of "));
+        }
+    }
+}
+
+TEST_F(TransportOptions, LimitsEndTheCallWithTheirNameAndValue)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        HttpResponse answer;
+        std::string error;
+    };
+    const std::string chunks = [] {
+        std::string out;
+        for (int i = 0; i < 64; ++i)
+            out += "400\r\n" + std::string(1024, 'x') + "\r\n";
+        return out;
+    }();
+    const Case cases[] = {
+        {"an endless body",
+         {"--max-filesize", "1000"},
+         {"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, false, true},
+         "The response exceeds the size limit of 1000 bytes"},
+        {"a body that stops coming",
+         {"--max-time", "1"},
+         {"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 10\r\n\r\n<r", false, true},
+         "The call exceeded its time limit of 1 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        server.Enqueue(c.answer);
+        std::vector<std::string> args{"servicetest", "--address", server.Url("")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = Torvexa(args);
+        EXPECT_EQ(run.ExitStatus, 2);
+        EXPECT_EQ(run.Out, std::string(Opening) + "HATA: " + c.error + " - URL:" + server.Url("/soap/ITorvexa") +
+                               " - SOAPAction:" + Action + "\n" + Closing);
+    }
+}
+
+TEST_F(TransportOptions, ServiceTestJsonReportsOutcomeStatusAndTimings)
+{
+    struct Case {
+        const char* name;
+        tools::TMockOptions mock;
+        int exitStatus;
+        const char* outcome;
+        nlohmann::json code;
+        int httpStatus;
+    };
+    tools::TMockOptions code11;
+    code11.Code = "11";
+    tools::TMockOptions fault;
+    fault.Fault = "Veritabanı kapalı";
+    const Case cases[] = {
+        {"ok", {}, 0, "ok", "00", 200},
+        {"another code", code11, 1, "code", "11", 200},
+        {"a fault", fault, 2, "failed", nullptr, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tools_test::RunningMock mock(c.mock);
+        const ToolRun run = Torvexa({"servicetest", "--address", mock.Address(), "--json"});
+        EXPECT_EQ(run.ExitStatus, c.exitStatus);
+        EXPECT_EQ(run.Err, "");
+        const auto json = nlohmann::ordered_json::parse(run.Out);
+        std::vector<std::string> keys;
+        for (const auto& item : json.items())
+            keys.push_back(item.key());
+        std::vector<std::string> expectedKeys{"address", "endpoint", "outcome", "code", "lines",
+                                              "httpStatus", "tls", "timings"};
+        if (c.exitStatus == 2)
+            expectedKeys.push_back("error");
+        EXPECT_EQ(keys, expectedKeys);
+        EXPECT_EQ(json["address"], mock.Address());
+        EXPECT_EQ(json["endpoint"], mock.Address() + "/soap/ITorvexa");
+        EXPECT_EQ(json["outcome"], c.outcome);
+        EXPECT_EQ(json["code"], c.code);
+        EXPECT_EQ(json["httpStatus"], c.httpStatus);
+        EXPECT_EQ(json["lines"][0], "Test metodu çağrılıyor.");
+        EXPECT_TRUE(json["tls"].is_null());
+        for (const char* phase : {"nameLookup", "connect", "tls", "firstByte", "total"})
+            EXPECT_TRUE(json["timings"][phase].is_number()) << phase;
+        EXPECT_GE(json["timings"]["total"].get<double>(), json["timings"]["firstByte"].get<double>());
+        if (c.exitStatus == 2) {
+            EXPECT_EQ(json["error"], "Veritabanı kapalı");
+        }
+    }
+}
+
+TEST_F(TransportOptions, ServiceTestJsonNamesTheTLSDetails)
+{
+    const auto& pki = support::TestCertificates::Get();
+    tools_test::RunningMock mock({}, pki.Server().CertFile, pki.Server().KeyFile);
+    const ToolRun run = Torvexa({"servicetest", "--address", mock.Address(), "--cacert", pki.CAFile(), "--json"});
+    EXPECT_EQ(run.ExitStatus, 0);
+    const auto json = nlohmann::json::parse(run.Out);
+    EXPECT_THAT(json["tls"]["protocol"].get<std::string>(), testing::StartsWith("TLSv1."));
+    EXPECT_FALSE(json["tls"]["cipher"].get<std::string>().empty());
+    EXPECT_EQ(json["tls"]["subject"], "CN=localhost,O=TorvexaTest");
+    EXPECT_EQ(json["tls"]["issuer"], "CN=TorvexaTest Test CA,O=TorvexaTest");
+    EXPECT_THAT(json["tls"]["notBefore"].get<std::string>(), testing::EndsWith(" UTC"));
+    EXPECT_GT(json["timings"]["tls"].get<double>(), json["timings"]["connect"].get<double>());
+}
+
+TEST(TransportOptionsProcess, PasswordsOnTheCommandLineAreBlankedInTheProcessListing)
+{
+    tools_test::BypassProxyForLoopback();
+    TestHttpServer server;
+    struct Case {
+        std::vector<std::string> credentials;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {{"-u", "alice:S3cr3t"}, "-u\0alice:******"},
+        {{"--user=alice:S3cr3t"}, "--user=alice:******"},
+        {{"-ualice:S3cr3t", "--proxy-user", "bob:S3cr3t"}, "-ualice:******\0--proxy-user\0bob:******"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::vector<std::string> args{"servicetest", "--address", server.Url(""), "--noproxy", "*"};
+        args.insert(args.end(), c.credentials.begin(), c.credentials.end());
+        const std::size_t before = server.Requests().size();
+        server.Enqueue(HttpResponse{"", false, true}); // keeps torvexa waiting for its answer
+        tools_test::ToolProcess tool(args);
+        ASSERT_TRUE(server.WaitForRequests(before + 1));
+        const std::string listing = support::ReadFile("/proc/" + std::to_string(tool.Pid()) + "/cmdline");
+        EXPECT_EQ(listing.find("S3cr3t"), std::string::npos);
+        EXPECT_NE(listing.find(c.shown), std::string::npos);
+    }
+}
+
+TEST_F(TransportOptions, PasswordsInAddressesThatAreNoURLAreMasked)
+{
+    const std::string invalid = "' - only supports 'http' and 'https' schemes";
+    struct Case {
+        std::string option;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"--address=http://alice:S3cr3t#PW@127.0.0.1:9", "Invalid url 'http://alice:***@127.0.0.1:9/soap/ITorvexa" + invalid},
+        {"--address=http://", "Invalid url 'http:///soap/ITorvexa" + invalid},
+        {"--wsdl=http://alice:S3c?r3t@127.0.0.1:9/wsdl",
+         "Unable to load WSDL File/Location: http://alice:***@127.0.0.1:9/wsdl.  Error [Invalid url "
+         "'http://alice:***@127.0.0.1:9/wsdl" + invalid + "]"},
+        {"--wsdl= http://alice:S3c/r3t@127.0.0.1:9/wsdl",
+         "Unable to load WSDL File/Location:  http://alice:***@127.0.0.1:9/wsdl.  Error [Invalid url "
+         "'http://alice:***@127.0.0.1:9/wsdl" + invalid + "]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const ToolRun run = Torvexa({"servicetest", c.option});
+        EXPECT_EQ(run.ExitStatus, 2);
+        EXPECT_EQ(run.Out, std::string(Opening) + "HATA: " + c.error + "\n" + Closing);
+    }
+}
+
+} // namespace
