@@ -5,6 +5,7 @@
 #include "soap/Format.h"
 #include "soap/IdTable.h"
 #include "soap/ParserSource.h"
+#include "soap/Platform.h"
 #include "soap/StartTagLimits.h"
 
 #include <libxml/parser.h>
@@ -14,8 +15,12 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -87,23 +92,21 @@ void InitLibxml()
 
 } // namespace
 
-// Nodes, attributes and texts live in chunks that never move, so the
-// pointers between them stay valid while the document grows; this is what
-// keeps a parsed response at a small multiple of its size.
+// Nodes, attributes and texts live in the blocks of one arena, which never
+// move, so the pointers between them stay valid while the document grows;
+// this is what keeps a parsed response at a small multiple of its size. The
+// blocks are sized from the document, so that a large one is built in a
+// few large blocks (backed by huge pages where the system has them) rather
+// than in many small ones that each fault their pages in.
 struct TSOAPDocument::TStore {
-    static constexpr std::size_t NodeChunk = 4096;
-    static constexpr std::size_t AttributeChunk = 4096;
-    static constexpr std::size_t TextChunk = 64 * 1024;
-    static constexpr std::size_t OwnTextAllocation = 4096;
+    static constexpr std::size_t MinBlock = 64 * 1024;
+    static constexpr std::size_t MaxBlock = 64 * 1024 * 1024;
+    static constexpr std::size_t HugePage = 2 * 1024 * 1024;
 
-    std::vector<std::unique_ptr<TSOAPNode[]>> Nodes;
-    std::size_t NodesLeft = 0;
-    std::vector<std::unique_ptr<TSOAPAttribute[]>> Attributes;
-    TSOAPAttribute* AttributeNext = nullptr;
-    std::size_t AttributesLeft = 0;
-    std::vector<std::unique_ptr<char[]>> Texts;
-    char* TextNext = nullptr;
-    std::size_t TextLeft = 0;
+    std::vector<std::unique_ptr<std::byte[]>> Blocks;
+    std::byte* Next = nullptr;
+    std::size_t Left = 0;
+    std::size_t BlockSize = MinBlock;
     std::deque<TSOAPName> Names;
     const TSOAPName* EmptyName = nullptr;
 
@@ -111,61 +114,103 @@ struct TSOAPDocument::TStore {
     TIdTable Targets; // id value -> element
     std::size_t SourceSize = 0;
 
-    TSOAPNode& NewNode(TSOAPNodeKind kind)
+    // Blocks of an eighth of the document: the tree of a SOAP message is one
+    // to three times its size, and at most one block is left partly unused.
+    void SizeBlocksFor(std::size_t documentSize)
     {
-        if (NodesLeft == 0) {
-            Nodes.push_back(std::make_unique<TSOAPNode[]>(NodeChunk));
-            NodesLeft = NodeChunk;
-        }
-        TSOAPNode& node = Nodes.back()[NodeChunk - NodesLeft--];
-        node.FKind = kind;
-        node.FName = EmptyName;
-        return node;
+        BlockSize = std::clamp(documentSize / 8, MinBlock, MaxBlock);
+        // Past a huge page, whole huge pages: a block of 2n MiB holds at
+        // least n of them wherever it lies.
+        if (BlockSize > HugePage)
+            BlockSize = (BlockSize + 2 * HugePage - 1) / (2 * HugePage) * (2 * HugePage);
     }
 
-    // `n` attributes side by side.
+    // `n` bytes aligned to `align` (at most 8); uninitialized.
+    void* Allocate(std::size_t n, std::size_t align = 8)
+    {
+        const std::size_t padding = (align - reinterpret_cast<std::uintptr_t>(Next) % align) % align;
+        if (n + padding > Left)
+            return AllocateInNewBlock(n);
+        std::byte* p = Next + padding;
+        Next = p + n;
+        Left -= n + padding;
+        return p;
+    }
+
+    // Grows the last allocation, which ends at `end`, by `n` bytes in place;
+    // false (and nothing changed) when it is not the last or there is no room.
+    bool Extend(const char* end, std::size_t n) noexcept
+    {
+        if (reinterpret_cast<const std::byte*>(end) != Next || n > Left)
+            return false;
+        Next += n;
+        Left -= n;
+        return true;
+    }
+
+    void* AllocateInNewBlock(std::size_t n)
+    {
+        // A request larger than a block gets a block of its own; the current
+        // block goes on being filled.
+        if (n > BlockSize / 4) {
+            Blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(n));
+            return Blocks.back().get();
+        }
+        Blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(BlockSize));
+        Next = Blocks.back().get();
+        Left = BlockSize;
+        platform::AdviseHugePages(Next, Left);
+        std::byte* p = Next;
+        Next += n;
+        Left -= n;
+        return p;
+    }
+
+    TSOAPNode& NewNode(TSOAPNodeKind kind)
+    {
+        auto* node = ::new (Allocate(sizeof(TSOAPNode))) TSOAPNode;
+        node->SetName(EmptyName, kind);
+        return *node;
+    }
+
+    // `n` attributes side by side, to be assigned.
     TSOAPAttribute* NewAttributes(std::size_t n)
     {
         if (n == 0)
             return nullptr;
-        if (n > AttributesLeft) {
-            const std::size_t size = std::max(n, AttributeChunk);
-            Attributes.push_back(std::make_unique_for_overwrite<TSOAPAttribute[]>(size));
-            AttributeNext = Attributes.back().get();
-            AttributesLeft = size;
-        }
-        TSOAPAttribute* first = AttributeNext;
-        AttributeNext += n;
-        AttributesLeft -= n;
+        auto* count = static_cast<std::uint64_t*>(Allocate(sizeof(std::uint64_t) + n * sizeof(TSOAPAttribute)));
+        *count = n;
+        auto* first = reinterpret_cast<TSOAPAttribute*>(count + 1);
+        std::uninitialized_default_construct_n(first, n);
         return first;
-    }
-
-    // Room for a text of `n` bytes; a long text gets an allocation of its own
-    // and the current chunk goes on being filled.
-    char* NewText(std::size_t n)
-    {
-        if (n > OwnTextAllocation) {
-            Texts.push_back(std::make_unique_for_overwrite<char[]>(n));
-            return Texts.back().get();
-        }
-        if (n > TextLeft) {
-            Texts.push_back(std::make_unique_for_overwrite<char[]>(TextChunk));
-            TextNext = Texts.back().get();
-            TextLeft = TextChunk;
-        }
-        char* p = TextNext;
-        TextNext += n;
-        TextLeft -= n;
-        return p;
     }
 
     std::string_view CopyText(std::string_view s)
     {
         if (s.empty())
             return {};
-        char* p = NewText(s.size());
+        char* p = static_cast<char*>(Allocate(s.size(), 1));
         std::memcpy(p, s.data(), s.size());
         return {p, s.size()};
+    }
+
+    // Room for a node's text of `n` bytes (n > 0) after the length it is
+    // stored with, which WriteLength sets.
+    char* NewText(std::size_t n) { return static_cast<char*>(Allocate(sizeof(std::uint32_t) + n, 1)) + sizeof(std::uint32_t); }
+    static void WriteLength(char* text, std::size_t n) noexcept
+    {
+        const auto length = static_cast<std::uint32_t>(n);
+        std::memcpy(text - sizeof length, &length, sizeof length);
+    }
+    // A node's text, stored with its length; nullptr for "".
+    const char* NodeText(std::string_view s)
+    {
+        if (s.empty())
+            return nullptr;
+        char* p = NewText(s.size());
+        std::memcpy(p, s.data(), s.size());
+        WriteLength(p, s.size());
+        return p;
     }
 
     const TSOAPName& AddName(std::string_view local, std::string_view prefix, std::string_view ns)
@@ -202,10 +247,17 @@ private:
     struct TNameKeyHash {
         std::size_t operator()(const TNameKey& k) const noexcept
         {
-            const std::hash<const void*> h;
-            return h(k.Local) ^ (h(k.Prefix) * 31) ^ (h(k.Namespace) * 1009);
+            const auto h = [](const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); };
+            const std::uint64_t mixed = (h(k.Local) ^ (h(k.Prefix) * 31) ^ (h(k.Namespace) * 1009)) *
+                                        0x9E3779B97F4A7C15ULL;
+            return static_cast<std::size_t>(mixed >> 32);
         }
     };
+    struct TCachedName {
+        TNameKey Key;
+        const TSOAPName* Name;
+    };
+    static constexpr std::size_t NameCacheSize = 256;
 
     static TBuilder& Of(void* ctx) { return *static_cast<TBuilder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
 
@@ -241,8 +293,8 @@ private:
     static void OnCharacters(void* ctx, const xmlChar* ch, int len)
     {
         Guarded(ctx, [&](TBuilder& b) {
-            if (!b.FOpen.empty())
-                b.FPendingText.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
+            if (!b.FOpen.empty() && len > 0)
+                b.AppendText(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
         });
     }
     static void OnCData(void* ctx, const xmlChar* value, int len)
@@ -331,12 +383,19 @@ private:
         FSource = sourceLine(FCtxt, FRaw, line);
     }
 
+    // libxml2 hands names over from its dictionary, one pointer for each
+    // distinct text, so pointers are the key. A message uses few names, over
+    // and over: a small cache in front of the map answers nearly every lookup.
     const TSOAPName* Name(const xmlChar* local, const xmlChar* prefix, const xmlChar* ns)
     {
         const TNameKey key{local, prefix, ns};
+        TCachedName& cached = FNameCache[TNameKeyHash{}(key) % NameCacheSize];
+        if (cached.Name && cached.Key == key)
+            return cached.Name;
         auto found = FNames.find(key);
         if (found == FNames.end())
             found = FNames.emplace(key, &FStore.AddName(View(local), View(prefix), View(ns))).first;
+        cached = TCachedName{key, found->second};
         return found->second;
     }
 
@@ -380,16 +439,47 @@ private:
         parent.LastChild = &node;
     }
 
+    // The text between two pieces of markup comes in one or more pieces; it
+    // is gathered at the top of the arena, where it can grow in place, and
+    // only when the block runs out in a buffer of its own.
+    void AppendText(const char* ch, std::size_t n)
+    {
+        if (FSpilled) {
+            FPendingText.append(ch, n);
+        } else if (FPendingSize == 0) {
+            FPendingData = FStore.NewText(n);
+            std::memcpy(FPendingData, ch, n);
+            FPendingSize = n;
+        } else if (FStore.Extend(FPendingData + FPendingSize, n)) {
+            std::memcpy(FPendingData + FPendingSize, ch, n);
+            FPendingSize += n;
+        } else {
+            FPendingText.assign(FPendingData, FPendingSize);
+            FPendingText.append(ch, n);
+            FSpilled = true;
+        }
+    }
+
     void FlushText()
     {
-        if (FPendingText.empty())
+        if (FPendingSize == 0)
             return;
+        const char* text;
+        if (FSpilled) {
+            text = FStore.NodeText(FPendingText);
+        } else {
+            TStore::WriteLength(FPendingData, FPendingSize);
+            text = FPendingData;
+        }
         TSOAPNode& node = FStore.NewNode(TSOAPNodeKind::Text);
-        const std::string_view text = FStore.CopyText(FPendingText);
-        node.FData.Text = text.data();
-        node.FLength = static_cast<std::uint32_t>(text.size());
+        node.FData.Text = text;
         Link(node);
-        FPendingText.clear();
+        FPendingData = nullptr;
+        FPendingSize = 0;
+        if (FSpilled) {
+            FPendingText.clear();
+            FSpilled = false;
+        }
     }
 
     // Comments and processing instructions outside the document element are
@@ -401,10 +491,8 @@ private:
         FlushText();
         TSOAPNode& node = FStore.NewNode(kind);
         if (target)
-            node.FName = Name(target, nullptr, nullptr);
-        const std::string_view text = FStore.CopyText(value);
-        node.FData.Text = text.data();
-        node.FLength = static_cast<std::uint32_t>(text.size());
+            node.SetName(Name(target, nullptr, nullptr), kind);
+        node.FData.Text = FStore.NodeText(value);
         Link(node);
     }
 
@@ -413,7 +501,7 @@ private:
     {
         FlushText();
         TSOAPNode& node = FStore.NewNode(TSOAPNodeKind::Element);
-        node.FName = Name(localname, prefix, uri);
+        node.SetName(Name(localname, prefix, uri), TSOAPNodeKind::Element);
         const std::size_t count = static_cast<std::size_t>(nbNamespaces) + static_cast<std::size_t>(nbAttributes);
         TSOAPAttribute* out = FStore.NewAttributes(count);
         std::size_t k = 0;
@@ -426,11 +514,10 @@ private:
             const xmlChar** a = attributes + 5 * i;
             const TSOAPAttribute attribute{Name(a[0], a[1], a[2]), AttributeValue(a[3], a[4])};
             out[k++] = attribute;
-            if (!a[1] && attribute.Name->LocalName == "id" && !FStore.Targets.Insert(attribute.Value, &node))
-                FDuplicateId = true;
+            if (!a[1] && a[0][0] == 'i' && a[0][1] == 'd' && a[0][2] == 0)
+                FStore.Targets.Append(attribute.Value, &node);
         }
         node.FData.Attributes = out;
-        node.FLength = static_cast<std::uint32_t>(count);
         if (FOpen.empty()) {
             if (!FStore.DocumentElement)
                 FStore.DocumentElement = &node;
@@ -444,15 +531,20 @@ private:
     std::string_view FRaw;
     xmlParserCtxtPtr FCtxt = nullptr;
     std::vector<TOpen> FOpen;
+    // The text being gathered: at the top of the arena, or in FPendingText
+    // once it has spilled out of its block.
+    char* FPendingData = nullptr;
+    std::size_t FPendingSize = 0;
+    bool FSpilled = false;
     std::string FPendingText;
     std::unordered_map<TNameKey, const TSOAPName*, TNameKeyHash> FNames;
+    std::array<TCachedName, NameCacheSize> FNameCache{};
     std::unordered_map<const xmlChar*, const TSOAPName*> FDeclarationNames;
     std::exception_ptr FFailure;
     bool FHasError = false;
     std::string FReason;
     int FLine = 0;
     std::string FSource;
-    bool FDuplicateId = false;
 };
 
 void TSOAPDocument::TBuilder::Parse()
@@ -497,7 +589,7 @@ void TSOAPDocument::TBuilder::Parse()
     FCtxt = nullptr;
     if (FHasError)
         RaiseParseError(FReason, FLine, FSource);
-    if (FDuplicateId)
+    if (!FStore.Targets.Seal())
         throw EListError(texts::DuplicatesNotAllowed);
 }
 
@@ -505,6 +597,7 @@ TSOAPDocument::TSOAPDocument(std::string_view bytes) : FStore(std::make_unique<T
 {
     FStore->EmptyName = &FStore->AddName("", "", "");
     FStore->SourceSize = bytes.size();
+    FStore->SizeBlocksFor(bytes.size());
     TBuilder(*FStore, bytes).Parse();
 }
 

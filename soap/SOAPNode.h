@@ -7,6 +7,7 @@
 #include "soap/Namespaces.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,20 +45,24 @@ public:
     TSOAPNode& operator=(const TSOAPNode&) = delete;
 
     // What the node is.
-    TSOAPNodeKind Kind() const noexcept { return FKind; }
+    TSOAPNodeKind Kind() const noexcept { return static_cast<TSOAPNodeKind>(FNameAndKind & KindBits); }
     // Whether the node is an element.
-    bool IsElement() const noexcept { return FKind == TSOAPNodeKind::Element; }
+    bool IsElement() const noexcept { return Kind() == TSOAPNodeKind::Element; }
     // The name of an element, or the target of a processing instruction (as
     // its local name); an empty name for the other kinds.
-    const TSOAPName& Name() const noexcept { return *FName; }
+    const TSOAPName& Name() const noexcept { return *NamePointer(); }
     // Shorthands for Name().LocalName and Name().Namespace.
-    std::string_view LocalName() const noexcept { return FName->LocalName; }
-    std::string_view Namespace() const noexcept { return FName->Namespace; }
+    std::string_view LocalName() const noexcept { return NamePointer()->LocalName; }
+    std::string_view Namespace() const noexcept { return NamePointer()->Namespace; }
     // The content of a text, CDATA section, comment or processing instruction
     // (character and entity references replaced); "" for an element.
     std::string_view Value() const noexcept
     {
-        return IsElement() ? std::string_view{} : std::string_view(FData.Text, FLength);
+        if (IsElement() || !FData.Text)
+            return {};
+        std::uint32_t length;
+        std::memcpy(&length, FData.Text - sizeof length, sizeof length);
+        return {FData.Text, length};
     }
 
     // The parent element; nullptr for the document element.
@@ -75,8 +80,9 @@ public:
     // first; empty for the other kinds.
     std::span<const TSOAPAttribute> Attributes() const noexcept
     {
-        return IsElement() ? std::span<const TSOAPAttribute>(FData.Attributes, FLength)
-                           : std::span<const TSOAPAttribute>{};
+        if (!IsElement() || !FData.Attributes)
+            return {};
+        return {FData.Attributes, static_cast<std::size_t>(reinterpret_cast<const std::uint64_t*>(FData.Attributes)[-1])};
     }
     // The value of the attribute named exactly `localName` without prefix;
     // nullopt when the element has none.
@@ -99,13 +105,27 @@ private:
     const TSOAPNode* FParent = nullptr;
     const TSOAPNode* FFirstChild = nullptr;
     const TSOAPNode* FNextSibling = nullptr;
-    const TSOAPName* FName = nullptr;
+    // Names are aligned to at least eight bytes, which leaves the low bits
+    // of their address to the kind: a node is five words.
+    static constexpr std::uintptr_t KindBits = 7;
+    static_assert(alignof(TSOAPName) > KindBits);
+
+    const TSOAPName* NamePointer() const noexcept
+    {
+        return reinterpret_cast<const TSOAPName*>(FNameAndKind & ~KindBits);
+    }
+    void SetName(const TSOAPName* name, TSOAPNodeKind kind) noexcept
+    {
+        FNameAndKind = reinterpret_cast<std::uintptr_t>(name) | static_cast<std::uintptr_t>(kind);
+    }
+
+    std::uintptr_t FNameAndKind = 0; // the name's address | the kind
+    // A text is preceded by its length (four bytes, unaligned), an attribute
+    // array by its count (eight bytes); nullptr for none.
     union {
         const char* Text;                  // non-elements: the content
         const TSOAPAttribute* Attributes;  // elements
     } FData{nullptr};
-    std::uint32_t FLength = 0; // content length, or attribute count
-    TSOAPNodeKind FKind = TSOAPNodeKind::Element;
 };
 
 } // namespace soap

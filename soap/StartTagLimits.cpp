@@ -4,6 +4,7 @@
 #include "soap/Format.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,24 @@ namespace soap {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The characters that end a name in a start tag: an element's name ends at
+// a blank, '>' or '/'; an attribute's also at '='.
+constexpr std::array<bool, 256> NameEnds(bool attribute)
+{
+    std::array<bool, 256> ends{};
+    for (const unsigned char c : {' ', '\t', '\n', '\r', '>', '/'})
+        ends[c] = true;
+    ends[static_cast<unsigned char>('=')] = attribute;
+    return ends;
+}
+constexpr std::array<bool, 256> ElementNameEnds = NameEnds(false);
+constexpr std::array<bool, 256> AttributeNameEnds = NameEnds(true);
+
+bool IsNamespaceDeclaration(std::string_view name)
+{
+    return name.size() >= 5 && name[0] == 'x' && (name == "xmlns" || name.starts_with("xmlns:"));
+}
 
 class TScanner {
 public:
@@ -24,20 +43,23 @@ public:
             if (open == std::string_view::npos)
                 return std::nullopt;
             FPos = open;
-            const std::string_view rest = FText.substr(open);
+            const char next = open + 1 < FText.size() ? FText[open + 1] : '\0';
             bool more = true;
-            if (rest.starts_with("<!--"))
-                more = SkipPast("-->", 4);
-            else if (rest.starts_with("<![CDATA["))
-                more = SkipPast("]]>", 9);
-            else if (rest.starts_with("<?"))
+            if (next == '!') {
+                const std::string_view rest = FText.substr(open);
+                if (rest.starts_with("<!--"))
+                    more = SkipPast("-->", 4);
+                else if (rest.starts_with("<![CDATA["))
+                    more = SkipPast("]]>", 9);
+                else
+                    return std::nullopt; // a document type declaration, or worse
+            } else if (next == '?') {
                 more = SkipPast("?>", 2);
-            else if (rest.starts_with("<!"))
-                return std::nullopt; // a document type declaration, or worse
-            else if (rest.starts_with("</"))
+            } else if (next == '/') {
                 more = EndTag();
-            else if (auto breach = StartTag(more))
+            } else if (auto breach = StartTag(more)) {
                 return breach;
+            }
             if (!more)
                 return std::nullopt;
         }
@@ -80,7 +102,7 @@ private:
     std::optional<TStartTagBreach> StartTag(bool& more)
     {
         const std::size_t tagStart = FPos++;
-        while (FPos < FText.size() && !IsBlank(FText[FPos]) && FText[FPos] != '>' && FText[FPos] != '/')
+        while (FPos < FText.size() && !ElementNameEnds[static_cast<unsigned char>(FText[FPos])])
             ++FPos;
         std::size_t attributes = 0;
         std::size_t declarations = 0;
@@ -101,8 +123,7 @@ private:
                 return std::nullopt;
             }
             const std::size_t nameStart = FPos;
-            while (FPos < FText.size() && !IsBlank(FText[FPos]) && FText[FPos] != '=' && FText[FPos] != '>' &&
-                   FText[FPos] != '/')
+            while (FPos < FText.size() && !AttributeNameEnds[static_cast<unsigned char>(FText[FPos])])
                 ++FPos;
             const std::string_view name = FText.substr(nameStart, FPos - nameStart);
             SkipBlanks();
@@ -124,7 +145,7 @@ private:
             FPos = close + 1;
             if (++attributes > MaxAttributesPerElement)
                 return Breach(tagStart, texts::TooManyAttributes, MaxAttributesPerElement);
-            if (name == "xmlns" || name.starts_with("xmlns:")) {
+            if (IsNamespaceDeclaration(name)) {
                 ++declarations;
                 if (FInScope + declarations > MaxNamespaceDeclarationsInScope)
                     return Breach(tagStart, texts::TooManyNamespaceDeclarations, MaxNamespaceDeclarationsInScope);
