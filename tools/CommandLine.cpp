@@ -525,6 +525,10 @@ Limits (defaults)
                      (--max-time)
     local files      256 MiB for a job file and for a WSDL file read from
                      disk; reading stops there (/dev/zero included)
+    answer shape     256 attributes on one element, 256 namespace
+                     declarations in scope, nesting 256 deep, no DTD;
+                     references may make 16 times the answer plus 16 MiB
+                     of text and copies; a reference cycle is an error
   The error names the limit that struck and its value.
 
 send
