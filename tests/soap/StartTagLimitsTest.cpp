@@ -89,8 +89,8 @@ TEST(StartTagLimits, ElementsBeyondTheLimitsAreRefusedWithTheLimitAndTheirLine)
              Attributes(257) + "/> ?></r>",
          ""},
         {"an error that ends the reading before such a tag",
-         Declaration + "<r><a x\"/>\n<b" + Attributes(300) + "/></r>",
-         "Specification mandates value for attribute x\r\nLine: 2\r\n<r><a x\"/>"},
+         Declaration + "<r><a x=1/>\n<b" + Attributes(300) + "/></r>",
+         "AttValue: \" or ' expected\r\nLine: 2\r\n<r><a x=1/>"},
         {"a parse error first is reported as such", Declaration + "<a></b><c" + Attributes(10) + "/>",
          "Opening and ending tag mismatch: a line 2 and b\r\nLine: 2\r\n<a></b><c a0=\"1\" a1=\"1\" a2=\"1\" a3=\"1\" a4"},
     };
