@@ -10,6 +10,7 @@
 #include "binding/Namespaces.h"
 #include "binding/Registrations.h"
 #include "soap/Exceptions.h"
+#include "soap/ParserInput.h"
 #include "soap/ResponseDecoder.h"
 #include "soap/RpcMessageWriter.h"
 #include "soap/SOAPDocument.h"
@@ -17,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/xmlmemory.h>
 #include <malloc.h>
 
@@ -128,15 +128,6 @@ void EmptyStartElement(void*, const xmlChar*, const xmlChar*, const xmlChar*, in
 void EmptyEndElement(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
 void EmptyCharacters(void*, const xmlChar*, int) {}
 
-int ReadChunk(void* context, char* out, int size)
-{
-    std::string_view& rest = *static_cast<std::string_view*>(context);
-    const std::size_t count = std::min(rest.size(), static_cast<std::size_t>(size));
-    std::memcpy(out, rest.data(), count);
-    rest.remove_prefix(count);
-    return static_cast<int>(count);
-}
-
 // libxml2 reading every element, attribute and text and handing each to a
 // callback that does nothing.
 void SaxFloor(const std::string& doc)
@@ -147,16 +138,11 @@ void SaxFloor(const std::string& doc)
     sax.endElementNs = &EmptyEndElement;
     sax.characters = &EmptyCharacters;
     sax.ignorableWhitespace = &EmptyCharacters;
-    // The bytes handed over a few kilobytes at a time, as the decoder does.
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    // The bytes handed over as the decoder hands them.
+    soap::TChunkReader reader{doc};
+    xmlParserCtxtPtr ctxt = soap::ChunkedParserCtxt(reader);
     if (!ctxt)
         std::abort();
-    std::string_view rest = doc;
-    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateIO(&ReadChunk, nullptr, &rest, XML_CHAR_ENCODING_NONE);
-    xmlParserInputPtr input = buffer ? xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE) : nullptr;
-    if (!input)
-        std::abort();
-    inputPush(ctxt, input);
     *ctxt->sax = sax;
     ctxt->userData = ctxt;
     xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);

@@ -5,6 +5,7 @@
 #include "soap/Exceptions.h"
 #include "soap/Format.h"
 #include "soap/TextCompare.h"
+#include "soap/Utf8Sequence.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,32 +161,10 @@ void AppendUtf8(std::string& out, char32_t c)
 // starts no well-formed sequence is U+FFFD of length 1.
 std::pair<char32_t, std::size_t> NextUtf8(std::string_view s, std::size_t i)
 {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    if (lead < 0x80)
-        return {lead, 1};
-    std::size_t length = 0;
-    char32_t c = 0;
-    char32_t min = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, c = lead & 0x1F, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, c = lead & 0x0F, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, c = lead & 0x07, min = 0x10000;
-    } else {
+    const soap::TUtf8Sequence sequence = soap::ReadUtf8Sequence(s, i);
+    if (sequence.Length == 0)
         return {Replacement, 1};
-    }
-    if (i + length > s.size())
-        return {Replacement, 1};
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return {Replacement, 1};
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return {Replacement, 1};
-    return {c, length};
+    return {sequence.CodePoint, sequence.Length};
 }
 
 // One line of the file as UTF-8 without its line end; bytes that are not

@@ -4,13 +4,13 @@
 #include "soap/Exceptions.h"
 #include "soap/Format.h"
 #include "soap/IdTable.h"
+#include "soap/ParserInput.h"
 #include "soap/ParserSource.h"
 #include "soap/Platform.h"
 #include "soap/StartTagLimits.h"
 
 #include <libxml/parser.h>
 #include <libxml/encoding.h>
-#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
@@ -80,47 +80,6 @@ struct ParserCtxtDeleter {
         xmlFreeParserCtxt(ctxt);
     }
 };
-
-// The bytes not yet handed to the parser.
-struct TChunkReader {
-    std::string_view Rest;
-
-    // Copies up to `size` of the next bytes to `out`; the number copied, 0
-    // at the end.
-    static int Read(void* context, char* out, int size) noexcept
-    {
-        TChunkReader& reader = *static_cast<TChunkReader*>(context);
-        const std::size_t count = std::min(reader.Rest.size(), static_cast<std::size_t>(std::max(size, 0)));
-        std::memcpy(out, reader.Rest.data(), count);
-        reader.Rest.remove_prefix(count);
-        return static_cast<int>(count);
-    }
-};
-
-// A parser context that takes the bytes from `reader` a few kilobytes at a
-// time, as it reads them, rather than copying the whole document first (what
-// libxml2's memory parser does): less memory touched, and the copy stays in
-// the cache. nullptr when out of memory.
-xmlParserCtxtPtr ChunkedParserCtxt(TChunkReader& reader)
-{
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-    if (!ctxt)
-        return nullptr;
-    xmlParserInputBufferPtr buffer =
-        xmlParserInputBufferCreateIO(&TChunkReader::Read, nullptr, &reader, XML_CHAR_ENCODING_NONE);
-    if (!buffer) {
-        xmlFreeParserCtxt(ctxt);
-        return nullptr;
-    }
-    xmlParserInputPtr input = xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE);
-    if (!input) {
-        xmlFreeParserInputBuffer(buffer);
-        xmlFreeParserCtxt(ctxt);
-        return nullptr;
-    }
-    inputPush(ctxt, input);
-    return ctxt;
-}
 
 void InitLibxml()
 {

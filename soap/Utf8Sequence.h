@@ -1,5 +1,6 @@
 // Reading one UTF-8 sequence: the single place that decides what is
-// well-formed UTF-8 for the escaping, excerpting and printing of texts.
+// well-formed UTF-8 for the escaping, excerpting and printing of texts and
+// for reading the settings file.
 #pragma once
 
 #include <cstddef>

@@ -150,10 +150,9 @@ TEST_F(HTTPReqRespCredentials, AProxyAskingForCredentialsIsAnsweredToo)
 {
     TestHttpServer proxy;
     proxy.SetHandler([](const HttpRequest& r) {
-        if (r.Header("Proxy-Authorization") == "Basic cHJveHl1c2VyOnByb3h5cGFzcw==") // proxyuser:proxypass
+        if (support::CarriesProxyCredentials(r))
             return SoapResponse("<via-proxy/>");
-        return MakeResponse(407, "Proxy Authentication Required",
-                            {{"Proxy-Authenticate", "Basic realm=\"proxy\""}, {"Content-Type", "text/html"}}, "");
+        return support::ProxyAuthenticationRequired();
     });
     ProxyEnvironment environment(proxy.Url(""));
     ScriptedPrompt prompt({TCredentials{"proxyuser", "proxypass"}});
@@ -287,10 +286,9 @@ TEST(HTTPReqRespProxy, ANamedProxyGetsTheAbsoluteFormAndItsCredentials)
 {
     TestHttpServer proxy;
     proxy.SetHandler([](const HttpRequest& r) {
-        if (r.Header("Proxy-Authorization") == "Basic cHJveHl1c2VyOnByb3h5cGFzcw==") // proxyuser:proxypass
+        if (support::CarriesProxyCredentials(r))
             return SoapResponse("<via-proxy/>");
-        return MakeResponse(407, "Proxy Authentication Required",
-                            {{"Proxy-Authenticate", "Basic realm=\"proxy\""}, {"Content-Type", "text/html"}}, "");
+        return support::ProxyAuthenticationRequired();
     });
     THTTPReqResp transport;
     transport.SetURL("http://127.0.0.1:9/soap/ITorvexa");
@@ -324,13 +322,12 @@ TEST(HTTPReqRespProxy, AnHTTPSTunnelRefusedWith407IsAnsweredAndItsFailureNamed)
 {
     TestHttpServer proxy;
     proxy.SetHandler([](const HttpRequest& r) {
-        if (r.Header("Proxy-Authorization") == "Basic cHJveHl1c2VyOnByb3h5cGFzcw==") {
+        if (support::CarriesProxyCredentials(r)) {
             // The tunnel opens and closes at once: the TLS handshake fails.
             auto open = support::HttpResponse{"HTTP/1.1 200 Connection established\r\n\r\n", true, false};
             return open;
         }
-        return MakeResponse(407, "Proxy Authentication Required",
-                            {{"Proxy-Authenticate", "Basic realm=\"proxy\""}, {"Content-Type", "text/html"}}, "");
+        return support::ProxyAuthenticationRequired();
     });
     THTTPReqResp transport;
     transport.SetURL("https://127.0.0.1:9/soap/ITorvexa");

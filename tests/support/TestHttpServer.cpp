@@ -88,6 +88,17 @@ HttpResponse SoapResponse(std::string_view body, int status, std::string_view co
     return MakeResponse(status, ReasonOf(status), {{"Content-Type", std::string(contentType)}}, body);
 }
 
+bool CarriesProxyCredentials(const HttpRequest& request)
+{
+    return request.Header("Proxy-Authorization") == "Basic cHJveHl1c2VyOnByb3h5cGFzcw=="; // proxyuser:proxypass
+}
+
+HttpResponse ProxyAuthenticationRequired()
+{
+    return MakeResponse(407, "Proxy Authentication Required",
+                        {{"Proxy-Authenticate", "Basic realm=\"proxy\""}, {"Content-Type", "text/html"}}, "");
+}
+
 struct TestHttpServer::Connection {
     explicit Connection(int fd) : Fd(fd) {}
     ~Connection() { Close(); }

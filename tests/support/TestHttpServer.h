@@ -62,6 +62,12 @@ HttpResponse MakeResponse(int status, std::string_view reason, const HttpHeaders
 HttpResponse SoapResponse(std::string_view body, int status = 200,
                           std::string_view contentType = "text/xml; charset=utf-8");
 
+// A proxy's credentials in the tests: proxyuser:proxypass.
+// Whether `request` carries them as Basic Proxy-Authorization.
+bool CarriesProxyCredentials(const HttpRequest& request);
+// A proxy's 407 answer asking for Basic credentials.
+HttpResponse ProxyAuthenticationRequired();
+
 class TestHttpServer {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;

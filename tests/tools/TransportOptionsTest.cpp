@@ -196,9 +196,8 @@ TEST_F(TransportOptions, ProxyForwardsInAbsoluteFormAndAnswers407WithProxyUser)
     // passes the request on to the mock in origin form.
     TestHttpServer proxy;
     proxy.SetHandler([&](const HttpRequest& r) {
-        if (r.Header("Proxy-Authorization") != "Basic cHJveHl1c2VyOnByb3h5cGFzcw==")
-            return MakeResponse(407, "Proxy Authentication Required",
-                                {{"Proxy-Authenticate", "Basic realm=\"proxy\""}, {"Content-Type", "text/html"}}, "");
+        if (!support::CarriesProxyCredentials(r))
+            return support::ProxyAuthenticationRequired();
         tools_test::RawConnection upstream(mock.Port());
         upstream.Send("POST /soap/ITorvexa HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\nSOAPAction: " +
                       r.Header("SOAPAction").value_or("") + "\r\nContent-Length: " + std::to_string(r.Body.size()) +
