@@ -237,6 +237,7 @@ private:
     struct TOpen {
         TSOAPNode* Element;
         TSOAPNode* LastChild;
+        std::size_t Declarations; // the namespace declarations it carries
     };
     struct TNameKey {
         const xmlChar* Local;
@@ -287,6 +288,7 @@ private:
     {
         Guarded(ctx, [](TBuilder& b) {
             b.FlushText();
+            b.FInScope -= b.FOpen.back().Declarations;
             b.FOpen.pop_back();
         });
     }
@@ -524,7 +526,14 @@ private:
         } else {
             Link(node);
         }
-        FOpen.push_back(TOpen{&node, nullptr});
+        FOpen.push_back(TOpen{&node, nullptr, static_cast<std::size_t>(nbNamespaces)});
+        FInScope += static_cast<std::size_t>(nbNamespaces);
+        if (FInScope > MaxNamespaceDeclarationsInScope) {
+            KeepError(Format(texts::TooManyNamespaceDeclarations,
+                             {static_cast<std::int64_t>(MaxNamespaceDeclarationsInScope)}),
+                      FCtxt->input ? FCtxt->input->line : 0);
+            xmlStopParser(FCtxt);
+        }
     }
 
     TStore& FStore;
@@ -532,6 +541,7 @@ private:
     TChunkReader FReader;
     xmlParserCtxtPtr FCtxt = nullptr;
     std::vector<TOpen> FOpen;
+    std::size_t FInScope = 0; // namespace declarations on the open elements
     // The text being gathered: at the top of the arena, or in FPendingText
     // once it has spilled out of its block.
     char* FPendingData = nullptr;

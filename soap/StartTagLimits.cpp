@@ -36,6 +36,15 @@ class TScanner {
 public:
     explicit TScanner(std::string_view text) : FText(text) {}
 
+    // Whether the start tag at `open` alone goes beyond a limit.
+    static bool TagBreaches(std::string_view text, std::size_t open)
+    {
+        TScanner scanner(text);
+        scanner.FPos = open;
+        bool more = true;
+        return scanner.StartTag(more).has_value();
+    }
+
     std::optional<TStartTagBreach> Run()
     {
         while (true) {
@@ -160,8 +169,76 @@ private:
     std::size_t FInScope = 0;
 };
 
+// The shortest attribute a start tag can hold: a blank, a one-letter name,
+// '=' and an empty quoted value.
+constexpr std::size_t ShortestAttribute = 5;
+// No '<' can stand inside a start tag, so a tag is never longer than the
+// distance from its '<' to the next one; a tag with more attributes than
+// allowed needs at least this distance.
+constexpr std::size_t ShortestBreach = (MaxAttributesPerElement + 1) * ShortestAttribute;
+
+// Whether every stretch of `text` as long as the shortest breach holds a
+// '<': then no start tag can be long enough. Looks at one '<' in every
+// stretch of half that length, so that two '<' further apart than the
+// shortest breach always leave a whole stretch without one between them.
+bool MarkupIsDense(std::string_view text)
+{
+    constexpr std::size_t Stretch = ShortestBreach / 2;
+    for (std::size_t at = 0; at + Stretch <= text.size(); at += Stretch) {
+        if (text.substr(at, Stretch).find('<') == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+// Whether some element of `text` carries more attributes than allowed:
+// reads only the markup's first characters and the distance from one '<'
+// to the next, and counts the attributes of the rare tags that are long
+// enough. Comments, CDATA sections and processing instructions are skipped
+// as the parser skips them.
+bool MayHaveTooManyAttributes(std::string_view text)
+{
+    std::size_t pos = 0;
+    const auto skipPast = [&](std::string_view end, std::size_t from) {
+        const std::size_t at = text.find(end, pos + from);
+        pos = at == std::string_view::npos ? text.size() : at + end.size();
+    };
+    while (pos < text.size()) {
+        const std::size_t open = text.find('<', pos);
+        if (open == std::string_view::npos)
+            return false;
+        pos = open;
+        const std::string_view rest = text.substr(open);
+        if (rest.starts_with("<!--")) {
+            skipPast("-->", 4);
+        } else if (rest.starts_with("<![CDATA[")) {
+            skipPast("]]>", 9);
+        } else if (rest.starts_with("<!")) {
+            return false; // a document type declaration, which the parser refuses
+        } else if (rest.starts_with("<?")) {
+            skipPast("?>", 2);
+        } else {
+            const std::size_t next = std::min(text.find('<', open + 1), text.size());
+            if (next - open >= ShortestBreach && rest.size() > 1 && rest[1] != '/' &&
+                TScanner::TagBreaches(text, open))
+                return true;
+            pos = next;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
-std::optional<TStartTagBreach> FindStartTagBreach(std::string_view text) { return TScanner(text).Run(); }
+std::optional<TStartTagBreach> FindStartTagBreach(std::string_view text)
+{
+    // Nearly every document is done with after a glance at each stretch;
+    // one with long stretches between markup is searched for long start
+    // tags; and only one with a tag beyond the limit is read again, tag by
+    // tag, to find what the parser meets first.
+    if (MarkupIsDense(text) || !MayHaveTooManyAttributes(text))
+        return std::nullopt;
+    return TScanner(text).Run();
+}
 
 } // namespace soap

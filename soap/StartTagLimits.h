@@ -25,12 +25,16 @@ struct TStartTagBreach {
     int Line;           // the line of the start tag, from 1
 };
 
-// The first start tag of the XML text `text` (UTF-8 or another encoding
-// that writes markup in ASCII) that goes beyond a limit; nullopt when none
-// does. Comments, CDATA sections, processing instructions and quoted
-// attribute values are skipped as the parser skips them; reading stops at a
-// document type declaration, which the parser refuses, and at markup the
-// parser would reject before reaching what follows.
+// Whether an element of the XML text `text` (UTF-8 or another encoding that
+// writes markup in ASCII) carries more attributes than allowed, checked
+// before the parser reads it; if one does, the first start tag that goes
+// beyond either limit, else nullopt. Comments, CDATA sections, processing
+// instructions and quoted attribute values are skipped as the parser skips
+// them; reading stops at a document type declaration, which the parser
+// refuses, and at markup the parser would reject before reaching what
+// follows. The declarations in scope are otherwise counted as the parser
+// reports them, element by element: it looks them up linearly only within
+// the limit on attributes.
 std::optional<TStartTagBreach> FindStartTagBreach(std::string_view text);
 
 } // namespace soap

@@ -88,6 +88,13 @@ TEST(StartTagLimits, ElementsBeyondTheLimitsAreRefusedWithTheLimitAndTheirLine)
          Declaration + "<r><!-- <a" + Attributes(257) + "/> --><![CDATA[<a" + Attributes(257) + "/>]]><?pi <a" +
              Attributes(257) + "/> ?></r>",
          ""},
+        {"a long text, then such a tag",
+         Declaration + "<r><t>" + std::string(3000, 'x') + "</t>\n<a" + Attributes(257) + "/></r>",
+         tooMany + "\r\nLine: 3\r\n<a a0=\"1\" a1=\"1\" a2=\"1\" a3=\"1\" a4=\"1\" a5"},
+        {"a long text and long values, within the limits",
+         Declaration + "<r><t>" + std::string(3000, 'x') + "</t><a" + Attributes(200, "a", std::string(20, 'v')) +
+             "/></r>",
+         ""},
         {"an error that ends the reading before such a tag",
          Declaration + "<r><a x=1/>\n<b" + Attributes(300) + "/></r>",
          "AttValue: \" or ' expected\r\nLine: 2\r\n<r><a x=1/>"},
