@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <string>
@@ -99,7 +98,8 @@ void InitLibxml()
 // few large blocks (backed by huge pages where the system has them) rather
 // than in many small ones that each fault their pages in.
 struct TSOAPDocument::TStore {
-    static constexpr std::size_t MinBlock = 64 * 1024;
+    // Small enough for a short message to take a few kilobytes, not 64.
+    static constexpr std::size_t MinBlock = 8 * 1024;
     static constexpr std::size_t MaxBlock = 64 * 1024 * 1024;
     static constexpr std::size_t HugePage = 2 * 1024 * 1024;
 
@@ -107,7 +107,6 @@ struct TSOAPDocument::TStore {
     std::byte* Next = nullptr;
     std::size_t Left = 0;
     std::size_t BlockSize = MinBlock;
-    std::deque<TSOAPName> Names;
     const TSOAPName* EmptyName = nullptr;
 
     const TSOAPNode* DocumentElement = nullptr;
@@ -213,14 +212,24 @@ struct TSOAPDocument::TStore {
         return p;
     }
 
+    // A name and its texts, in the arena: the qualified name once, with the
+    // prefix and the local name as its parts.
     const TSOAPName& AddName(std::string_view local, std::string_view prefix, std::string_view ns)
     {
-        TSOAPName& name = Names.emplace_back();
-        name.LocalName = local;
-        name.Prefix = prefix;
-        name.Namespace = ns;
-        name.QualifiedName = prefix.empty() ? std::string(local) : std::string(prefix) + ":" + std::string(local);
-        return name;
+        auto* name = ::new (Allocate(sizeof(TSOAPName))) TSOAPName;
+        if (prefix.empty()) {
+            name->QualifiedName = name->LocalName = CopyText(local);
+        } else {
+            char* p = static_cast<char*>(Allocate(prefix.size() + 1 + local.size(), 1));
+            std::memcpy(p, prefix.data(), prefix.size());
+            p[prefix.size()] = ':';
+            std::memcpy(p + prefix.size() + 1, local.data(), local.size());
+            name->QualifiedName = {p, prefix.size() + 1 + local.size()};
+            name->Prefix = name->QualifiedName.substr(0, prefix.size());
+            name->LocalName = name->QualifiedName.substr(prefix.size() + 1);
+        }
+        name->Namespace = CopyText(ns);
+        return *name;
     }
 };
 
@@ -254,11 +263,51 @@ private:
             return static_cast<std::size_t>(mixed >> 32);
         }
     };
-    struct TCachedName {
-        TNameKey Key;
-        const TSOAPName* Name;
+    // The names met so far, by the dictionary pointers of their parts: open
+    // addressing, at most half full. A message uses few names, over and over.
+    class TNameTable {
+    public:
+        template <class Make>
+        const TSOAPName* Find(const TNameKey& key, Make make)
+        {
+            TSlot* slot = SlotFor(key);
+            if (slot->Name)
+                return slot->Name;
+            const TSOAPName* name = make();
+            *slot = TSlot{key, name};
+            if (++FUsed * 2 > FSlots.size())
+                Grow();
+            return name;
+        }
+
+    private:
+        struct TSlot {
+            TNameKey Key;
+            const TSOAPName* Name;
+        };
+
+        TSlot* SlotFor(const TNameKey& key)
+        {
+            const std::size_t mask = FSlots.size() - 1;
+            for (std::size_t i = TNameKeyHash{}(key) & mask;; i = (i + 1) & mask) {
+                if (!FSlots[i].Name || FSlots[i].Key == key)
+                    return &FSlots[i];
+            }
+        }
+
+        void Grow()
+        {
+            std::vector<TSlot> old(FSlots.size() * 2);
+            old.swap(FSlots);
+            for (const TSlot& slot : old) {
+                if (slot.Name)
+                    *SlotFor(slot.Key) = slot;
+            }
+        }
+
+        std::vector<TSlot> FSlots = std::vector<TSlot>(64);
+        std::size_t FUsed = 0;
     };
-    static constexpr std::size_t NameCacheSize = 256;
 
     static TBuilder& Of(void* ctx) { return *static_cast<TBuilder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
 
@@ -386,30 +435,23 @@ private:
     }
 
     // libxml2 hands names over from its dictionary, one pointer for each
-    // distinct text, so pointers are the key. A message uses few names, over
-    // and over: a small cache in front of the map answers nearly every lookup.
+    // distinct text, so pointers are the key.
     const TSOAPName* Name(const xmlChar* local, const xmlChar* prefix, const xmlChar* ns)
     {
-        const TNameKey key{local, prefix, ns};
-        TCachedName& cached = FNameCache[TNameKeyHash{}(key) % NameCacheSize];
-        if (cached.Name && cached.Key == key)
-            return cached.Name;
-        auto found = FNames.find(key);
-        if (found == FNames.end())
-            found = FNames.emplace(key, &FStore.AddName(View(local), View(prefix), View(ns))).first;
-        cached = TCachedName{key, found->second};
-        return found->second;
+        return FNames.Find(TNameKey{local, prefix, ns},
+                           [&] { return &FStore.AddName(View(local), View(prefix), View(ns)); });
     }
 
+    // The name of a namespace declaration of `prefix` (nullptr: the default
+    // namespace), kept apart from element and attribute names by a key no
+    // dictionary can hand over.
     const TSOAPName* DeclarationName(const xmlChar* prefix)
     {
-        auto found = FDeclarationNames.find(prefix);
-        if (found == FDeclarationNames.end()) {
-            const TSOAPName& name = prefix ? FStore.AddName(View(prefix), "xmlns", XMLNSNamespace)
-                                           : FStore.AddName("xmlns", "", XMLNSNamespace);
-            found = FDeclarationNames.emplace(prefix, &name).first;
-        }
-        return found->second;
+        const auto* marker = reinterpret_cast<const xmlChar*>(&FNames);
+        return FNames.Find(TNameKey{prefix, marker, marker}, [&] {
+            return prefix ? &FStore.AddName(View(prefix), "xmlns", XMLNSNamespace)
+                          : &FStore.AddName("xmlns", "", XMLNSNamespace);
+        });
     }
 
     // Without entity substitution libxml2 hands an ampersand in an attribute
@@ -548,9 +590,7 @@ private:
     std::size_t FPendingSize = 0;
     bool FSpilled = false;
     std::string FPendingText;
-    std::unordered_map<TNameKey, const TSOAPName*, TNameKeyHash> FNames;
-    std::array<TCachedName, NameCacheSize> FNameCache{};
-    std::unordered_map<const xmlChar*, const TSOAPName*> FDeclarationNames;
+    TNameTable FNames;
     std::exception_ptr FFailure;
     bool FHasError = false;
     std::string FReason;

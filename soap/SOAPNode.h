@@ -18,10 +18,10 @@ namespace soap {
 // The name of an element, attribute or processing instruction, as written
 // and as resolved against the namespace declarations in scope.
 struct TSOAPName {
-    std::string LocalName;
-    std::string Prefix;        // "" without prefix
-    std::string Namespace;     // the namespace name the prefix is bound to; "" for none
-    std::string QualifiedName; // as written: "prefix:local", or "local"
+    std::string_view LocalName;
+    std::string_view Prefix;        // "" without prefix
+    std::string_view Namespace;     // the namespace name the prefix is bound to; "" for none
+    std::string_view QualifiedName; // as written: "prefix:local", or "local"
 };
 
 // An attribute of an element. Namespace declarations are attributes too

@@ -31,7 +31,7 @@ public:
         : FDefinitions(wsdl.DocumentElement()), FTarget(target), FIntf(*target.Intf), FSchema(FDefinitions)
     {
         if (!Is(FDefinitions, WSDLNamespace, "definitions"))
-            throw ENotWSDL(FDefinitions ? "the document element is " + FDefinitions->Name().QualifiedName +
+            throw ENotWSDL(FDefinitions ? "the document element is " + std::string(FDefinitions->Name().QualifiedName) +
                                               ", not a WSDL 1.1 definitions element"
                                         : "the document has no element");
     }
