@@ -2,14 +2,16 @@
 # Throughput and latency of the mock (torvexa mock) under wrk, and its
 # behaviour under a slowloris probe, on loopback.
 #
-#   bench/mock-wrk.sh [--baseline OTHER_TORVEXA] [--rounds N] [--seconds S] [TORVEXA]
+#   bench/mock-wrk.sh [--baseline OTHER_TORVEXA] [--rounds N] [--seconds S]
+#                     [--threads N] [TORVEXA]
 #
 # TORVEXA defaults to build-rel/app/torvexa, built (Release) when missing.
 # For each of ServiceTest and the example job, wrk runs 1 thread, 8
 # connections, S seconds (default 10) with --latency, and requests/s and the
 # 99th percentile are printed. With --baseline, the other program is measured
 # in the same run, the two alternating N rounds (default 2), so that load from
-# elsewhere on the machine falls on both alike. Then the slowloris probe
+# elsewhere on the machine falls on both alike. --threads N is handed to
+# TORVEXA's mock (not to the baseline). Then the slowloris probe
 # (bench/slowloris.py: 200 half-open connections, a header line every 2 s,
 # 20 ordinary requests meanwhile) runs against each.
 set -euo pipefail
@@ -20,12 +22,14 @@ baseline=""
 rounds=2
 seconds=10
 program=""
+threads=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --baseline) baseline=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    --threads) threads=(--threads "$2"); shift 2 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) program=$1; shift ;;
   esac
 done
@@ -51,10 +55,11 @@ trap cleanup EXIT
 "$program" request servicetest >"$work/servicetest.xml"
 "$program" request "$root/tools/examples/job.json" >"$work/job.xml"
 
-# Starts `torvexa mock` from $1 on a free loopback port; sets `port`.
+# Starts `torvexa mock` from $1 on a free loopback port, with the further
+# arguments; sets `port`.
 start_mock() {
   local log=$work/mock-${#pids[@]}.log
-  "$1" mock --listen 127.0.0.1:0 </dev/null >/dev/null 2>"$log" &
+  "$1" mock --listen 127.0.0.1:0 "${@:2}" </dev/null >/dev/null 2>"$log" &
   pids+=($!)
   port=""
   for _ in $(seq 100); do
@@ -97,7 +102,7 @@ measure() {
 }
 
 declare -A ports mocks
-start_mock "$program"
+start_mock "$program" "${threads[@]}"
 ports[new]=$port
 mocks[new]=${pids[-1]}
 names=(new)

@@ -37,6 +37,7 @@ namespace {
 // Whole-call time limits: ServiceTest as in the window, a job may take longer.
 constexpr std::chrono::seconds ServiceTestMaxTime{120};
 constexpr std::chrono::seconds SendMaxTime{600};
+constexpr long long MaxServingThreads = 256;
 
 // A command line that cannot be understood.
 class EUsage : public soap::Exception {
@@ -71,6 +72,7 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"--max-time", 0, true},     {"--json", 0, false},         {"--listen", 0, true},
     {"--code", 0, true},         {"--fault", 0, true},         {"--status", 0, true},
     {"--delay-ms", 0, true},     {"--tls-cert", 0, true},      {"--tls-key", 0, true},
+    {"--threads", 0, true},
 };
 
 // The options that say how a service is reached (servicetest, send).
@@ -377,7 +379,8 @@ void ParseListen(const std::string& text, TMockServerOptions& options)
 int MockCommand(std::span<const std::string> args, const TToolEnvironment& environment)
 {
     const TArguments arguments = Split(
-        args, "mock", std::vector<std::string_view>{"--listen", "--code", "--fault", "--status", "--delay-ms", "--tls-cert", "--tls-key"});
+        args, "mock", std::vector<std::string_view>{"--listen", "--code", "--fault", "--status", "--delay-ms", "--tls-cert", "--tls-key",
+                                                    "--threads"});
     if (!arguments.Positional.empty())
         throw EUsage("mock takes no argument \"" + arguments.Positional.front() + "\"");
     TMockServerOptions options;
@@ -391,6 +394,8 @@ int MockCommand(std::span<const std::string> args, const TToolEnvironment& envir
         options.Mock.Status = static_cast<int>(Number(*status, "--status", 200, 599));
     if (const std::string* delay = arguments.Option("--delay-ms"))
         options.Mock.Delay = std::chrono::milliseconds(Number(*delay, "--delay-ms", 0, 3600000));
+    if (const std::string* threads = arguments.Option("--threads"))
+        options.Threads = static_cast<std::size_t>(Number(*threads, "--threads", 1, MaxServingThreads));
     const std::string* cert = arguments.Option("--tls-cert");
     const std::string* key = arguments.Option("--tls-key");
     if (!cert != !key)
@@ -410,7 +415,8 @@ int MockCommand(std::span<const std::string> args, const TToolEnvironment& envir
     if (bySignal)
         pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
 
-    TMockServer server(options, [&](const std::string& line) { environment.Err << line << '\n' << std::flush; });
+    // One write per line: the mock logs every request.
+    TMockServer server(options, [&](const std::string& line) { environment.Err << line + '\n' << std::flush; });
     try {
         server.Start();
     } catch (const soap::Exception& e) {
@@ -449,7 +455,7 @@ Usage:
   torvexa request JOB.json
   torvexa wsdl-check LOCATION [OPTIONS]
   torvexa mock [--listen HOST:PORT] [--code CODE] [--fault TEXT] [--status N]
-               [--delay-ms N] [--tls-cert FILE --tls-key FILE]
+               [--delay-ms N] [--tls-cert FILE --tls-key FILE] [--threads N]
   torvexa --help
 
 servicetest
@@ -582,6 +588,9 @@ mock
     --delay-ms N        wait N milliseconds before every SOAP answer
     --tls-cert FILE     serve HTTPS with this PEM certificate (chain) ...
     --tls-key FILE      ... and this PEM private key
+    --threads N         serve with N threads (1-256; default: one per CPU;
+                        1 leaves the other CPUs to a client on the same
+                        machine and answers it with the least delay)
   osImpExpInterface answers the job's webServiceReqId, result "00", and one
   error per invoice without invoiceNo and per invoice line with lineNo 0:
     E101  Fatura numarası (invoiceNo) boş: invoice[i]

@@ -57,26 +57,37 @@ std::string Printable(std::string_view s, std::size_t limit)
     return out;
 }
 
+// Written once a second by each thread, like LogTime.
 std::string HTTPDate()
 {
     static constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    thread_local std::time_t second = -1;
+    thread_local char text[64] = "";
     const std::time_t now = std::time(nullptr);
-    const std::tm t = soap::platform::UtcCalendar(now);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[t.tm_wday], t.tm_mday,
-                  months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
-    return buffer;
+    if (now != second) {
+        const std::tm t = soap::platform::UtcCalendar(now);
+        std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[t.tm_wday], t.tm_mday,
+                      months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+        second = now;
+    }
+    return text;
 }
 
+// The local time, written once a second by each thread rather than for
+// every line.
 std::string LogTime()
 {
+    thread_local std::time_t second = -1;
+    thread_local char text[32] = "";
     const std::time_t now = std::time(nullptr);
-    const std::tm t = soap::platform::LocalCalendar(now);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &t);
-    return buffer;
+    if (now != second) {
+        const std::tm t = soap::platform::LocalCalendar(now);
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &t);
+        second = now;
+    }
+    return text;
 }
 
 std::string PeerName(const tcp::endpoint& peer)
@@ -790,7 +801,8 @@ void THTTPServer::Start()
     Impl& s = *FImpl;
     if (s.Running)
         return;
-    const std::size_t threads = std::max<std::size_t>(s.Options.Threads, 1);
+    const std::size_t threads =
+        s.Options.Threads > 0 ? s.Options.Threads : std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
     try {
         for (std::size_t i = 0; i < threads; ++i) {
             s.IOs.push_back(std::make_unique<net::io_context>(1));

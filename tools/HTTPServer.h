@@ -85,7 +85,7 @@ struct THTTPServerOptions {
     std::string Port = "8080";   // "0": any free port (see Port())
     std::string TLSCertFile;     // PEM chain; with TLSKeyFile: HTTPS
     std::string TLSKeyFile;      // PEM private key
-    std::size_t Threads = 2;     // threads serving the connections (at least 1)
+    std::size_t Threads = 0;     // threads serving the connections; 0: one per CPU
     THTTPServerLimits Limits;
 };
 

@@ -21,6 +21,7 @@ THTTPServerOptions ServerOptions(const TMockServerOptions& options)
     server.TLSCertFile = options.TLSCertFile;
     server.TLSKeyFile = options.TLSKeyFile;
     server.Limits = options.Limits;
+    server.Threads = options.Threads;
     return server;
 }
 

@@ -90,6 +90,7 @@ TEST_F(CommandLine, CommandLinesThatCannotBeUnderstoodEndWithStatus2)
          "option --listen PORT needs a whole number from 0 to 65535, not \"70000\""},
         {{"mock", "--listen", "::1:8080"}, "--listen needs an IPv6 address in brackets: [::1]:PORT"},
         {{"mock", "--tls-cert", "c.pem"}, "--tls-cert and --tls-key go together"},
+        {{"mock", "--threads", "0"}, "option --threads needs a whole number from 1 to 256, not \"0\""},
     };
     for (const Case& c : cases) {
         std::string line;

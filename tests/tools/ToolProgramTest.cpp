@@ -65,7 +65,7 @@ TEST_F(ToolProgram, MockServesUntilASignalAndLogsEveryRequest)
 
 TEST_F(ToolProgram, ExampleJobRoundTripsThroughTheProgramsAndTheMock)
 {
-    ToolProcess mock({"mock", "--listen", "127.0.0.1:0"});
+    ToolProcess mock({"mock", "--listen", "127.0.0.1:0", "--threads", "1"});
     const std::string address = ListeningAddress(mock.ReadErrLine());
     ASSERT_FALSE(address.empty());
     const ToolResult sent = RunTool({"send", tools_test::ExampleJob().string(), "--address", address});
