@@ -244,10 +244,16 @@ void BM_Decode(benchmark::State& state)
         Decode(doc);
     Report(state, peakBytes);
     // Measured here too, side by side, so that the ratio does not depend on
-    // what else the machine did between the two benchmarks.
-    const double floor = FastestOf(7, [&] { SaxFloor(doc); });
-    const double bare = FastestOf(5, [&] { BareParse(doc); });
-    const double decode = FastestOf(7, [&] { Decode(doc); });
+    // what else the machine did between the two benchmarks; the floor and
+    // the decoder take turns, so that a change in the machine's speed falls
+    // on both alike.
+    double floor = 1e9;
+    double decode = 1e9;
+    for (int round = 0; round < 9; ++round) {
+        floor = std::min(floor, FastestOf(1, [&] { SaxFloor(doc); }));
+        decode = std::min(decode, FastestOf(1, [&] { Decode(doc); }));
+    }
+    const double bare = FastestOf(3, [&] { BareParse(doc); });
     state.counters["x_sax_floor"] = decode / floor;
     state.counters["x_bare_parse"] = decode / bare;
 }
@@ -327,6 +333,16 @@ void operator delete(void* p) noexcept { CountedFree(p); }
 void operator delete[](void* p) noexcept { CountedFree(p); }
 void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
 void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
+void* operator new(std::size_t n, std::align_val_t alignment)
+{
+    if (void* p = std::aligned_alloc(static_cast<std::size_t>(alignment), n ? n : 1)) {
+        Count(p);
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p, std::align_val_t) noexcept { CountedFree(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { CountedFree(p); }
 
 int main(int argc, char** argv)
 {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <new>
 
 namespace soap::platform {
 
@@ -37,6 +38,27 @@ void AdviseHugePages(void* start, std::size_t size) noexcept
     (void)start;
     (void)size;
 #endif
+}
+
+namespace {
+constexpr std::size_t HugePage = std::size_t{1} << 21;
+}
+
+void* AllocateBlock(std::size_t size)
+{
+    if (size < HugePage)
+        return ::operator new(size);
+    void* block = ::operator new(size, std::align_val_t{HugePage});
+    AdviseHugePages(block, size);
+    return block;
+}
+
+void FreeBlock(void* block, std::size_t size) noexcept
+{
+    if (size < HugePage)
+        ::operator delete(block);
+    else
+        ::operator delete(block, std::align_val_t{HugePage});
 }
 
 std::tm UtcCalendar(std::time_t instant) noexcept

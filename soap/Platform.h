@@ -22,6 +22,13 @@ void SecureZero(void* data, std::size_t size) noexcept;
 // available or fails.
 void AdviseHugePages(void* start, std::size_t size) noexcept;
 
+// `size` bytes from operator new, uninitialized, for memory filled front to
+// back: from 2 MiB up, aligned to 2 MiB and advised for huge pages
+// (AdviseHugePages), so that all of it can be backed by them. Throws
+// std::bad_alloc. Released with FreeBlock and the same size.
+void* AllocateBlock(std::size_t size);
+void FreeBlock(void* block, std::size_t size) noexcept;
+
 // `instant` broken down in UTC, and in the process time zone; all fields
 // zero when the system cannot convert it.
 std::tm UtcCalendar(std::time_t instant) noexcept;

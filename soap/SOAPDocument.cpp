@@ -103,7 +103,12 @@ struct TSOAPDocument::TStore {
     static constexpr std::size_t MaxBlock = 64 * 1024 * 1024;
     static constexpr std::size_t HugePage = 2 * 1024 * 1024;
 
-    std::vector<std::unique_ptr<std::byte[]>> Blocks;
+    struct TBlockDeleter {
+        std::size_t Size;
+        void operator()(std::byte* block) const noexcept { platform::FreeBlock(block, Size); }
+    };
+    using TBlock = std::unique_ptr<std::byte, TBlockDeleter>;
+    std::vector<TBlock> Blocks;
     std::byte* Next = nullptr;
     std::size_t Left = 0;
     std::size_t BlockSize = MinBlock;
@@ -118,10 +123,10 @@ struct TSOAPDocument::TStore {
     void SizeBlocksFor(std::size_t documentSize)
     {
         BlockSize = std::clamp(documentSize / 8, MinBlock, MaxBlock);
-        // Past a huge page, whole huge pages: a block of 2n MiB holds at
-        // least n of them wherever it lies.
+        // Past a huge page, whole huge pages (such a block is aligned to
+        // them, platform::AllocateBlock).
         if (BlockSize > HugePage)
-            BlockSize = (BlockSize + 2 * HugePage - 1) / (2 * HugePage) * (2 * HugePage);
+            BlockSize = (BlockSize + HugePage - 1) / HugePage * HugePage;
     }
 
     // `n` bytes aligned to `align` (at most 8); uninitialized.
@@ -147,18 +152,22 @@ struct TSOAPDocument::TStore {
         return true;
     }
 
+    std::byte* NewBlock(std::size_t size)
+    {
+        Blocks.reserve(Blocks.size() + 1);
+        auto* block = static_cast<std::byte*>(platform::AllocateBlock(size));
+        Blocks.emplace_back(block, TBlockDeleter{size});
+        return block;
+    }
+
     void* AllocateInNewBlock(std::size_t n)
     {
         // A request larger than a block gets a block of its own; the current
         // block goes on being filled.
-        if (n > BlockSize / 4) {
-            Blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(n));
-            return Blocks.back().get();
-        }
-        Blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(BlockSize));
-        Next = Blocks.back().get();
+        if (n > BlockSize / 4)
+            return NewBlock(n);
+        Next = NewBlock(BlockSize);
         Left = BlockSize;
-        platform::AdviseHugePages(Next, Left);
         std::byte* p = Next;
         Next += n;
         Left -= n;

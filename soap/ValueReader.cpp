@@ -214,12 +214,18 @@ std::unique_ptr<TRemotable> TValueReader::ReadStructure(const TSOAPNode& element
     for (const TSOAPNode* c = e.FirstElementChild(); c; c = c->NextElementSibling())
         children.push_back(c);
 
+    // Each field takes the first child not yet taken that bears its name.
+    // Children come mostly in the order of the fields, so the search starts
+    // at the first child not taken: every one before it is.
+    std::size_t first = 0;
     for (std::size_t i = 0; i < type.Fields.size(); ++i) {
-        for (const TSOAPNode*& child : children) {
+        for (std::size_t k = first; k < children.size(); ++k) {
+            const TSOAPNode* child = children[k];
             if (child && child->LocalName() == names[i]) {
-                const TSOAPNode& taken = *child;
-                child = nullptr;
-                ReadField(*object, type.Fields[i], taken);
+                children[k] = nullptr;
+                while (first < children.size() && !children[first])
+                    ++first;
+                ReadField(*object, type.Fields[i], *child);
                 break;
             }
         }
