@@ -129,10 +129,10 @@ struct TSOAPDocument::TStore {
             BlockSize = (BlockSize + HugePage - 1) / HugePage * HugePage;
     }
 
-    // `n` bytes aligned to `align` (at most 8); uninitialized.
+    // `n` bytes aligned to `align` (a power of two, at most 8); uninitialized.
     void* Allocate(std::size_t n, std::size_t align = 8)
     {
-        const std::size_t padding = (align - reinterpret_cast<std::uintptr_t>(Next) % align) % align;
+        const std::size_t padding = (0 - reinterpret_cast<std::uintptr_t>(Next)) & (align - 1);
         if (n + padding > Left)
             return AllocateInNewBlock(n);
         std::byte* p = Next + padding;
@@ -160,7 +160,7 @@ struct TSOAPDocument::TStore {
         return block;
     }
 
-    void* AllocateInNewBlock(std::size_t n)
+    [[gnu::noinline]] void* AllocateInNewBlock(std::size_t n)
     {
         // A request larger than a block gets a block of its own; the current
         // block goes on being filled.

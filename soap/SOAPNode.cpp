@@ -57,22 +57,6 @@ void AppendClosing(std::string& out, const TSOAPNode& element)
 
 } // namespace
 
-const TSOAPNode* TSOAPNode::FirstElementChild() const noexcept
-{
-    const TSOAPNode* n = FFirstChild;
-    while (n && !n->IsElement())
-        n = n->FNextSibling;
-    return n;
-}
-
-const TSOAPNode* TSOAPNode::NextElementSibling() const noexcept
-{
-    const TSOAPNode* n = FNextSibling;
-    while (n && !n->IsElement())
-        n = n->FNextSibling;
-    return n;
-}
-
 std::optional<std::string_view> TSOAPNode::UnprefixedAttribute(std::string_view localName) const noexcept
 {
     for (const TSOAPAttribute& a : Attributes())

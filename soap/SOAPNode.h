@@ -72,9 +72,9 @@ public:
     // The next node with the same parent; nullptr after the last one.
     const TSOAPNode* NextSibling() const noexcept { return FNextSibling; }
     // The first child that is an element; nullptr when there is none.
-    const TSOAPNode* FirstElementChild() const noexcept;
+    const TSOAPNode* FirstElementChild() const noexcept { return FirstElementFrom(FFirstChild); }
     // The next sibling that is an element; nullptr when there is none.
-    const TSOAPNode* NextElementSibling() const noexcept;
+    const TSOAPNode* NextElementSibling() const noexcept { return FirstElementFrom(FNextSibling); }
 
     // The attributes of an element in document order, namespace declarations
     // first; empty for the other kinds.
@@ -109,6 +109,14 @@ private:
     // of their address to the kind: a node is five words.
     static constexpr std::uintptr_t KindBits = 7;
     static_assert(alignof(TSOAPName) > KindBits);
+
+    // `n` or the first element among its next siblings.
+    static const TSOAPNode* FirstElementFrom(const TSOAPNode* n) noexcept
+    {
+        while (n && !n->IsElement())
+            n = n->FNextSibling;
+        return n;
+    }
 
     const TSOAPName* NamePointer() const noexcept
     {

@@ -169,15 +169,16 @@ Boolean TValueReader::ReadBoolean(const TSOAPNode& element)
     throw ESOAPDomConvertError(Format(texts::InvalidBoolean, {text}));
 }
 
-const std::vector<std::string>& TValueReader::ElementNames(const TTypeInfo& type)
+TValueReader::TFieldElements& TValueReader::FieldElements(const TTypeInfo& type)
 {
-    auto found = FElementNames.find(&type);
-    if (found == FElementNames.end()) {
-        std::vector<std::string> names;
-        names.reserve(type.Fields.size());
+    auto found = FFieldElements.find(&type);
+    if (found == FFieldElements.end()) {
+        TFieldElements elements;
+        elements.Names.reserve(type.Fields.size());
         for (const TFieldInfo& f : type.Fields)
-            names.push_back(RemClassRegistry().GetElementName(type, f.Name));
-        found = FElementNames.emplace(&type, std::move(names)).first;
+            elements.Names.push_back(RemClassRegistry().GetElementName(type, f.Name));
+        elements.Seen.assign(type.Fields.size(), nullptr);
+        found = FFieldElements.emplace(&type, std::move(elements)).first;
     }
     return found->second;
 }
@@ -205,7 +206,7 @@ std::unique_ptr<TRemotable> TValueReader::ReadStructure(const TSOAPNode& element
     const TOpenGuard open(*this, e);
     TDepthGuard guard(*this);
     std::unique_ptr<TRemotable> object = type.Create();
-    const std::vector<std::string>& names = ElementNames(type);
+    TFieldElements& elements = FieldElements(type);
 
     if (FChildren.size() < static_cast<std::size_t>(FDepth))
         FChildren.resize(static_cast<std::size_t>(FDepth));
@@ -221,13 +222,19 @@ std::unique_ptr<TRemotable> TValueReader::ReadStructure(const TSOAPNode& element
     for (std::size_t i = 0; i < type.Fields.size(); ++i) {
         for (std::size_t k = first; k < children.size(); ++k) {
             const TSOAPNode* child = children[k];
-            if (child && child->LocalName() == names[i]) {
-                children[k] = nullptr;
-                while (first < children.size() && !children[first])
-                    ++first;
-                ReadField(*object, type.Fields[i], *child);
-                break;
+            if (!child)
+                continue;
+            const TSOAPName* name = &child->Name();
+            if (name != elements.Seen[i]) {
+                if (name->LocalName != elements.Names[i])
+                    continue;
+                elements.Seen[i] = name;
             }
+            children[k] = nullptr;
+            while (first < children.size() && !children[first])
+                ++first;
+            ReadField(*object, type.Fields[i], *child);
+            break;
         }
     }
     return object;

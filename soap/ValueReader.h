@@ -108,7 +108,14 @@ private:
 
     std::unique_ptr<TRemotable> ReadStructure(const TSOAPNode& element, const TTypeInfo& type);
     void ReadField(TRemotable& object, const TFieldInfo& field, const TSOAPNode& element);
-    const std::vector<std::string>& ElementNames(const TTypeInfo& type);
+    // The element name of each field of a type, and the parsed name last
+    // found to bear it: names are shared within a document, so the next
+    // child with that name is known by its address.
+    struct TFieldElements {
+        std::vector<std::string> Names;
+        std::vector<const TSOAPName*> Seen;
+    };
+    TFieldElements& FieldElements(const TTypeInfo& type);
     std::string Content(const TSOAPNode& element);
     void Charge(std::size_t bytes);
 
@@ -120,7 +127,7 @@ private:
     int FDepth = 0;
     // The elements with an id whose object or array is being read, outermost first.
     std::vector<const TSOAPNode*> FOpen;
-    std::unordered_map<const TTypeInfo*, std::vector<std::string>> FElementNames;
+    std::unordered_map<const TTypeInfo*, TFieldElements> FFieldElements;
     // The element children not yet taken, one list per nesting level.
     std::deque<std::vector<const TSOAPNode*>> FChildren;
 };
