@@ -174,10 +174,10 @@ struct TSOAPDocument::TStore {
         return p;
     }
 
-    TSOAPNode& NewNode(TSOAPNodeKind kind)
+    TSOAPNode& NewNode(TSOAPNodeKind kind, const TSOAPName* name = nullptr)
     {
         auto* node = ::new (Allocate(sizeof(TSOAPNode))) TSOAPNode;
-        node->SetName(EmptyName, kind);
+        node->SetName(name ? name : EmptyName, kind);
         return *node;
     }
 
@@ -553,8 +553,7 @@ private:
                       const xmlChar** namespaces, int nbAttributes, const xmlChar** attributes)
     {
         FlushText();
-        TSOAPNode& node = FStore.NewNode(TSOAPNodeKind::Element);
-        node.SetName(Name(localname, prefix, uri), TSOAPNodeKind::Element);
+        TSOAPNode& node = FStore.NewNode(TSOAPNodeKind::Element, Name(localname, prefix, uri));
         const std::size_t count = static_cast<std::size_t>(nbNamespaces) + static_cast<std::size_t>(nbAttributes);
         TSOAPAttribute* out = FStore.NewAttributes(count);
         std::size_t k = 0;

@@ -171,6 +171,9 @@ Boolean TValueReader::ReadBoolean(const TSOAPNode& element)
 
 TValueReader::TFieldElements& TValueReader::FieldElements(const TTypeInfo& type)
 {
+    // The items of an array are mostly of one type.
+    if (FLastFieldElements.first == &type)
+        return *FLastFieldElements.second;
     auto found = FFieldElements.find(&type);
     if (found == FFieldElements.end()) {
         TFieldElements elements;
@@ -180,6 +183,7 @@ TValueReader::TFieldElements& TValueReader::FieldElements(const TTypeInfo& type)
         elements.Seen.assign(type.Fields.size(), nullptr);
         found = FFieldElements.emplace(&type, std::move(elements)).first;
     }
+    FLastFieldElements = {&type, &found->second};
     return found->second;
 }
 

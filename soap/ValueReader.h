@@ -44,6 +44,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace soap {
@@ -128,6 +129,7 @@ private:
     // The elements with an id whose object or array is being read, outermost first.
     std::vector<const TSOAPNode*> FOpen;
     std::unordered_map<const TTypeInfo*, TFieldElements> FFieldElements;
+    std::pair<const TTypeInfo*, TFieldElements*> FLastFieldElements{nullptr, nullptr};
     // The element children not yet taken, one list per nesting level.
     std::deque<std::vector<const TSOAPNode*>> FChildren;
 };
