@@ -1,5 +1,6 @@
 #include "soap/RemClassRegistry.h"
 
+#include "soap/FieldInfo.h"
 #include "soap/TextHash.h"
 #include "soap/XSDateTime.h"
 #include "soap/XSDecimal.h"
@@ -44,6 +45,9 @@ struct TRemotableClassRegistry::Impl {
     std::unordered_map<const TTypeInfo*, std::size_t> FirstByType;
     std::unordered_map<std::string, NameMap, TextHash, std::equal_to<>> FirstByURI; // namespace -> XML name -> type
     std::unordered_map<const TTypeInfo*, std::vector<PropEntry>> PropNames;
+    // FieldElementNames, by type; a type's entry goes when a property name
+    // of it is registered.
+    mutable std::unordered_map<const TTypeInfo*, std::shared_ptr<const std::vector<std::string>>> FieldElements;
 
     void Add(const TTypeInfo& type, std::string_view ns, std::string_view name, std::string_view extName,
              bool isScalar)
@@ -113,6 +117,7 @@ void TRemotableClassRegistry::RegisterExternalPropName(const TTypeInfo& type, st
         return;
     FImpl->PropNames[&type].push_back(
         PropEntry{std::string(propName), std::string(extName), ElementNameFromExternal(propName, extName)});
+    FImpl->FieldElements.erase(&type);
 }
 
 bool TRemotableClassRegistry::TypeToURI(const TTypeInfo& type, TXMLTypeName& out) const
@@ -148,6 +153,22 @@ std::string TRemotableClassRegistry::GetElementName(const TTypeInfo& type, std::
     std::lock_guard guard(FImpl->Lock);
     const PropEntry* p = FImpl->Prop(type, propName);
     return p ? p->ElementName : std::string(propName);
+}
+
+std::shared_ptr<const std::vector<std::string>> TRemotableClassRegistry::FieldElementNames(const TTypeInfo& type) const
+{
+    std::lock_guard guard(FImpl->Lock);
+    auto& names = FImpl->FieldElements[&type];
+    if (!names) {
+        auto made = std::make_shared<std::vector<std::string>>();
+        made->reserve(type.Fields.size());
+        for (const TFieldInfo& field : type.Fields) {
+            const PropEntry* p = FImpl->Prop(type, field.Name);
+            made->push_back(p ? p->ElementName : field.Name);
+        }
+        names = std::move(made);
+    }
+    return names;
 }
 
 bool TRemotableClassRegistry::IsScalar(const TTypeInfo& type) const

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace soap {
 
@@ -51,6 +52,10 @@ public:
     // The element name of the property: the external name read by the
     // [ExtName="..."] rule, else the property name.
     std::string GetElementName(const TTypeInfo& type, std::string_view propName) const;
+    // GetElementName of every field of `type`, in the order of its fields;
+    // made once and kept until a property name of the type is registered
+    // (a list handed out before stays as it was).
+    std::shared_ptr<const std::vector<std::string>> FieldElementNames(const TTypeInfo& type) const;
     // Whether the first registration of `type` marks it scalar.
     bool IsScalar(const TTypeInfo& type) const;
 

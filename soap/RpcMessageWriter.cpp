@@ -305,7 +305,9 @@ void MessageWriter::ListFields(TypeEntry& type)
     if (type.FieldsListed)
         return;
     type.Fields.reserve(type.Info->Fields.size());
-    for (const TFieldInfo& info : type.Info->Fields) {
+    const auto names = RemClassRegistry().FieldElementNames(*type.Info);
+    for (std::size_t i = 0; i < type.Info->Fields.size(); ++i) {
+        const TFieldInfo& info = type.Info->Fields[i];
         TypeEntry* declared = nullptr;
         TypeEntry* array = nullptr;
         if (info.Type->Kind == TTypeKind::Array) {
@@ -316,8 +318,7 @@ void MessageWriter::ListFields(TypeEntry& type)
         } else {
             declared = &Entry(*info.Type);
         }
-        type.Fields.push_back(FieldEntry{&info, info.Type->Kind, declared, array,
-                                         ElementForms(RemClassRegistry().GetElementName(*type.Info, info.Name))});
+        type.Fields.push_back(FieldEntry{&info, info.Type->Kind, declared, array, ElementForms((*names)[i])});
     }
     type.FieldsListed = true;
 }

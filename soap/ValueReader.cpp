@@ -176,10 +176,7 @@ TValueReader::TFieldElements& TValueReader::FieldElements(const TTypeInfo& type)
         return *FLastFieldElements.second;
     auto found = FFieldElements.find(&type);
     if (found == FFieldElements.end()) {
-        TFieldElements elements;
-        elements.Names.reserve(type.Fields.size());
-        for (const TFieldInfo& f : type.Fields)
-            elements.Names.push_back(RemClassRegistry().GetElementName(type, f.Name));
+        TFieldElements elements{RemClassRegistry().FieldElementNames(type), {}};
         elements.Seen.assign(type.Fields.size(), nullptr);
         found = FFieldElements.emplace(&type, std::move(elements)).first;
     }
@@ -230,7 +227,7 @@ std::unique_ptr<TRemotable> TValueReader::ReadStructure(const TSOAPNode& element
                 continue;
             const TSOAPName* name = &child->Name();
             if (name != elements.Seen[i]) {
-                if (name->LocalName != elements.Names[i])
+                if (name->LocalName != (*elements.Names)[i])
                     continue;
                 elements.Seen[i] = name;
             }

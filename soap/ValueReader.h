@@ -113,7 +113,7 @@ private:
     // found to bear it: names are shared within a document, so the next
     // child with that name is known by its address.
     struct TFieldElements {
-        std::vector<std::string> Names;
+        std::shared_ptr<const std::vector<std::string>> Names;
         std::vector<const TSOAPName*> Seen;
     };
     TFieldElements& FieldElements(const TTypeInfo& type);

@@ -588,9 +588,9 @@ mock
     --delay-ms N        wait N milliseconds before every SOAP answer
     --tls-cert FILE     serve HTTPS with this PEM certificate (chain) ...
     --tls-key FILE      ... and this PEM private key
-    --threads N         serve with N threads (1-256; default: one per CPU;
-                        1 leaves the other CPUs to a client on the same
-                        machine and answers it with the least delay)
+    --threads N         answer requests over 4 KiB (jobs) with N threads
+                        (1-256; default: one per CPU); one more thread serves
+                        the connections and answers the smaller requests
   osImpExpInterface answers the job's webServiceReqId, result "00", and one
   error per invoice without invoiceNo and per invoice line with lineNo 0:
     E101  Fatura numarası (invoiceNo) boş: invoice[i]

@@ -12,6 +12,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -45,6 +46,10 @@ constexpr std::chrono::seconds LingerTime{1};
 // request asks for less, so that an idle one holds little memory.
 constexpr std::size_t ReadSize = 16 * 1024;
 constexpr std::size_t IdleReadSize = 2 * 1024;
+// A request with a body up to this size is answered on the connections'
+// thread straight away: handing it to a worker and back would cost more than
+// answering it. A larger one (a job) goes to the workers.
+constexpr std::size_t AnsweredAtOnce = 4 * 1024;
 
 // Control characters of client-supplied text would forge or break log lines.
 std::string Printable(std::string_view s, std::size_t limit)
@@ -336,6 +341,7 @@ struct TServerCore {
     std::size_t Serving = 0;
 
     std::optional<net::ssl::context> TLS;
+    std::unique_ptr<net::thread_pool> Workers;
 
     TServerCore(THTTPServerOptions options, THTTPService& service, THTTPLog log)
         : Options(std::move(options)), Service(service), Log(std::move(log))
@@ -397,17 +403,16 @@ struct TServerCore {
 struct THTTPServer::Impl : TServerCore {
     std::uint16_t BoundPort = 0;
     bool Running = false;
-    // Reset in Stop, before the connection list, so that connections still
-    // held by its queue can unregister.
-    // One per thread, each run by its thread alone: a connection stays on
-    // one of them, so its work needs no locks. The first also accepts.
-    std::vector<std::unique_ptr<net::io_context>> IOs;
-    // Keeps each thread running while its io_context has nothing to do.
-    std::vector<net::executor_work_guard<net::io_context::executor_type>> KeepRunning;
-    std::size_t NextIO = 0;
+    // Accepts and serves every connection, run by its thread alone, so that
+    // a connection's work needs no locks. Reset in TearDown, after the
+    // connection list, so that connections still held by its queue can
+    // unregister.
+    std::unique_ptr<net::io_context> IO;
+    // Keeps the thread running while the io_context has nothing to do.
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> KeepRunning;
     std::optional<tcp::acceptor> Acceptor;
     std::optional<net::steady_timer> AcceptPause;
-    std::vector<std::thread> Threads;
+    std::thread IOThread;
 
     using TServerCore::TServerCore;
 
@@ -427,7 +432,7 @@ struct THTTPServer::Impl : TServerCore {
     void Listen()
     {
         const std::string where = Options.Host + ":" + Options.Port;
-        tcp::resolver resolver(*IOs.front());
+        tcp::resolver resolver(*IO);
         error_code ec;
         const auto found = resolver.resolve(Options.Host, Options.Port,
                                             tcp::resolver::passive | tcp::resolver::numeric_service, ec);
@@ -435,7 +440,7 @@ struct THTTPServer::Impl : TServerCore {
             throw EServerError("cannot resolve " + where + ": " + ec.message());
         std::string failure = "no address";
         for (const auto& entry : found) {
-            tcp::acceptor acceptor(*IOs.front());
+            tcp::acceptor acceptor(*IO);
             if (acceptor.open(entry.endpoint().protocol(), ec) ||
                 acceptor.set_option(net::socket_base::reuse_address(true), ec) || acceptor.bind(entry.endpoint(), ec) ||
                 acceptor.listen(net::socket_base::max_listen_connections, ec)) {
@@ -453,15 +458,21 @@ struct THTTPServer::Impl : TServerCore {
     // queued end here.
     void TearDown()
     {
-        for (const auto& context : IOs)
-            context->stop();
-        for (std::thread& thread : Threads)
-            thread.join();
-        Threads.clear();
+        // A request being answered by a worker is let finish; its answer,
+        // posted to the stopped io_context, is dropped with it.
+        if (Workers) {
+            Workers->stop();
+            Workers->join();
+            Workers.reset();
+        }
+        if (IO)
+            IO->stop();
+        if (IOThread.joinable())
+            IOThread.join();
         AcceptPause.reset();
         Acceptor.reset();
-        KeepRunning.clear();
-        IOs.clear();
+        KeepRunning.reset();
+        IO.reset();
         TLS.reset();
     }
 
@@ -642,17 +653,40 @@ private:
                                        : FRequest.Method + " " + FRequest.Target + " " + FRequest.Version;
     }
 
+    THTTPResponse Handle()
+    {
+        try {
+            return FServer.Service.Handle(FRequest);
+        } catch (const std::exception& e) {
+            return FServer.Service.Reject(500, std::string("the request could not be answered: ") + e.what());
+        }
+    }
+
     void Answer()
     {
         const bool keepAlive = FParser->keep_alive();
-        THTTPResponse response;
-        try {
-            response = FServer.Service.Handle(FRequest);
-        } catch (const std::exception& e) {
-            response = FServer.Service.Reject(500, std::string("the request could not be answered: ") + e.what());
-        }
         FClosing = !keepAlive;
         FHttp10KeepAlive = keepAlive && FRequest.Version == "HTTP/1.0";
+        // A small request is answered at once; a larger one by a worker, so
+        // that the other connections are not held up meanwhile.
+        if (FRequest.Body.size() > AnsweredAtOnce) {
+            net::post(*FServer.Workers, [self = this->shared_from_this()]() mutable {
+                THTTPResponse response = self->Handle();
+                // The session goes back with the answer, so that it ends on
+                // its own thread.
+                auto executor = self->Executor();
+                net::post(executor, [self = std::move(self), response = std::move(response)]() mutable {
+                    if (!self->FEnded)
+                        self->Respond(std::move(response));
+                });
+            });
+            return;
+        }
+        Respond(Handle());
+    }
+
+    void Respond(THTTPResponse response)
+    {
         if (response.Delay.count() <= 0)
             return Send(std::move(response));
         FDelay.expires_after(response.Delay);
@@ -760,7 +794,7 @@ void THTTPServer::Impl::Serve(tcp::socket socket, std::string peer)
 
 void THTTPServer::Impl::Accept()
 {
-    net::io_context& context = *IOs[NextIO++ % IOs.size()];
+    net::io_context& context = *IO;
     Acceptor->async_accept(context, [this](const error_code& ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || !Acceptor->is_open())
             return;
@@ -801,19 +835,17 @@ void THTTPServer::Start()
     Impl& s = *FImpl;
     if (s.Running)
         return;
-    const std::size_t threads =
+    const std::size_t workers =
         s.Options.Threads > 0 ? s.Options.Threads : std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
     try {
-        for (std::size_t i = 0; i < threads; ++i) {
-            s.IOs.push_back(std::make_unique<net::io_context>(1));
-            s.KeepRunning.push_back(net::make_work_guard(*s.IOs.back()));
-        }
+        s.IO = std::make_unique<net::io_context>(1);
+        s.KeepRunning.emplace(net::make_work_guard(*s.IO));
+        s.Workers = std::make_unique<net::thread_pool>(workers);
         s.LoadTLS();
         s.Listen();
         s.AcceptPause.emplace(s.Acceptor->get_executor());
         s.Accept();
-        for (std::size_t i = 0; i < threads; ++i)
-            s.Threads.emplace_back([&context = *s.IOs[i]] { context.run(); });
+        s.IOThread = std::thread([&context = *s.IO] { context.run(); });
     } catch (const std::exception& e) {
         s.TearDown();
         s.BoundPort = 0;

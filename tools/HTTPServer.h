@@ -56,8 +56,10 @@ struct THTTPResponse {
 std::string_view ReasonPhrase(int status);
 
 // What the server asks of the service it serves. Called on the server's
-// threads, for several connections at once; must not block (a slow answer
-// sets THTTPResponse::Delay instead of waiting).
+// threads, for several connections at once: for a request with a body up to
+// 4 KiB on the thread that serves every connection, where it must not block
+// (a slow answer sets THTTPResponse::Delay instead of waiting); for a larger
+// one on a worker, where the time it takes holds up no other connection.
 class THTTPService {
 public:
     virtual ~THTTPService() = default;
@@ -85,7 +87,9 @@ struct THTTPServerOptions {
     std::string Port = "8080";   // "0": any free port (see Port())
     std::string TLSCertFile;     // PEM chain; with TLSKeyFile: HTTPS
     std::string TLSKeyFile;      // PEM private key
-    std::size_t Threads = 0;     // threads serving the connections; 0: one per CPU
+    // One thread serves every connection and answers the small requests;
+    // this many workers answer those with a body over 4 KiB. 0: one per CPU.
+    std::size_t Threads = 0;
     THTTPServerLimits Limits;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -141,6 +142,18 @@ TEST(RemClassRegistry, ExternalPropertyNameGivesTheElementName)
         EXPECT_EQ(registry.GetElementName(sample::StaticType(), c.prop), c.element);
     }
     EXPECT_EQ(registry.GetElementName(other::StaticType(), "type_"), "type_");
+}
+
+TEST(RemClassRegistry, FieldElementNamesFollowPropertyNamesRegisteredLater)
+{
+    soap::TRemotableClassRegistry registry;
+    registry.RegisterXSClass(sample::StaticType(), "urn:a", "sample", "");
+    const auto before = registry.FieldElementNames(sample::StaticType());
+    EXPECT_EQ(*before, (std::vector<std::string>{"type_", "plain"}));
+    EXPECT_EQ(registry.FieldElementNames(sample::StaticType()), before); // kept
+    registry.RegisterExternalPropName(sample::StaticType(), "type_", R"([ExtName="type"])");
+    EXPECT_EQ(*registry.FieldElementNames(sample::StaticType()), (std::vector<std::string>{"type", "plain"}));
+    EXPECT_EQ(*before, (std::vector<std::string>{"type_", "plain"})); // a list handed out stays
 }
 
 TEST(RemClassRegistry, ProcessWideRegistryIsOneObjectWithTheBuiltIns)
