@@ -32,19 +32,24 @@ bool IsNamespaceDeclaration(std::string_view name)
     return name.size() >= 5 && name[0] == 'x' && (name == "xmlns" || name.starts_with("xmlns:"));
 }
 
+// The shortest attribute a start tag can hold: a blank, a one-letter name,
+// '=' and an empty quoted value.
+constexpr std::size_t ShortestAttribute = 5;
+// No '<' can stand inside a start tag, so a tag is never longer than the
+// distance from its '<' to the next one; a tag with more attributes than
+// allowed needs at least this distance.
+constexpr std::size_t ShortestBreach = (MaxAttributesPerElement + 1) * ShortestAttribute;
+
+// What a scan reads of the start tags: every one, following the namespace
+// declarations in scope; or only those long enough to carry more attributes
+// than allowed, each on its own.
+enum class TScan { EveryTag, LongTagsOnly };
+
 class TScanner {
 public:
-    explicit TScanner(std::string_view text) : FText(text) {}
+    TScanner(std::string_view text, TScan scan) : FText(text), FScan(scan) {}
 
-    // Whether the start tag at `open` alone goes beyond a limit.
-    static bool TagBreaches(std::string_view text, std::size_t open)
-    {
-        TScanner scanner(text);
-        scanner.FPos = open;
-        bool more = true;
-        return scanner.StartTag(more).has_value();
-    }
-
+    // The first start tag beyond a limit among those the scan reads.
     std::optional<TStartTagBreach> Run()
     {
         while (true) {
@@ -66,6 +71,8 @@ public:
                 more = SkipPast("?>", 2);
             } else if (next == '/') {
                 more = EndTag();
+            } else if (FScan == TScan::LongTagsOnly && !LongTagAt(open)) {
+                FPos = std::min(FText.find('<', open + 1), FText.size());
             } else if (auto breach = StartTag(more)) {
                 return breach;
             }
@@ -75,6 +82,11 @@ public:
     }
 
 private:
+    bool LongTagAt(std::size_t open) const
+    {
+        return std::min(FText.find('<', open + 1), FText.size()) - open >= ShortestBreach;
+    }
+
     bool SkipPast(std::string_view end, std::size_t from)
     {
         const std::size_t at = FText.find(end, FPos + from);
@@ -123,8 +135,10 @@ private:
             }
             if (FText[FPos] == '>') {
                 ++FPos;
-                FDeclarations.push_back(declarations);
-                FInScope += declarations;
+                if (FScan == TScan::EveryTag) {
+                    FDeclarations.push_back(declarations);
+                    FInScope += declarations;
+                }
                 return std::nullopt;
             }
             if (FText.substr(FPos).starts_with("/>")) {
@@ -163,19 +177,12 @@ private:
     }
 
     std::string_view FText;
+    TScan FScan;
     std::size_t FPos = 0;
     // The namespace declarations of each open element, and their sum.
     std::vector<std::size_t> FDeclarations;
     std::size_t FInScope = 0;
 };
-
-// The shortest attribute a start tag can hold: a blank, a one-letter name,
-// '=' and an empty quoted value.
-constexpr std::size_t ShortestAttribute = 5;
-// No '<' can stand inside a start tag, so a tag is never longer than the
-// distance from its '<' to the next one; a tag with more attributes than
-// allowed needs at least this distance.
-constexpr std::size_t ShortestBreach = (MaxAttributesPerElement + 1) * ShortestAttribute;
 
 // Whether every stretch of `text` as long as the shortest breach holds a
 // '<': then no start tag can be long enough. Looks at one '<' in every
@@ -191,43 +198,6 @@ bool MarkupIsDense(std::string_view text)
     return true;
 }
 
-// Whether some element of `text` carries more attributes than allowed:
-// reads only the markup's first characters and the distance from one '<'
-// to the next, and counts the attributes of the rare tags that are long
-// enough. Comments, CDATA sections and processing instructions are skipped
-// as the parser skips them.
-bool MayHaveTooManyAttributes(std::string_view text)
-{
-    std::size_t pos = 0;
-    const auto skipPast = [&](std::string_view end, std::size_t from) {
-        const std::size_t at = text.find(end, pos + from);
-        pos = at == std::string_view::npos ? text.size() : at + end.size();
-    };
-    while (pos < text.size()) {
-        const std::size_t open = text.find('<', pos);
-        if (open == std::string_view::npos)
-            return false;
-        pos = open;
-        const std::string_view rest = text.substr(open);
-        if (rest.starts_with("<!--")) {
-            skipPast("-->", 4);
-        } else if (rest.starts_with("<![CDATA[")) {
-            skipPast("]]>", 9);
-        } else if (rest.starts_with("<!")) {
-            return false; // a document type declaration, which the parser refuses
-        } else if (rest.starts_with("<?")) {
-            skipPast("?>", 2);
-        } else {
-            const std::size_t next = std::min(text.find('<', open + 1), text.size());
-            if (next - open >= ShortestBreach && rest.size() > 1 && rest[1] != '/' &&
-                TScanner::TagBreaches(text, open))
-                return true;
-            pos = next;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 std::optional<TStartTagBreach> FindStartTagBreach(std::string_view text)
@@ -236,9 +206,9 @@ std::optional<TStartTagBreach> FindStartTagBreach(std::string_view text)
     // one with long stretches between markup is searched for long start
     // tags; and only one with a tag beyond the limit is read again, tag by
     // tag, to find what the parser meets first.
-    if (MarkupIsDense(text) || !MayHaveTooManyAttributes(text))
+    if (MarkupIsDense(text) || !TScanner(text, TScan::LongTagsOnly).Run())
         return std::nullopt;
-    return TScanner(text).Run();
+    return TScanner(text, TScan::EveryTag).Run();
 }
 
 } // namespace soap
