@@ -62,37 +62,43 @@ std::string Printable(std::string_view s, std::size_t limit)
     return out;
 }
 
-// Written once a second by each thread, like LogTime.
-std::string HTTPDate()
+// The text `format` makes of the current second, made once a second by each
+// thread rather than for every request.
+template <class Format>
+std::string ThisSecond(Format format)
 {
-    static constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     thread_local std::time_t second = -1;
-    thread_local char text[64] = "";
+    thread_local std::string text;
     const std::time_t now = std::time(nullptr);
     if (now != second) {
-        const std::tm t = soap::platform::UtcCalendar(now);
-        std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[t.tm_wday], t.tm_mday,
-                      months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+        text = format(now);
         second = now;
     }
     return text;
 }
 
-// The local time, written once a second by each thread rather than for
-// every line.
+std::string HTTPDate()
+{
+    return ThisSecond([](std::time_t now) {
+        static constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+        static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        const std::tm t = soap::platform::UtcCalendar(now);
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[t.tm_wday], t.tm_mday,
+                      months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+        return std::string(buffer);
+    });
+}
+
 std::string LogTime()
 {
-    thread_local std::time_t second = -1;
-    thread_local char text[32] = "";
-    const std::time_t now = std::time(nullptr);
-    if (now != second) {
+    return ThisSecond([](std::time_t now) {
         const std::tm t = soap::platform::LocalCalendar(now);
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &t);
-        second = now;
-    }
-    return text;
+        char buffer[32];
+        std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &t);
+        return std::string(buffer);
+    });
 }
 
 std::string PeerName(const tcp::endpoint& peer)
