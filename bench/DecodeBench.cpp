@@ -184,16 +184,22 @@ double CPUSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// The CPU time of one run of `f`, in seconds.
+template <class F>
+double CPUTimeOf(F f)
+{
+    const double start = CPUSeconds();
+    f();
+    return CPUSeconds() - start;
+}
+
 // The shortest CPU time of `runs` runs of `f`, in seconds.
 template <class F>
 double FastestOf(int runs, F f)
 {
     double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const double start = CPUSeconds();
-        f();
-        best = std::min(best, CPUSeconds() - start);
-    }
+    for (int i = 0; i < runs; ++i)
+        best = std::min(best, CPUTimeOf(f));
     return best;
 }
 
@@ -250,8 +256,8 @@ void BM_Decode(benchmark::State& state)
     double floor = 1e9;
     double decode = 1e9;
     for (int round = 0; round < 9; ++round) {
-        floor = std::min(floor, FastestOf(1, [&] { SaxFloor(doc); }));
-        decode = std::min(decode, FastestOf(1, [&] { Decode(doc); }));
+        floor = std::min(floor, CPUTimeOf([&] { SaxFloor(doc); }));
+        decode = std::min(decode, CPUTimeOf([&] { Decode(doc); }));
     }
     const double bare = FastestOf(3, [&] { BareParse(doc); });
     state.counters["x_sax_floor"] = decode / floor;
