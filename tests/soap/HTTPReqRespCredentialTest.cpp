@@ -46,6 +46,14 @@ struct ScriptedPrompt {
     }
 };
 
+// A proxy that forwards only requests carrying its credentials (proxyuser:proxypass).
+support::HttpResponse ProxyWantingCredentials(const HttpRequest& r)
+{
+    if (support::CarriesProxyCredentials(r))
+        return SoapResponse("<via-proxy/>");
+    return support::ProxyAuthenticationRequired();
+}
+
 class HTTPReqRespCredentials : public testing::Test {
 protected:
     void SetUp() override
@@ -149,11 +157,7 @@ public:
 TEST_F(HTTPReqRespCredentials, AProxyAskingForCredentialsIsAnsweredToo)
 {
     TestHttpServer proxy;
-    proxy.SetHandler([](const HttpRequest& r) {
-        if (support::CarriesProxyCredentials(r))
-            return SoapResponse("<via-proxy/>");
-        return support::ProxyAuthenticationRequired();
-    });
+    proxy.SetHandler(&ProxyWantingCredentials);
     ProxyEnvironment environment(proxy.Url(""));
     ScriptedPrompt prompt({TCredentials{"proxyuser", "proxypass"}});
     transport.SetURL("http://torvexa-service.invalid/soap/ITorvexa");
@@ -285,11 +289,7 @@ TEST(HTTPReqRespChallenge, RefusedGivenCredentialsReportTheStatusWithoutAskingAn
 TEST(HTTPReqRespProxy, ANamedProxyGetsTheAbsoluteFormAndItsCredentials)
 {
     TestHttpServer proxy;
-    proxy.SetHandler([](const HttpRequest& r) {
-        if (support::CarriesProxyCredentials(r))
-            return SoapResponse("<via-proxy/>");
-        return support::ProxyAuthenticationRequired();
-    });
+    proxy.SetHandler(&ProxyWantingCredentials);
     THTTPReqResp transport;
     transport.SetURL("http://127.0.0.1:9/soap/ITorvexa");
     transport.Proxy = proxy.Url("");
