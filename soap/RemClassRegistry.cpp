@@ -81,6 +81,12 @@ struct TRemotableClassRegistry::Impl {
                 return &p;
         return nullptr;
     }
+
+    std::string ElementName(const TTypeInfo& type, std::string_view propName) const
+    {
+        const PropEntry* p = Prop(type, propName);
+        return p ? p->ElementName : std::string(propName);
+    }
 };
 
 TRemotableClassRegistry::TRemotableClassRegistry() : FImpl(std::make_unique<Impl>())
@@ -151,8 +157,7 @@ std::string TRemotableClassRegistry::GetExternalPropName(const TTypeInfo& type, 
 std::string TRemotableClassRegistry::GetElementName(const TTypeInfo& type, std::string_view propName) const
 {
     std::lock_guard guard(FImpl->Lock);
-    const PropEntry* p = FImpl->Prop(type, propName);
-    return p ? p->ElementName : std::string(propName);
+    return FImpl->ElementName(type, propName);
 }
 
 std::shared_ptr<const std::vector<std::string>> TRemotableClassRegistry::FieldElementNames(const TTypeInfo& type) const
@@ -162,10 +167,8 @@ std::shared_ptr<const std::vector<std::string>> TRemotableClassRegistry::FieldEl
     if (!names) {
         auto made = std::make_shared<std::vector<std::string>>();
         made->reserve(type.Fields.size());
-        for (const TFieldInfo& field : type.Fields) {
-            const PropEntry* p = FImpl->Prop(type, field.Name);
-            made->push_back(p ? p->ElementName : field.Name);
-        }
+        for (const TFieldInfo& field : type.Fields)
+            made->push_back(FImpl->ElementName(type, field.Name));
         names = std::move(made);
     }
     return names;
