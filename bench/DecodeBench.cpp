@@ -138,18 +138,16 @@ void SaxFloor(const std::string& doc)
     sax.endElementNs = &EmptyEndElement;
     sax.characters = &EmptyCharacters;
     sax.ignorableWhitespace = &EmptyCharacters;
-    // The bytes handed over as the decoder hands them.
+    // The bytes handed over as the decoder hands them, through a context
+    // kept from one parse to the next as the decoder's is.
     soap::TChunkReader reader{doc};
-    xmlParserCtxtPtr ctxt = soap::ChunkedParserCtxt(reader);
-    if (!ctxt)
-        std::abort();
+    const soap::TParserContext context(reader);
+    xmlParserCtxtPtr ctxt = context.get();
     *ctxt->sax = sax;
     ctxt->userData = ctxt;
     xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
     xmlParseDocument(ctxt);
-    const bool wellFormed = ctxt->wellFormed;
-    xmlFreeParserCtxt(ctxt);
-    if (!wellFormed)
+    if (!ctxt->wellFormed)
         std::abort();
 }
 

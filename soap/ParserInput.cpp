@@ -1,11 +1,36 @@
 #include "soap/ParserInput.h"
 
+#include <libxml/dict.h>
 #include <libxml/parserInternals.h>
+#include <libxml/tree.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace soap {
+
+namespace {
+
+// libxml2 makes a document of its own for entity declarations that it
+// reads while SAX is already disabled by an earlier error; it is the
+// context owner's to free.
+struct TCtxtDeleter {
+    void operator()(xmlParserCtxtPtr ctxt) const noexcept
+    {
+        if (ctxt->myDoc)
+            xmlFreeDoc(ctxt->myDoc);
+        ctxt->myDoc = nullptr;
+        xmlFreeParserCtxt(ctxt);
+    }
+};
+using TOwnedCtxt = std::unique_ptr<xmlParserCtxt, TCtxtDeleter>;
+
+// The context this thread's last parse left, reset, or nullptr.
+thread_local TOwnedCtxt kept;
+
+} // namespace
 
 int TChunkReader::Read(void* context, char* out, int size) noexcept
 {
@@ -16,25 +41,36 @@ int TChunkReader::Read(void* context, char* out, int size) noexcept
     return static_cast<int>(count);
 }
 
-xmlParserCtxtPtr ChunkedParserCtxt(TChunkReader& reader)
+TParserContext::TParserContext(TChunkReader& reader)
 {
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    TOwnedCtxt ctxt = std::move(kept);
     if (!ctxt)
-        return nullptr;
+        ctxt.reset(xmlNewParserCtxt());
+    if (!ctxt)
+        throw std::bad_alloc();
     xmlParserInputBufferPtr buffer =
         xmlParserInputBufferCreateIO(&TChunkReader::Read, nullptr, &reader, XML_CHAR_ENCODING_NONE);
-    if (!buffer) {
-        xmlFreeParserCtxt(ctxt);
-        return nullptr;
-    }
-    xmlParserInputPtr input = xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE);
+    if (!buffer)
+        throw std::bad_alloc();
+    xmlParserInputPtr input = xmlNewIOInputStream(ctxt.get(), buffer, XML_CHAR_ENCODING_NONE);
     if (!input) {
         xmlFreeParserInputBuffer(buffer);
-        xmlFreeParserCtxt(ctxt);
-        return nullptr;
+        throw std::bad_alloc();
     }
-    inputPush(ctxt, input);
-    return ctxt;
+    inputPush(ctxt.get(), input);
+    FCtxt = ctxt.release();
+}
+
+TParserContext::~TParserContext()
+{
+    TOwnedCtxt ctxt(FCtxt);
+    if (xmlDictSize(ctxt->dict) > static_cast<int>(MaxKeptNames) || kept)
+        return;
+    // Frees the input (which reads from a reader about to go) and the state
+    // of this parse, open elements and namespace bindings of a parse stopped
+    // half-way included; the dictionary stays.
+    xmlCtxtReset(ctxt.get());
+    kept = std::move(ctxt);
 }
 
 } // namespace soap

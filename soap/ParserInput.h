@@ -6,6 +6,7 @@
 
 #include <libxml/parser.h>
 
+#include <cstddef>
 #include <string_view>
 
 namespace soap {
@@ -20,7 +21,25 @@ struct TChunkReader {
 };
 
 // A parser context that reads its document from `reader`, which must outlive
-// it. nullptr when out of memory.
-xmlParserCtxtPtr ChunkedParserCtxt(TChunkReader& reader);
+// it. Each thread keeps the context of its last parse, reset, for its next
+// one: making a context and its name dictionary costs a fifth of parsing a
+// 20 KB message, and a message like the last one then finds its names in the
+// dictionary instead of adding them. A context whose dictionary holds more
+// than MaxKeptNames names is freed instead of kept.
+class TParserContext {
+public:
+    static constexpr std::size_t MaxKeptNames = 4096;
+
+    // Throws std::bad_alloc when out of memory.
+    explicit TParserContext(TChunkReader& reader);
+    ~TParserContext();
+    TParserContext(const TParserContext&) = delete;
+    TParserContext& operator=(const TParserContext&) = delete;
+
+    xmlParserCtxtPtr get() const noexcept { return FCtxt; }
+
+private:
+    xmlParserCtxtPtr FCtxt;
+};
 
 } // namespace soap

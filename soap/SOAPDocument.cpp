@@ -22,6 +22,7 @@
 #include <cstring>
 #include <new>
 #include <exception>
+#include <optional>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -49,9 +50,6 @@ std::string Reason(const char* message)
     throw EDOMParseError(Format(texts::DOMParseError, {reason, "\r\n", "Line", std::int64_t{line}, "\r\n", source}));
 }
 
-// libxml2 makes a document of its own for entity declarations that it
-// reads while SAX is already disabled by an earlier error; it is the
-// caller's to free, like the context.
 // Routes the errors libxml2 raises without a parser context to `handler`
 // while it lives; libxml2 keeps that routing per thread.
 class TContextFreeErrors {
@@ -68,16 +66,6 @@ public:
 private:
     xmlStructuredErrorFunc FHandler;
     void* FContext;
-};
-
-struct ParserCtxtDeleter {
-    void operator()(xmlParserCtxtPtr ctxt) const noexcept
-    {
-        if (ctxt->myDoc)
-            xmlFreeDoc(ctxt->myDoc);
-        ctxt->myDoc = nullptr;
-        xmlFreeParserCtxt(ctxt);
-    }
 };
 
 void InitLibxml()
@@ -614,10 +602,10 @@ void TSOAPDocument::TBuilder::Parse()
         RaiseParseError(texts::DocumentTooLarge, 0, "");
     InitLibxml();
     FReader.Rest = FRaw;
-    std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter> ctxt(ChunkedParserCtxt(FReader));
-    if (!ctxt)
-        throw std::bad_alloc();
-    FCtxt = ctxt.get();
+    std::optional<TParserContext> context;
+    context.emplace(FReader);
+    xmlParserCtxtPtr ctxt = context->get();
+    FCtxt = ctxt;
 
     xmlSAXHandler sax{};
     sax.initialized = XML_SAX2_MAGIC;
@@ -632,19 +620,19 @@ void TSOAPDocument::TBuilder::Parse()
     sax.processingInstruction = &OnProcessingInstruction;
     sax.serror = &OnError;
     *ctxt->sax = sax;
-    ctxt->userData = ctxt.get();
+    ctxt->userData = ctxt;
     ctxt->_private = this;
     const TContextFreeErrors contextFree(this, &OnContextFreeError);
     // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD, XML_PARSE_DTDATTR or
     // XML_PARSE_HUGE: entities stay unexpanded and libxml2's limits hold.
-    xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET);
-    xmlParseDocument(ctxt.get());
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
+    xmlParseDocument(ctxt);
 
     if (FFailure)
         std::rethrow_exception(FFailure);
     if (!FHasError && !ctxt->wellFormed)
         KeepError(Reason(ctxt->lastError.message), ctxt->lastError.line);
-    ctxt.reset();
+    context.reset();
     FCtxt = nullptr;
     if (FHasError)
         RaiseParseError(FReason, FLine, FSource);

@@ -6,8 +6,11 @@
 
 #include "soap/Exceptions.h"
 #include "soap/IdTable.h"
+#include "soap/ParserInput.h"
 
 #include <gtest/gtest.h>
+
+#include <libxml/dict.h>
 
 #include <deque>
 #include <string>
@@ -164,6 +167,71 @@ TEST(SOAPDocument, FindsEveryReferenceTargetInAnyOrderAndRefusesTwoEqualIds)
             EXPECT_STREQ(e.what(), "Duplicates not allowed");
         }
     }
+}
+
+// A thread's parses share one parser context, reset between them: each must
+// read its document as if it were the first.
+TEST(SOAPDocument, ReadsEachDocumentOfAThreadAsIfItWereTheFirst)
+{
+    struct Case {
+        const char* Name;
+        std::string Document;
+        const char* Text;  // the document element's text; nullptr: refused
+        const char* Error; // part of the refusal
+    };
+    const std::string utf16 = std::string("\xff\xfe<\0a\0>\0o\0k\0<\0/\0a\0>\0", 20);
+    const Case cases[] = {
+        {"stopped inside a prefixed element", "<p:a xmlns:p=\"urn:x\"><p:b>", nullptr, "Line"},
+        {"the prefix it declared, undeclared here", "<p:c/>", nullptr, "p"},
+        {"a document type", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", nullptr, "DTD"},
+        {"after the document type", "<a>ok</a>", "ok", nullptr},
+        {"Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xe7</a>", "\xc3\xa7", nullptr},
+        {"UTF-16 with its mark", utf16, "ok", nullptr},
+        {"UTF-8 after UTF-16", "<a>\xc3\xa7</a>", "\xc3\xa7", nullptr},
+        {"a name beyond the kept dictionary's bound",
+         "<r>" + [] {
+             std::string names;
+             for (std::size_t i = 0; i <= soap::TParserContext::MaxKeptNames; ++i)
+                 names += "<n" + std::to_string(i) + "/>";
+             return names;
+         }() + "ok</r>",
+         "ok", nullptr},
+        {"after it", "<a>ok</a>", "ok", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            const soap::TSOAPDocument parsed(c.Document);
+            ASSERT_NE(c.Text, nullptr) << "not refused";
+            const soap::TSOAPNode* text = parsed.DocumentElement()->FirstChild();
+            while (text && text->IsElement())
+                text = text->NextSibling();
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->Value(), c.Text);
+        } catch (const soap::EDOMParseError& e) {
+            ASSERT_EQ(c.Text, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << e.what();
+        }
+    }
+}
+
+// The names of a thread's last document are found in the dictionary of its
+// next parse, unless there were too many to keep.
+TEST(ParserContext, KeepsAThreadsLastContextUnlessItsDictionaryGrewPastTheBound)
+{
+    const auto nextHas = [](const char* name) {
+        soap::TChunkReader reader{"<a/>"};
+        const soap::TParserContext next(reader);
+        return xmlDictExists(next.get()->dict, reinterpret_cast<const xmlChar*>(name), -1) != nullptr;
+    };
+    (void)soap::TSOAPDocument("<kept-name/>");
+    EXPECT_TRUE(nextHas("kept-name"));
+
+    std::string many = "<kept-name>";
+    for (std::size_t i = 0; i <= soap::TParserContext::MaxKeptNames; ++i)
+        many += "<n" + std::to_string(i) + "/>";
+    (void)soap::TSOAPDocument(many + "</kept-name>");
+    EXPECT_FALSE(nextHas("kept-name"));
 }
 
 TEST(IdTable, SealsAppendedIdsKeepingTheFirstOfEqualOnes)
