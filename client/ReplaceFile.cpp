@@ -1,5 +1,7 @@
 #include "client/ReplaceFile.h"
 
+#include "soap/Platform.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <random>
 #include <string>
 
 namespace client {
@@ -34,10 +35,9 @@ bool WriteAll(int fd, std::string_view bytes)
 int CreateTemporary(const std::filesystem::path& target, std::string& name)
 {
     static std::atomic<unsigned> counter{0};
-    std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x%04x", random(), counter++ & 0xFFFF);
+        std::snprintf(suffix, sizeof suffix, ".%08x%04x", static_cast<unsigned>(soap::platform::RandomBits()), counter++ & 0xFFFF);
         name = (target.parent_path() / ("." + target.filename().string() + suffix)).string();
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)

@@ -1,9 +1,10 @@
 #include "soap/IdTable.h"
 
+#include "soap/Platform.h"
+
 #include <cstring>
 #include <climits>
 #include <cstdint>
-#include <random>
 #include <stdexcept>
 
 namespace soap {
@@ -25,10 +26,7 @@ std::uint64_t Mix(std::uint64_t a, std::uint64_t b) noexcept
 
 std::uint64_t ProcessSeed()
 {
-    static const std::uint64_t seed = [] {
-        std::random_device device;
-        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    }();
+    static const std::uint64_t seed = platform::RandomBits();
     return seed;
 }
 

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -23,6 +24,15 @@ void SecureZero(void* data, std::size_t size) noexcept
 {
     if (size != 0)
         explicit_bzero(data, size);
+}
+
+std::uint64_t RandomBits() noexcept
+{
+    std::uint64_t bits = 0;
+    if (getentropy(&bits, sizeof bits) == 0)
+        return bits;
+    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return (now * 0x9E3779B97F4A7C15ULL) ^ static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&bits));
 }
 
 void AdviseHugePages(void* start, std::size_t size) noexcept

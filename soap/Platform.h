@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ long LocalUtcOffsetSeconds(std::time_t instant) noexcept;
 // Overwrites `size` bytes at `data` with zeros in a way the compiler may not
 // drop as a dead store. Nothing for size 0.
 void SecureZero(void* data, std::size_t size) noexcept;
+
+// 64 bits from the system's source of unpredictable numbers, for hash seeds
+// and unguessable names. Should that source fail, bits mixed from the clock
+// and an address, which still differ from one process to the next.
+std::uint64_t RandomBits() noexcept;
 
 // Advises the system to back the whole 2 MiB pages inside [start, start +
 // size) with huge pages; advice only: nothing happens where that is not

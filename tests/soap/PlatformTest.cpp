@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <set>
 #include <string>
 
 namespace {
@@ -37,6 +39,22 @@ TEST(Platform, SecureZeroClearsEveryByte)
     soap::platform::SecureZero(secret.data(), secret.size());
     EXPECT_EQ(secret, std::string(9, '\0'));
     soap::platform::SecureZero(nullptr, 0);
+}
+
+// Not a constant, a counter or a few bits spread over 64.
+TEST(Platform, RandomBitsVaryInEveryBit)
+{
+    std::set<std::uint64_t> seen;
+    std::uint64_t any = 0, all = ~std::uint64_t{0};
+    for (int i = 0; i < 64; ++i) {
+        const std::uint64_t bits = soap::platform::RandomBits();
+        seen.insert(bits);
+        any |= bits;
+        all &= bits;
+    }
+    EXPECT_EQ(seen.size(), 64u);
+    EXPECT_EQ(any, ~std::uint64_t{0});
+    EXPECT_EQ(all, 0u);
 }
 
 TEST(Platform, CalendarsBreakAnInstantDownInUtcAndInTheLocalZone)
