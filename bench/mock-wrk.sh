@@ -35,14 +35,8 @@ while [ $# -gt 0 ]; do
 done
 
 command -v wrk >/dev/null || { echo "mock-wrk.sh: wrk is missing (Debian: apt-get install wrk)" >&2; exit 2; }
-if [ -z "$program" ]; then
-  program=$root/build-rel/app/torvexa
-  if [ ! -x "$program" ]; then
-    cmake -S "$root" -B "$root/build-rel" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DTORVEXA_BUILD_TESTS=OFF -DTORVEXA_BUILD_BENCH=OFF >/dev/null
-    ninja -C "$root/build-rel" -j2 torvexa
-  fi
-fi
+. "$here/common.sh"
+[ -n "$program" ] || program=$(release_torvexa "$root")
 
 work=$(mktemp -d)
 pids=()
@@ -58,18 +52,9 @@ trap cleanup EXIT
 # Starts `torvexa mock` from $1 on a free loopback port, with the further
 # arguments; sets `port`.
 start_mock() {
-  local log=$work/mock-${#pids[@]}.log
-  "$1" mock --listen 127.0.0.1:0 "${@:2}" </dev/null >/dev/null 2>"$log" &
-  pids+=($!)
-  port=""
-  for _ in $(seq 100); do
-    port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\).*|\1|p' "$log")
-    [ -n "$port" ] && return 0
-    sleep 0.05
-  done
-  echo "mock-wrk.sh: $1 mock did not start" >&2
-  cat "$log" >&2
-  exit 1
+  start_logged_mock "$1" "$work/mock-${#pids[@]}.log" "${@:2}"
+  pids+=("$mock_pid")
+  port=$mock_port
 }
 
 # CPU time the process $1 has used so far, in clock ticks.

@@ -25,14 +25,8 @@ while [ $# -gt 0 ]; do
 done
 
 command -v curl >/dev/null || { echo "servicetest-vs-curl.sh: curl is missing" >&2; exit 2; }
-if [ -z "$program" ]; then
-  program=$root/build-rel/app/torvexa
-  if [ ! -x "$program" ]; then
-    cmake -S "$root" -B "$root/build-rel" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DTORVEXA_BUILD_TESTS=OFF -DTORVEXA_BUILD_BENCH=OFF >/dev/null
-    ninja -C "$root/build-rel" -j2 torvexa
-  fi
-fi
+. "$here/common.sh"
+[ -n "$program" ] || program=$(release_torvexa "$root")
 
 work=$(mktemp -d)
 mock=""
@@ -46,15 +40,9 @@ cc -O2 $(pkg-config --cflags libcurl libxml-2.0) "$here/servicetest-floor.c" -o 
   $(pkg-config --libs libcurl libxml-2.0)
 "$program" request servicetest >"$work/request.xml"
 
-"$program" mock --listen 127.0.0.1:0 </dev/null >/dev/null 2>"$work/mock.log" &
-mock=$!
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\).*|\1|p' "$work/mock.log")
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || { echo "servicetest-vs-curl.sh: the mock did not start" >&2; cat "$work/mock.log" >&2; exit 1; }
+start_logged_mock "$program" "$work/mock.log"
+mock=$mock_pid
+port=$mock_port
 endpoint=http://127.0.0.1:$port/soap/ITorvexa
 
 torvexa_run() { "$program" servicetest --address "http://127.0.0.1:$port" >/dev/null; }
@@ -64,14 +52,14 @@ curl_run() {
 }
 floor_run() { "$work/floor" "$endpoint" "$work/request.xml" >/dev/null; }
 
-# Appends the wall time of one run of $1, in microseconds, to $work/$1
+# Appends the wall time of one run of $1, in microseconds, to $work/$1.times
 # (bash's own clock: no process is started to read it).
 timed() {
   local start end
   start=${EPOCHREALTIME/[.,]/}
   "$1"_run
   end=${EPOCHREALTIME/[.,]/}
-  echo $((end - start)) >>"$work/$1"
+  echo $((end - start)) >>"$work/$1.times"
 }
 
 for name in torvexa curl floor; do "$name"_run; done # warm the page cache
@@ -79,7 +67,7 @@ for _ in $(seq "$runs"); do
   for name in torvexa curl floor; do timed "$name"; done
 done
 
-median() { sort -n "$work/$1" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+median() { sort -n "$work/$1.times" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 awk -v t="$(median torvexa)" -v c="$(median curl)" -v f="$(median floor)" 'BEGIN {
   printf "%-28s %10s\n", "command", "median ms"
   printf "%-28s %10.2f\n", "torvexa servicetest", t / 1000
