@@ -64,7 +64,8 @@ TParserContext::TParserContext(TChunkReader& reader)
 TParserContext::~TParserContext()
 {
     TOwnedCtxt ctxt(FCtxt);
-    if (xmlDictSize(ctxt->dict) > static_cast<int>(MaxKeptNames) || kept)
+    if (kept || xmlDictSize(ctxt->dict) > static_cast<int>(MaxKeptNames) ||
+        xmlDictGetUsage(ctxt->dict) > MaxKeptNameBytes)
         return;
     // Frees the input (which reads from a reader about to go) and the state
     // of this parse, open elements and namespace bindings of a parse stopped

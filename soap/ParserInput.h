@@ -25,10 +25,12 @@ struct TChunkReader {
 // one: making a context and its name dictionary costs a fifth of parsing a
 // 20 KB message, and a message like the last one then finds its names in the
 // dictionary instead of adding them. A context whose dictionary holds more
-// than MaxKeptNames names is freed instead of kept.
+// than MaxKeptNames names, or more than MaxKeptNameBytes of them, is freed
+// instead of kept: a thread keeps no more than that of what it has read.
 class TParserContext {
 public:
     static constexpr std::size_t MaxKeptNames = 4096;
+    static constexpr std::size_t MaxKeptNameBytes = 1024 * 1024;
 
     // Throws std::bad_alloc when out of memory.
     explicit TParserContext(TChunkReader& reader);

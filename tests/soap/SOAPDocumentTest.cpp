@@ -216,8 +216,8 @@ TEST(SOAPDocument, ReadsEachDocumentOfAThreadAsIfItWereTheFirst)
 }
 
 // The names of a thread's last document are found in the dictionary of its
-// next parse, unless there were too many to keep.
-TEST(ParserContext, KeepsAThreadsLastContextUnlessItsDictionaryGrewPastTheBound)
+// next parse, unless there were too many, or too long, to keep.
+TEST(ParserContext, KeepsAThreadsLastContextUnlessItsDictionaryGrewPastItsBounds)
 {
     const auto nextHas = [](const char* name) {
         soap::TChunkReader reader{"<a/>"};
@@ -231,6 +231,15 @@ TEST(ParserContext, KeepsAThreadsLastContextUnlessItsDictionaryGrewPastTheBound)
     for (std::size_t i = 0; i <= soap::TParserContext::MaxKeptNames; ++i)
         many += "<n" + std::to_string(i) + "/>";
     (void)soap::TSOAPDocument(many + "</kept-name>");
+    EXPECT_FALSE(nextHas("kept-name"));
+
+    // Few names, but long ones.
+    (void)soap::TSOAPDocument("<kept-name/>");
+    std::string longNames = "<kept-name>";
+    const std::size_t length = 40000;
+    for (std::size_t i = 0; i * length <= soap::TParserContext::MaxKeptNameBytes; ++i)
+        longNames += "<n" + std::to_string(i) + std::string(length, 'x') + "/>";
+    (void)soap::TSOAPDocument(longNames + "</kept-name>");
     EXPECT_FALSE(nextHas("kept-name"));
 }
 
