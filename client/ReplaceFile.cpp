@@ -37,7 +37,8 @@ int CreateTemporary(const std::filesystem::path& target, std::string& name)
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x%04x", static_cast<unsigned>(soap::platform::RandomBits()), counter++ & 0xFFFF);
+        const auto random = static_cast<unsigned>(soap::platform::RandomBits());
+        std::snprintf(suffix, sizeof suffix, ".%08x%04x", random, counter++ & 0xFFFF);
         name = (target.parent_path() / ("." + target.filename().string() + suffix)).string();
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)

@@ -38,7 +38,7 @@ std::uint64_t RandomBits() noexcept
 void AdviseHugePages(void* start, std::size_t size) noexcept
 {
 #ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+    constexpr std::uintptr_t huge = HugePageSize;
     const auto begin = reinterpret_cast<std::uintptr_t>(start);
     const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
     const std::uintptr_t last = (begin + size) & ~(huge - 1);
@@ -50,25 +50,21 @@ void AdviseHugePages(void* start, std::size_t size) noexcept
 #endif
 }
 
-namespace {
-constexpr std::size_t HugePage = std::size_t{1} << 21;
-}
-
 void* AllocateBlock(std::size_t size)
 {
-    if (size < HugePage)
+    if (size < HugePageSize)
         return ::operator new(size);
-    void* block = ::operator new(size, std::align_val_t{HugePage});
+    void* block = ::operator new(size, std::align_val_t{HugePageSize});
     AdviseHugePages(block, size);
     return block;
 }
 
 void FreeBlock(void* block, std::size_t size) noexcept
 {
-    if (size < HugePage)
+    if (size < HugePageSize)
         ::operator delete(block);
     else
-        ::operator delete(block, std::align_val_t{HugePage});
+        ::operator delete(block, std::align_val_t{HugePageSize});
 }
 
 std::tm UtcCalendar(std::time_t instant) noexcept

@@ -23,13 +23,16 @@ void SecureZero(void* data, std::size_t size) noexcept;
 // and an address, which still differ from one process to the next.
 std::uint64_t RandomBits() noexcept;
 
-// Advises the system to back the whole 2 MiB pages inside [start, start +
+// The size of the huge pages that AdviseHugePages and AllocateBlock work with.
+inline constexpr std::size_t HugePageSize = std::size_t{1} << 21;
+
+// Advises the system to back the whole huge pages inside [start, start +
 // size) with huge pages; advice only: nothing happens where that is not
 // available or fails.
 void AdviseHugePages(void* start, std::size_t size) noexcept;
 
 // `size` bytes from operator new, uninitialized, for memory filled front to
-// back: from 2 MiB up, aligned to 2 MiB and advised for huge pages
+// back: from HugePageSize up, aligned to it and advised for huge pages
 // (AdviseHugePages), so that all of it can be backed by them. Throws
 // std::bad_alloc. Released with FreeBlock and the same size.
 void* AllocateBlock(std::size_t size);

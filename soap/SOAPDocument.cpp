@@ -11,21 +11,17 @@
 
 #include <libxml/parser.h>
 #include <libxml/encoding.h>
-#include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <exception>
-#include <optional>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace soap {
@@ -89,7 +85,7 @@ struct TSOAPDocument::TStore {
     // Small enough for a short message to take a few kilobytes, not 64.
     static constexpr std::size_t MinBlock = 8 * 1024;
     static constexpr std::size_t MaxBlock = 64 * 1024 * 1024;
-    static constexpr std::size_t HugePage = 2 * 1024 * 1024;
+    static constexpr std::size_t HugePage = platform::HugePageSize;
 
     struct TBlockDeleter {
         std::size_t Size;
@@ -602,9 +598,8 @@ void TSOAPDocument::TBuilder::Parse()
         RaiseParseError(texts::DocumentTooLarge, 0, "");
     InitLibxml();
     FReader.Rest = FRaw;
-    std::optional<TParserContext> context;
-    context.emplace(FReader);
-    xmlParserCtxtPtr ctxt = context->get();
+    const TParserContext context(FReader);
+    xmlParserCtxtPtr ctxt = context.get();
     FCtxt = ctxt;
 
     xmlSAXHandler sax{};
@@ -632,7 +627,6 @@ void TSOAPDocument::TBuilder::Parse()
         std::rethrow_exception(FFailure);
     if (!FHasError && !ctxt->wellFormed)
         KeepError(Reason(ctxt->lastError.message), ctxt->lastError.line);
-    context.reset();
     FCtxt = nullptr;
     if (FHasError)
         RaiseParseError(FReason, FLine, FSource);

@@ -71,8 +71,8 @@ public:
                 more = SkipPast("?>", 2);
             } else if (next == '/') {
                 more = EndTag();
-            } else if (FScan == TScan::LongTagsOnly && !LongTagAt(open)) {
-                FPos = std::min(FText.find('<', open + 1), FText.size());
+            } else if (FScan == TScan::LongTagsOnly && SkippedShortTag(open)) {
+                // too short to matter: read on from the next '<'
             } else if (auto breach = StartTag(more)) {
                 return breach;
             }
@@ -82,9 +82,15 @@ public:
     }
 
 private:
-    bool LongTagAt(std::size_t open) const
+    // Moves to the next '<' when the start tag at `open` is too short to
+    // carry more attributes than allowed; false, and nothing moved, when not.
+    bool SkippedShortTag(std::size_t open)
     {
-        return std::min(FText.find('<', open + 1), FText.size()) - open >= ShortestBreach;
+        const std::size_t next = std::min(FText.find('<', open + 1), FText.size());
+        if (next - open >= ShortestBreach)
+            return false;
+        FPos = next;
+        return true;
     }
 
     bool SkipPast(std::string_view end, std::size_t from)

@@ -46,10 +46,6 @@ constexpr std::chrono::seconds LingerTime{1};
 // request asks for less, so that an idle one holds little memory.
 constexpr std::size_t ReadSize = 16 * 1024;
 constexpr std::size_t IdleReadSize = 2 * 1024;
-// A request with a body up to this size is answered on the connections'
-// thread straight away: handing it to a worker and back would cost more than
-// answering it. A larger one (a job) goes to the workers.
-constexpr std::size_t AnsweredAtOnce = 4 * 1024;
 
 // Control characters of client-supplied text would forge or break log lines.
 std::string Printable(std::string_view s, std::size_t limit)
@@ -673,9 +669,10 @@ private:
         const bool keepAlive = FParser->keep_alive();
         FClosing = !keepAlive;
         FHttp10KeepAlive = keepAlive && FRequest.Version == "HTTP/1.0";
-        // A small request is answered at once; a larger one by a worker, so
-        // that the other connections are not held up meanwhile.
-        if (FRequest.Body.size() > AnsweredAtOnce) {
+        // A small request is answered at once: handing it to a worker and
+        // back would cost more than answering it. A larger one goes to a
+        // worker, so that the other connections are not held up meanwhile.
+        if (FRequest.Body.size() > AnsweredAtOnceBytes) {
             net::post(*FServer.Workers, [self = this->shared_from_this()]() mutable {
                 THTTPResponse response = self->Handle();
                 // The session goes back with the answer, so that it ends on

@@ -55,11 +55,16 @@ struct THTTPResponse {
 // status without one.
 std::string_view ReasonPhrase(int status);
 
+// A request with a body up to this size is answered on the thread that
+// serves every connection; a larger one (a job) by a worker.
+inline constexpr std::size_t AnsweredAtOnceBytes = 4 * 1024;
+
 // What the server asks of the service it serves. Called on the server's
 // threads, for several connections at once: for a request with a body up to
-// 4 KiB on the thread that serves every connection, where it must not block
-// (a slow answer sets THTTPResponse::Delay instead of waiting); for a larger
-// one on a worker, where the time it takes holds up no other connection.
+// AnsweredAtOnceBytes on the thread that serves every connection, where it
+// must not block (a slow answer sets THTTPResponse::Delay instead of
+// waiting); for a larger one on a worker, where the time it takes holds up
+// no other connection.
 class THTTPService {
 public:
     virtual ~THTTPService() = default;
@@ -88,7 +93,8 @@ struct THTTPServerOptions {
     std::string TLSCertFile;     // PEM chain; with TLSKeyFile: HTTPS
     std::string TLSKeyFile;      // PEM private key
     // One thread serves every connection and answers the small requests;
-    // this many workers answer those with a body over 4 KiB. 0: one per CPU.
+    // this many workers answer those with a body over AnsweredAtOnceBytes.
+    // 0: one per CPU.
     std::size_t Threads = 0;
     THTTPServerLimits Limits;
 };

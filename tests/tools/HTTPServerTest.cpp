@@ -21,7 +21,7 @@ public:
 
     tools::THTTPResponse Handle(const tools::THTTPRequest& request) override
     {
-        if (request.Body.size() > 4096)
+        if (request.Body.size() > tools::AnsweredAtOnceBytes)
             FReleased.wait();
         tools::THTTPResponse response;
         response.ContentType = "text/plain";
