@@ -1,6 +1,6 @@
 #include "soap/IdTable.h"
 
-#include "soap/Platform.h"
+#include "soap/SeededHash.h"
 
 #include <cstring>
 #include <climits>
@@ -14,25 +14,9 @@ namespace {
 // The length that marks an entry whose id was entered before it.
 constexpr std::uint32_t Dropped = UINT32_MAX;
 
-constexpr std::uint64_t K0 = 0xa0761d6478bd642fULL;
-constexpr std::uint64_t K1 = 0xe7037ed1a0b428dbULL;
-
-// The 128-bit product of `a` and `b`, folded to 64 bits.
-std::uint64_t Mix(std::uint64_t a, std::uint64_t b) noexcept
-{
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-}
-
-std::uint64_t ProcessSeed()
-{
-    static const std::uint64_t seed = platform::RandomBits();
-    return seed;
-}
-
 } // namespace
 
-TIdTable::TIdTable() : FSeed(ProcessSeed()) {}
+TIdTable::TIdTable() = default;
 
 bool TIdTable::Equal(const TEntry& entry, std::string_view id) noexcept
 {
@@ -44,26 +28,11 @@ bool TIdTable::Holds(const TSlot& slot, std::string_view id, std::uint32_t hash)
     return slot.Hash == hash && Equal(FEntries[slot.Entry - 1], id);
 }
 
-std::uint64_t TIdTable::HashOf(std::string_view id) const noexcept
-{
-    std::uint64_t h = FSeed ^ (id.size() * K1);
-    std::size_t i = 0;
-    for (; i + 8 <= id.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, id.data() + i, 8);
-        h = Mix(h ^ word, K0 ^ FSeed);
-    }
-    std::uint64_t tail = 0;
-    if (i < id.size())
-        std::memcpy(&tail, id.data() + i, id.size() - i);
-    return Mix(h ^ tail ^ K0, K1 ^ FSeed);
-}
-
 void TIdTable::Append(std::string_view id, const TSOAPNode* element)
 {
     if (FEntries.size() >= UINT32_MAX - 1 || id.size() >= Dropped)
         throw std::length_error("TIdTable: too many ids or too long an id");
-    const auto hash = static_cast<std::uint32_t>(HashOf(id));
+    const auto hash = static_cast<std::uint32_t>(SeededHash(id));
     FEntries.push_back(TEntry{id.data(), static_cast<std::uint32_t>(id.size()), hash, element});
 }
 
@@ -141,7 +110,7 @@ bool TIdTable::Insert(std::string_view id, const TSOAPNode* element)
         FSlots.assign(FSlots.empty() ? 64 : FSlots.size() * 2, TSlot{0, 0});
         EnterFrom(0);
     }
-    const auto hash = static_cast<std::uint32_t>(HashOf(id));
+    const auto hash = static_cast<std::uint32_t>(SeededHash(id));
     const std::size_t mask = FSlots.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         TSlot& s = FSlots[at];
@@ -165,7 +134,7 @@ const TSOAPNode* TIdTable::Find(std::string_view id) const noexcept
     }
     if (FSlots.empty())
         return nullptr;
-    const auto hash = static_cast<std::uint32_t>(HashOf(id));
+    const auto hash = static_cast<std::uint32_t>(SeededHash(id));
     const std::size_t mask = FSlots.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const TSlot& s = FSlots[at];

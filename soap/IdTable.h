@@ -21,8 +21,8 @@ class TSOAPNode;
 
 class TIdTable {
 public:
-    // An empty table; its hash function is seeded once per process, so that
-    // a document cannot be made of ids that all fall on one slot.
+    // An empty table; its hash is seeded once per process (SeededHash), so
+    // that a document cannot be made of ids that all fall on one slot.
     TIdTable();
     TIdTable(const TIdTable&) = delete;
     TIdTable& operator=(const TIdTable&) = delete;
@@ -54,7 +54,6 @@ private:
         std::uint32_t Entry; // 0: the slot is free; else the entry's place + 1
     };
 
-    std::uint64_t HashOf(std::string_view id) const noexcept;
     bool Holds(const TSlot& slot, std::string_view id, std::uint32_t hash) const noexcept;
     static bool Equal(const TEntry& entry, std::string_view id) noexcept;
     bool EnterFrom(std::size_t first);
@@ -62,7 +61,6 @@ private:
     std::vector<TSlot> FSlots; // a power of two in size, at most half full
     std::vector<TEntry> FEntries;
     std::size_t FEntered = 0; // FEntries[0, FEntered) are in FSlots
-    std::uint64_t FSeed;
     // The place of the entry after the one found last.
     mutable std::atomic<std::uint32_t> FNext{0};
 };

@@ -27,6 +27,24 @@ struct TCtxtDeleter {
 };
 using TOwnedCtxt = std::unique_ptr<xmlParserCtxt, TCtxtDeleter>;
 
+// Routes the errors libxml2 raises without a parser context to `handler`
+// while it lives; libxml2 keeps that routing per thread.
+class TContextFreeErrors {
+public:
+    TContextFreeErrors(void* context, xmlStructuredErrorFunc handler)
+        : FHandler(xmlStructuredError), FContext(xmlStructuredErrorContext)
+    {
+        xmlSetStructuredErrorFunc(context, handler);
+    }
+    ~TContextFreeErrors() { xmlSetStructuredErrorFunc(FContext, FHandler); }
+    TContextFreeErrors(const TContextFreeErrors&) = delete;
+    TContextFreeErrors& operator=(const TContextFreeErrors&) = delete;
+
+private:
+    xmlStructuredErrorFunc FHandler;
+    void* FContext;
+};
+
 // The context this thread's last parse left, reset, or nullptr.
 thread_local TOwnedCtxt kept;
 
@@ -59,6 +77,28 @@ TParserContext::TParserContext(TChunkReader& reader)
     }
     inputPush(ctxt.get(), input);
     FCtxt = ctxt.release();
+}
+
+void TParserContext::Parse(const TParserEvents& events, void* owner) const
+{
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startDocument = events.StartDocument;
+    sax.internalSubset = events.DocumentType;
+    sax.startElementNs = events.StartElement;
+    sax.endElementNs = events.EndElement;
+    sax.characters = events.Characters;
+    sax.ignorableWhitespace = events.Characters;
+    sax.cdataBlock = events.CData;
+    sax.comment = events.Comment;
+    sax.processingInstruction = events.ProcessingInstruction;
+    sax.serror = events.Error;
+    *FCtxt->sax = sax;
+    FCtxt->userData = FCtxt;
+    FCtxt->_private = owner;
+    const TContextFreeErrors contextFree(owner, events.ContextFreeError);
+    xmlCtxtUseOptions(FCtxt, XML_PARSE_NONET);
+    xmlParseDocument(FCtxt);
 }
 
 TParserContext::~TParserContext()

@@ -1,10 +1,11 @@
-// How libxml2's parser is given a document held in memory: a few kilobytes
-// at a time, as it reads them, rather than as a copy of the whole document
-// first (what libxml2's memory parser makes): less memory touched, and the
-// bytes copied stay in the cache.
+// How libxml2's parser is given a document held in memory, and run over it:
+// the document a few kilobytes at a time, as the parser reads them, rather
+// than as a copy of the whole document first (what libxml2's memory parser
+// makes): less memory touched, and the bytes copied stay in the cache.
 #pragma once
 
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include <cstddef>
 #include <string_view>
@@ -18,6 +19,24 @@ struct TChunkReader {
     // Copies up to `size` of the next bytes to `out`; the number copied, 0
     // at the end.
     static int Read(void* context, char* out, int size) noexcept;
+};
+
+// The callbacks of a parse (SAX2, with namespaces). Whitespace between
+// markup comes as characters. ContextFreeError gets the errors libxml2
+// raises without the parser context (a failed character conversion), some
+// of them while the parser regrows its buffers, where it must not be
+// stopped.
+struct TParserEvents {
+    startDocumentSAXFunc StartDocument;
+    internalSubsetSAXFunc DocumentType;
+    startElementNsSAX2Func StartElement;
+    endElementNsSAX2Func EndElement;
+    charactersSAXFunc Characters;
+    cdataBlockSAXFunc CData;
+    commentSAXFunc Comment;
+    processingInstructionSAXFunc ProcessingInstruction;
+    xmlStructuredErrorFunc Error;
+    xmlStructuredErrorFunc ContextFreeError;
 };
 
 // A parser context that reads its document from `reader`, which must outlive
@@ -39,6 +58,12 @@ public:
     TParserContext& operator=(const TParserContext&) = delete;
 
     xmlParserCtxtPtr get() const noexcept { return FCtxt; }
+
+    // Parses the document, calling `events`; the callbacks find `owner` as
+    // the context's _private, and ContextFreeError gets `owner` itself. No
+    // network access; entities stay unexpanded and libxml2's limits hold
+    // (no XML_PARSE_NOENT, DTDLOAD, DTDATTR or HUGE).
+    void Parse(const TParserEvents& events, void* owner) const;
 
 private:
     xmlParserCtxtPtr FCtxt;

@@ -46,24 +46,6 @@ std::string Reason(const char* message)
     throw EDOMParseError(Format(texts::DOMParseError, {reason, "\r\n", "Line", std::int64_t{line}, "\r\n", source}));
 }
 
-// Routes the errors libxml2 raises without a parser context to `handler`
-// while it lives; libxml2 keeps that routing per thread.
-class TContextFreeErrors {
-public:
-    TContextFreeErrors(void* context, xmlStructuredErrorFunc handler)
-        : FHandler(xmlStructuredError), FContext(xmlStructuredErrorContext)
-    {
-        xmlSetStructuredErrorFunc(context, handler);
-    }
-    ~TContextFreeErrors() { xmlSetStructuredErrorFunc(FContext, FHandler); }
-    TContextFreeErrors(const TContextFreeErrors&) = delete;
-    TContextFreeErrors& operator=(const TContextFreeErrors&) = delete;
-
-private:
-    xmlStructuredErrorFunc FHandler;
-    void* FContext;
-};
-
 void InitLibxml()
 {
     static const bool initialized = [] {
@@ -602,26 +584,17 @@ void TSOAPDocument::TBuilder::Parse()
     xmlParserCtxtPtr ctxt = context.get();
     FCtxt = ctxt;
 
-    xmlSAXHandler sax{};
-    sax.initialized = XML_SAX2_MAGIC;
-    sax.startDocument = &OnStartDocument;
-    sax.internalSubset = &OnDocumentType;
-    sax.startElementNs = &OnStartElement;
-    sax.endElementNs = &OnEndElement;
-    sax.characters = &OnCharacters;
-    sax.ignorableWhitespace = &OnCharacters;
-    sax.cdataBlock = &OnCData;
-    sax.comment = &OnComment;
-    sax.processingInstruction = &OnProcessingInstruction;
-    sax.serror = &OnError;
-    *ctxt->sax = sax;
-    ctxt->userData = ctxt;
-    ctxt->_private = this;
-    const TContextFreeErrors contextFree(this, &OnContextFreeError);
-    // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD, XML_PARSE_DTDATTR or
-    // XML_PARSE_HUGE: entities stay unexpanded and libxml2's limits hold.
-    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
-    xmlParseDocument(ctxt);
+    context.Parse(TParserEvents{.StartDocument = &OnStartDocument,
+                                .DocumentType = &OnDocumentType,
+                                .StartElement = &OnStartElement,
+                                .EndElement = &OnEndElement,
+                                .Characters = &OnCharacters,
+                                .CData = &OnCData,
+                                .Comment = &OnComment,
+                                .ProcessingInstruction = &OnProcessingInstruction,
+                                .Error = &OnError,
+                                .ContextFreeError = &OnContextFreeError},
+                  this);
 
     if (FFailure)
         std::rethrow_exception(FFailure);

@@ -33,6 +33,38 @@ constexpr std::size_t CopyCharge = 64;
 
 } // namespace
 
+bool MarksNil(std::string_view localName, std::string_view ns, std::string_view value,
+              TSOAPConvertOptions options) noexcept
+{
+    if (localName != "nil" && localName != "NULL")
+        return false;
+    const bool allSchemas = (options & soTryAllSchema) != 0;
+    return (ns == XSINamespace2001 || (allSchemas && (ns == XSINamespace1999 || ns == XSINamespace2000))) &&
+           IsTrueText(value);
+}
+
+std::optional<Integer> IntegerFromText(std::string_view text) noexcept
+{
+    std::string_view digits = TrimBlanks(text);
+    if (digits.starts_with('+') && digits.size() > 1 && digits[1] != '-')
+        digits.remove_prefix(1);
+    Integer value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<Boolean> BooleanFromText(std::string_view text) noexcept
+{
+    const std::string_view value = TrimBlanks(text);
+    if (IsTrueText(value))
+        return true;
+    if (value == "0" || SameTextIgnoringCase(value, "false"))
+        return false;
+    return std::nullopt;
+}
+
 class TValueReader::TDepthGuard {
 public:
     explicit TDepthGuard(TValueReader& reader) : FReader(reader)
@@ -98,16 +130,9 @@ const TSOAPNode& TValueReader::Resolve(const TSOAPNode& element) const
 
 bool TValueReader::IsNil(const TSOAPNode& element) const noexcept
 {
-    const bool allSchemas = (FOptions & soTryAllSchema) != 0;
-    for (const TSOAPAttribute& a : element.Attributes()) {
-        const std::string_view name = a.Name->LocalName;
-        if (name != "nil" && name != "NULL")
-            continue;
-        const std::string_view ns = a.Name->Namespace;
-        if ((ns == XSINamespace2001 || (allSchemas && (ns == XSINamespace1999 || ns == XSINamespace2000))) &&
-            IsTrueText(a.Value))
+    for (const TSOAPAttribute& a : element.Attributes())
+        if (MarksNil(a.Name->LocalName, a.Name->Namespace, a.Value, FOptions))
             return true;
-    }
     return false;
 }
 
@@ -145,14 +170,9 @@ Integer TValueReader::ReadInteger(const TSOAPNode& element)
     if (IsNil(e))
         return 0;
     const std::string text = Content(e);
-    std::string_view digits = TrimBlanks(text);
-    if (digits.starts_with('+') && digits.size() > 1 && digits[1] != '-')
-        digits.remove_prefix(1);
-    Integer value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size())
-        throw ESOAPDomConvertError(Format(texts::InvalidInteger, {text}));
-    return value;
+    if (const auto value = IntegerFromText(text))
+        return *value;
+    throw ESOAPDomConvertError(Format(texts::InvalidInteger, {text}));
 }
 
 Boolean TValueReader::ReadBoolean(const TSOAPNode& element)
@@ -161,11 +181,8 @@ Boolean TValueReader::ReadBoolean(const TSOAPNode& element)
     if (IsNil(e))
         return false;
     const std::string text = Content(e);
-    const std::string_view value = TrimBlanks(text);
-    if (IsTrueText(value))
-        return true;
-    if (value == "0" || SameTextIgnoringCase(value, "false"))
-        return false;
+    if (const auto value = BooleanFromText(text))
+        return *value;
     throw ESOAPDomConvertError(Format(texts::InvalidBoolean, {text}));
 }
 

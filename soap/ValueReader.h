@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -54,6 +55,17 @@ enum class TMissingTarget {
     ReadReferrer, // the referring element itself is read, as if it had no href
     Refuse,       // ESOAPDomConvertError naming the reference
 };
+
+// Whether an attribute with this local name, namespace name and value marks
+// its element's value absent (xsi:nil or xsi:NULL, see above).
+bool MarksNil(std::string_view localName, std::string_view ns, std::string_view value,
+              TSOAPConvertOptions options) noexcept;
+// The integer that an element's text gives (blanks around it allowed);
+// nullopt for any other text or one outside 32 bits.
+std::optional<Integer> IntegerFromText(std::string_view text) noexcept;
+// The boolean that an element's text gives: "true"/"1", "false"/"0", letter
+// case and blanks around ignored; nullopt for any other text.
+std::optional<Boolean> BooleanFromText(std::string_view text) noexcept;
 
 class TValueReader {
 public:
