@@ -6,6 +6,7 @@
 #include "soap/SOAPDocument.h"
 #include "soap/SOAPEnvelope.h"
 #include "soap/SOAPFault.h"
+#include "soap/StreamingDecoder.h"
 #include "soap/TextCompare.h"
 #include "soap/ValueReader.h"
 
@@ -39,6 +40,10 @@ void TResponseDecoder::Decode(std::string_view bytes, const TIntfMetaData& intf,
                               TResultValue& result, TSOAPConvertOptions options)
 {
     const TIntfMethEntry& method = intf.Methods.at(static_cast<std::size_t>(methodIndex));
+    // The shape services send is read straight from the parser's events;
+    // every other shape, and every error, from the tree.
+    if (method.ResultType && TStreamingDecoder::Decode(bytes, *method.ResultType, result, options))
+        return;
     // Both per-response tables (reference targets in the document, objects
     // already read in the reader) go when these locals do, on every exit.
     const TSOAPDocument document(bytes);

@@ -1,6 +1,8 @@
 // TResponseDecoder: the converter's decoder; the bytes of a SOAP response
 // become the result of the called operation, or the exception that ends the
-// call. Built on TSOAPDocument, ReadEnvelope, RaiseFault and TValueReader.
+// call. Built on TSOAPDocument, ReadEnvelope, RaiseFault and TValueReader;
+// the shape that services send is read by TStreamingDecoder first, without
+// the tree, with the same outcome.
 #pragma once
 
 #include "soap/ConverterOptions.h"

@@ -1,15 +1,61 @@
 // libFuzzer target: any bytes, decoded as the answer to each ITorvexa
 // operation. Every outcome must be a result or one of the SOAP layer's
 // exceptions; anything else (another exception, a crash, a leak, a
-// sanitizer report) is a finding.
+// sanitizer report) is a finding. So is a result read straight from the
+// parser's events that differs from the one read from the tree.
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"
 #include "soap/Exceptions.h"
 #include "soap/ResponseDecoder.h"
+#include "soap/SOAPDocument.h"
+#include "soap/SOAPEnvelope.h"
+#include "soap/StreamingDecoder.h"
+#include "soap/ValueReader.h"
+#include "tests/support/ValueDump.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
+
+namespace {
+
+std::string Describe(const soap::TResultValue& value)
+{
+    if (const auto* text = std::get_if<std::string>(&value))
+        return '"' + *text + '"';
+    if (const auto* n = std::get_if<soap::Integer>(&value))
+        return std::to_string(*n);
+    if (const auto* b = std::get_if<soap::Boolean>(&value))
+        return *b ? "true" : "false";
+    if (const auto* object = std::get_if<std::unique_ptr<soap::TRemotable>>(&value))
+        return DumpValue(object->get());
+    return "(none)";
+}
+
+// What the streaming reader read must be what the tree gives, and the
+// tree must read it without error.
+void CheckAgainstTheTree(std::string_view bytes, const soap::TTypeInfo& type, const soap::TResultValue& streamed)
+{
+    std::string fromTree;
+    try {
+        const soap::TSOAPDocument document(bytes);
+        const soap::TSOAPNode* returned = soap::FindReturnElement(*soap::ReadEnvelope(document).BodyElement);
+        soap::TValueReader reader(document);
+        fromTree = Describe(reader.ReadValue(*returned, type));
+    } catch (const soap::Exception& e) {
+        fromTree = "error: " + e.Message();
+    }
+    const std::string fromEvents = Describe(streamed);
+    if (fromTree != fromEvents) {
+        std::fprintf(stderr, "streamed: %s\ntree:     %s\n", fromEvents.c_str(), fromTree.c_str());
+        std::abort();
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -27,6 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             soap::TResponseDecoder().Decode(bytes, intf, method.Pos, result);
         } catch (const soap::Exception&) {
         }
+        if (!method.ResultType)
+            continue;
+        soap::TResultValue streamed = soap::InitialResult(method.ResultType);
+        if (soap::TStreamingDecoder::Decode(bytes, *method.ResultType, streamed))
+            CheckAgainstTheTree(bytes, *method.ResultType, streamed);
     }
     return 0;
 }

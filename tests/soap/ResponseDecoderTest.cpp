@@ -4,13 +4,18 @@
 #include "soap/Property.h"
 #include "soap/RemClassRegistry.h"
 #include "soap/RemotableXS.h"
+#include "soap/SOAPDocument.h"
+#include "soap/SOAPEnvelope.h"
+#include "soap/StreamingDecoder.h"
 #include "soap/ValueReader.h"
 #include "soap/XSDecimal.h"
+#include "tests/support/ValueDump.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <typeinfo>
@@ -97,39 +102,6 @@ void RegisterTestTypes()
     (void)done;
 }
 
-std::string Quoted(const std::string& s) { return '"' + s + '"'; }
-
-// The whole tree in one line: class{field=value ...}, arrays as [..], no object as null.
-std::string Dump(const soap::TRemotable* o)
-{
-    if (!o)
-        return "null";
-    const soap::TTypeInfo& t = o->Type();
-    if (t.Kind == TTypeKind::Scalar)
-        return Quoted(static_cast<const soap::TRemotableXS*>(o)->NativeToXS());
-    std::string s = t.Name + "{";
-    for (std::size_t i = 0; i < t.Fields.size(); ++i) {
-        const soap::TFieldInfo& f = t.Fields[i];
-        s += (i ? " " : "") + std::string(f.Name) + "=";
-        switch (f.Type->Kind) {
-        case TTypeKind::String: s += Quoted(soap::TextField(f, *o)); break;
-        case TTypeKind::Integer: s += std::to_string(soap::IntegerField(f, *o)); break;
-        case TTypeKind::Boolean: s += soap::BooleanField(f, *o) ? "true" : "false"; break;
-        case TTypeKind::Scalar:
-        case TTypeKind::Class: s += Dump(soap::ObjectField(f, *o).Get()); break;
-        case TTypeKind::Array: {
-            const soap::TRemotableArray& a = soap::ArrayField(f, *o);
-            s += "[";
-            for (std::size_t k = 0; k < a.Length(); ++k)
-                s += (k ? "," : "") + Dump(a.Slot(k));
-            s += "]";
-            break;
-        }
-        }
-    }
-    return s + "}";
-}
-
 std::string ReadFixture(const std::string& name)
 {
     std::ifstream in(std::string(TORVEXA_TEST_DATA) + "/" + name, std::ios::binary);
@@ -178,7 +150,7 @@ Outcome Decode(const std::string& bytes, Method method, soap::TSOAPConvertOption
         return out;
     }
     out.Text = method == Status ? std::get<std::string>(result)
-                                : Dump(std::get<std::unique_ptr<soap::TRemotable>>(result).get());
+                                : DumpValue(std::get<std::unique_ptr<soap::TRemotable>>(result).get());
     return out;
 }
 
@@ -367,6 +339,103 @@ TEST(ResponseDecoder, NestingDeeperThanTheParserLimitIsAParseError)
     EXPECT_EQ(got.Class, "EDOMParseError");
     EXPECT_EQ(got.Text, "Excessive depth in document: 256 use XML_PARSE_HUGE option\r\nLine: 1\r\n" +
                             EnvelopeOpen.substr(0, 40));
+}
+
+// The result of `bytes` read from the tree, as Decode shows it.
+std::string TreeRead(const std::string& bytes, Method method, soap::TSOAPConvertOptions options)
+{
+    const soap::TSOAPDocument document(bytes);
+    const soap::TSOAPNode* returned = soap::FindReturnElement(*soap::ReadEnvelope(document).BodyElement);
+    soap::TValueReader reader(document, options);
+    soap::TResultValue value = reader.ReadValue(*returned, *TestInterface().Methods[method].ResultType);
+    return method == Status ? std::get<std::string>(value)
+                            : DumpValue(std::get<std::unique_ptr<soap::TRemotable>>(value).get());
+}
+
+// The result of `bytes` read straight from the parser's events; nullopt
+// when the streaming decoder leaves them to the tree.
+std::optional<std::string> StreamRead(const std::string& bytes, Method method, soap::TSOAPConvertOptions options)
+{
+    RegisterTestTypes();
+    soap::TResultValue result = std::string(Untouched);
+    if (!soap::TStreamingDecoder::Decode(bytes, *TestInterface().Methods[method].ResultType, result, options)) {
+        EXPECT_EQ(std::get<std::string>(result), Untouched);
+        return std::nullopt;
+    }
+    return method == Status ? std::get<std::string>(result)
+                            : DumpValue(std::get<std::unique_ptr<soap::TRemotable>>(result).get());
+}
+
+// The response decoder reads the shape services send without building the
+// tree, and leaves every other shape to the tree: what the streaming reader
+// reads must be what the tree gives, and each thing it cannot read so must
+// make it decline.
+TEST(ResponseDecoder, TheShapeServicesSendIsReadWithoutTheTreeAndEveryOtherFromIt)
+{
+    struct StreamCase {
+        std::string Name;
+        std::string Bytes;
+        Method Call;
+        bool Streamed;
+        soap::TSOAPConvertOptions Options = Default;
+    };
+    std::vector<StreamCase> cases;
+    for (const char* f : {"return_alone.xml", "text_untrimmed.xml", "text_cdata.xml", "href_after_response.xml",
+                          "return_nil.xml", "soap12_result.xml", "iso_8859_9.xml", "windows_1254.xml", "utf16.xml",
+                          "object_in_place.xml", "object_nil.xml", "object_xsi_null.xml", "object_nil_1999.xml"})
+        cases.push_back({f, ReadFixture(f), std::string_view(f).starts_with("object") ? Fetch : Status, true});
+    cases.push_back({"object_nil_1999.xml, 2001 only", ReadFixture("object_nil_1999.xml"), Fetch, true,
+                     Default & ~soap::soTryAllSchema});
+    // A fault, a header, a second return candidate, markup in a text, a
+    // value that does not convert, parse errors, and references that are
+    // missing, shared, cyclic or met twice.
+    for (const char* f : {"fault_string.xml", "soap12_fault.xml", "header_after_body.xml", "must_understand.xml",
+                          "return_among_others.xml", "return_missing.xml", "body_empty.xml", "text_child_elements.xml",
+                          "object_invalid_integer.xml", "malformed.xml", "external_entity.xml",
+                          "windows_1254_undefined_byte.xml", "href_unknown_target.xml", "object_shared_target.xml",
+                          "object_cycle.xml", "duplicate_ids.xml", "no_envelope.xml", "second_body.xml"})
+        cases.push_back({f, ReadFixture(f), std::string_view(f).starts_with("object") ? Fetch : Status, false});
+
+    // Many multi-reference parts, each referred to once, each part's leaf
+    // written right after it: what encoders write.
+    std::string inOrder = EnvelopeOpen + "<return href=\"#r\"/></r:FetchResponse><x id=\"r\"><parts>";
+    for (int i = 0; i < 500; ++i)
+        inOrder += "<item href=\"#p" + std::to_string(i) + "\"/>";
+    inOrder += "</parts><count> 7 </count><flag>TRUE</flag><amount>1.50</amount></x>";
+    for (int i = 0; i < 500; ++i)
+        inOrder += "<p id=\"p" + std::to_string(i) + "\"><code>c" + std::to_string(i) +
+                   "</code><leaves><l href=\"#l" + std::to_string(i) + "\"/></leaves></p><l id=\"l" +
+                   std::to_string(i) + "\"><text>t&amp;" + std::to_string(i) + "</text></l>";
+    inOrder += "<unused id=\"u\"/>" + EnvelopeClose;
+    cases.push_back({"references in order", inOrder, Fetch, true});
+    const std::string twoParts = "<return><parts><item href=\"#a\"/><item href=\"#b\"/></parts></return></r:FetchResponse>";
+    cases.push_back({"targets in another order",
+                     EnvelopeOpen + twoParts + "<p id=\"b\"><code>b</code></p><p id=\"a\"><code>a</code></p>" +
+                         EnvelopeClose,
+                     Fetch, true});
+    cases.push_back({"a reference back",
+                     EnvelopeOpen + "<return><first id=\"a\"><code>a</code></first><parts><item href=\"#a\"/>"
+                                    "</parts></return></r:FetchResponse>" + EnvelopeClose,
+                     Fetch, false});
+    cases.push_back({"a target also read in place",
+                     EnvelopeOpen + "<return><parts><item href=\"#a\"/><item id=\"a\"><code>a</code></item>"
+                                    "</parts></return></r:FetchResponse>" + EnvelopeClose,
+                     Fetch, false});
+    cases.push_back({"two targets with one id",
+                     EnvelopeOpen + twoParts + "<p id=\"a\"/><p id=\"b\"/><p id=\"a\"/>" + EnvelopeClose, Fetch,
+                     false});
+
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::optional<std::string> streamed = StreamRead(c.Bytes, c.Call, c.Options);
+        EXPECT_EQ(streamed.has_value(), c.Streamed);
+        if (streamed) {
+            EXPECT_EQ(*streamed, TreeRead(c.Bytes, c.Call, c.Options));
+        } else if (c.Name.find(".xml") == std::string::npos) {
+            // Read from the tree instead.
+            EXPECT_EQ(Decode(c.Bytes, c.Call, c.Options).Class, c.Name == "two targets with one id" ? "EListError" : "");
+        }
+    }
 }
 
 TEST(ResponseDecoder, FailureLeavesTheResultSlotAsItWas)
