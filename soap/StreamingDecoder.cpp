@@ -41,12 +41,43 @@ std::string_view View(const xmlChar* s)
 struct TDestination {
     enum class TWhere : std::uint8_t { Result, Field, ArraySlot };
     TWhere Where = TWhere::Result;
-    const TTypeInfo* Type = nullptr; // the type of the value
     int Depth = 0;                   // objects and arrays around it, as TValueReader counts them
-    TRemotable* Object = nullptr;    // Field
-    const TFieldInfo* Field = nullptr;
-    TRemotableArray* Array = nullptr; // ArraySlot
-    std::size_t Index = 0;
+    const TTypeInfo* Type = nullptr; // the type of the value
+    union {
+        TRemotable* Object = nullptr; // Field: the object
+        TRemotableArray* Array;       // ArraySlot: the array
+    };
+    union {
+        const TFieldInfo* Field = nullptr; // Field: the field
+        std::size_t Index;                 // ArraySlot: the slot's place
+    };
+
+    static TDestination Result(const TTypeInfo& type)
+    {
+        TDestination d;
+        d.Type = &type;
+        return d;
+    }
+    static TDestination FieldOf(TRemotable& object, const TFieldInfo& field, int depth)
+    {
+        TDestination d;
+        d.Where = TWhere::Field;
+        d.Depth = depth;
+        d.Type = field.Type;
+        d.Object = &object;
+        d.Field = &field;
+        return d;
+    }
+    static TDestination SlotOf(TRemotableArray& array, std::size_t index, const TTypeInfo& type, int depth)
+    {
+        TDestination d;
+        d.Where = TWhere::ArraySlot;
+        d.Depth = depth;
+        d.Type = &type;
+        d.Array = &array;
+        d.Index = index;
+        return d;
+    }
 };
 
 // The field element names of a class, and the names libxml2 last handed
@@ -339,7 +370,7 @@ bool TEventReader::ChildDestination(const xmlChar* localname, TDestination& dest
             return false;
         }
         FReturnSeen = true;
-        destination = TDestination{TDestination::TWhere::Result, &FType, 0};
+        destination = TDestination::Result(FType);
         return true;
     case TFrameKind::Object: {
         // Each child goes to the first field not yet read that bears its
@@ -357,15 +388,14 @@ bool TEventReader::ChildDestination(const xmlChar* localname, TDestination& dest
             }
             frame.Taken |= std::uint64_t{1} << i;
             const TFieldInfo& field = frame.Type->Fields[i];
-            destination = TDestination{TDestination::TWhere::Field, field.Type, frame.Depth, frame.Object, &field};
+            destination = TDestination::FieldOf(*frame.Object, field, frame.Depth);
             return true;
         }
         return false;
     }
     case TFrameKind::Array:
         frame.Array->AppendSlot(nullptr);
-        destination = TDestination{TDestination::TWhere::ArraySlot, frame.Type, frame.Depth, nullptr, nullptr,
-                                   frame.Array, frame.Array->Length() - 1};
+        destination = TDestination::SlotOf(*frame.Array, frame.Array->Length() - 1, *frame.Type, frame.Depth);
         return true;
     case TFrameKind::Text:
         // Markup in a text: the tree decoder writes it out.
