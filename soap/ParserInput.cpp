@@ -61,6 +61,11 @@ int TChunkReader::Read(void* context, char* out, int size) noexcept
 
 TParserContext::TParserContext(TChunkReader& reader)
 {
+    static const bool initialized = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)initialized;
     TOwnedCtxt ctxt = std::move(kept);
     if (!ctxt)
         ctxt.reset(xmlNewParserCtxt());

@@ -37,6 +37,23 @@ struct TParserEvents {
     processingInstructionSAXFunc ProcessingInstruction;
     xmlStructuredErrorFunc Error;
     xmlStructuredErrorFunc ContextFreeError;
+
+    // The events of `Handler`, whose static callbacks bear the names below
+    // (private ones need `friend struct soap::TParserEvents`).
+    template <class Handler>
+    static constexpr TParserEvents Of() noexcept
+    {
+        return {&Handler::OnStartDocument,
+                &Handler::OnDocumentType,
+                &Handler::OnStartElement,
+                &Handler::OnEndElement,
+                &Handler::OnCharacters,
+                &Handler::OnCData,
+                &Handler::OnComment,
+                &Handler::OnProcessingInstruction,
+                &Handler::OnError,
+                &Handler::OnContextFreeError};
+    }
 };
 
 // A parser context that reads its document from `reader`, which must outlive
@@ -51,7 +68,8 @@ public:
     static constexpr std::size_t MaxKeptNames = 4096;
     static constexpr std::size_t MaxKeptNameBytes = 1024 * 1024;
 
-    // Throws std::bad_alloc when out of memory.
+    // Initializes libxml2 on first use. Throws std::bad_alloc when out of
+    // memory.
     explicit TParserContext(TChunkReader& reader);
     ~TParserContext();
     TParserContext(const TParserContext&) = delete;

@@ -46,15 +46,6 @@ std::string Reason(const char* message)
     throw EDOMParseError(Format(texts::DOMParseError, {reason, "\r\n", "Line", std::int64_t{line}, "\r\n", source}));
 }
 
-void InitLibxml()
-{
-    static const bool initialized = [] {
-        xmlInitParser();
-        return true;
-    }();
-    (void)initialized;
-}
-
 } // namespace
 
 // Nodes, attributes and texts live in the blocks of one arena, which never
@@ -218,6 +209,7 @@ public:
     void Parse();
 
 private:
+    friend struct soap::TParserEvents;
     struct TOpen {
         TSOAPNode* Element;
         TSOAPNode* LastChild;
@@ -578,23 +570,12 @@ void TSOAPDocument::TBuilder::Parse()
         RaiseParseError(texts::DocumentIsEmpty, 1, "");
     if (FRaw.size() > static_cast<std::size_t>(INT_MAX))
         RaiseParseError(texts::DocumentTooLarge, 0, "");
-    InitLibxml();
     FReader.Rest = FRaw;
     const TParserContext context(FReader);
     xmlParserCtxtPtr ctxt = context.get();
     FCtxt = ctxt;
 
-    context.Parse(TParserEvents{.StartDocument = &OnStartDocument,
-                                .DocumentType = &OnDocumentType,
-                                .StartElement = &OnStartElement,
-                                .EndElement = &OnEndElement,
-                                .Characters = &OnCharacters,
-                                .CData = &OnCData,
-                                .Comment = &OnComment,
-                                .ProcessingInstruction = &OnProcessingInstruction,
-                                .Error = &OnError,
-                                .ContextFreeError = &OnContextFreeError},
-                  this);
+    context.Parse(TParserEvents::Of<TBuilder>(), this);
 
     if (FFailure)
         std::rethrow_exception(FFailure);

@@ -1,5 +1,6 @@
 #include "soap/StreamingDecoder.h"
 
+#include "soap/FieldElementCache.h"
 #include "soap/FieldInfo.h"
 #include "soap/IdTable.h"
 #include "soap/Namespaces.h"
@@ -18,6 +19,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -80,14 +82,6 @@ struct TDestination {
     }
 };
 
-// The field element names of a class, and the names libxml2 last handed
-// over for each: its names come from a dictionary, so a name met again is
-// known by its address.
-struct TFieldNames {
-    std::shared_ptr<const std::vector<std::string>> Names;
-    std::vector<const xmlChar*> Seen;
-};
-
 class TEventReader {
 public:
     TEventReader(std::string_view raw, const TTypeInfo& type, TSOAPConvertOptions options)
@@ -98,6 +92,8 @@ public:
     bool Run(TResultValue& result);
 
 private:
+    friend struct soap::TParserEvents;
+
     // What the element being read is, and how its children are taken.
     enum class TFrameKind : std::uint8_t {
         Envelope, // the document element
@@ -116,7 +112,7 @@ private:
         int Declarations = 0;
         TRemotable* Object = nullptr;
         const TTypeInfo* Type = nullptr; // Object: its class; Array: the element type
-        TFieldNames* Names = nullptr;
+        TFieldElementCache<const xmlChar*>::TFields* Fields = nullptr; // Object: its field names
         std::uint64_t Taken = 0; // Object: the fields read
         TRemotableArray* Array = nullptr;
     };
@@ -261,20 +257,6 @@ private:
         return std::string_view(FIdTexts).substr(offset, length);
     }
 
-    TFieldNames& NamesOf(const TTypeInfo& type)
-    {
-        if (FLastNames.first == &type)
-            return *FLastNames.second;
-        auto found = FNames.find(&type);
-        if (found == FNames.end()) {
-            TFieldNames names{RemClassRegistry().FieldElementNames(type), {}};
-            names.Seen.assign(type.Fields.size(), nullptr);
-            found = FNames.emplace(&type, std::move(names)).first;
-        }
-        FLastNames = {&type, &found->second};
-        return found->second;
-    }
-
     void Push(TFrame frame, int declarations)
     {
         frame.Declarations = declarations;
@@ -327,8 +309,10 @@ private:
         TDestination Destination;
     };
     struct TIdHash {
-        std::size_t operator()(const std::string& id) const noexcept { return SeededHash(id); }
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const noexcept { return SeededHash(id); }
     };
+    using TIdPlaces = std::unordered_map<std::string, std::size_t, TIdHash, std::equal_to<>>;
     // The target of FWaiting[i] is met: the waiting reference it stood for.
     const TDestination& Meet(std::size_t i)
     {
@@ -343,7 +327,7 @@ private:
 
     std::vector<TWaiting> FWaiting;
     std::size_t FNextWaiting = 0; // the oldest reference whose target is not met
-    std::unique_ptr<std::unordered_map<std::string, std::size_t, TIdHash>> FById; // id -> waiting place
+    std::unique_ptr<TIdPlaces> FById; // id -> waiting place
     std::vector<std::pair<std::uint32_t, std::uint32_t>> FOtherIds; // ids that are no target
     std::string FIdTexts;
 
@@ -354,8 +338,9 @@ private:
     std::size_t FTextNodes = 0;
     bool FInText = false;
 
-    std::unordered_map<const TTypeInfo*, TFieldNames> FNames;
-    std::pair<const TTypeInfo*, TFieldNames*> FLastNames{nullptr, nullptr};
+    // Names come from the parser's dictionary: a field's name met again is
+    // known by its address.
+    TFieldElementCache<const xmlChar*> FFieldElements;
 };
 
 bool TEventReader::ChildDestination(const xmlChar* localname, TDestination& destination)
@@ -376,16 +361,12 @@ bool TEventReader::ChildDestination(const xmlChar* localname, TDestination& dest
         // Each child goes to the first field not yet read that bears its
         // name: the tree decoder's "each field takes the first child not
         // yet taken that bears its name", seen from the children.
-        TFieldNames& names = *frame.Names;
         const std::size_t count = frame.Type->Fields.size();
         for (std::size_t i = 0; i < count; ++i) {
             if (frame.Taken & (std::uint64_t{1} << i))
                 continue;
-            if (names.Seen[i] != localname) {
-                if (View(localname) != (*names.Names)[i])
-                    continue;
-                names.Seen[i] = localname;
-            }
+            if (!frame.Fields->Named(i, localname, View))
+                continue;
             frame.Taken |= std::uint64_t{1} << i;
             const TFieldInfo& field = frame.Type->Fields[i];
             destination = TDestination::FieldOf(*frame.Object, field, frame.Depth);
@@ -471,17 +452,17 @@ const TDestination* TEventReader::TargetOf(std::string_view id)
         return nullptr;
     const TWaiting& next = FWaiting[FNextWaiting];
     if (IdText(next.Offset, next.Length) == id) {
-        if (FById)
-            FById->erase(std::string(id));
+        if (const auto found = FById ? FById->find(id) : TIdPlaces::iterator{}; FById && found != FById->end())
+            FById->erase(found);
         return &Meet(FNextWaiting);
     }
     if (!FById) {
-        FById = std::make_unique<std::unordered_map<std::string, std::size_t, TIdHash>>();
+        FById = std::make_unique<TIdPlaces>();
         for (std::size_t i = FNextWaiting; i < FWaiting.size(); ++i)
             if (!FWaiting[i].Met && !FById->emplace(IdText(FWaiting[i].Offset, FWaiting[i].Length), i).second)
                 Decline(); // a second reference to one id: the tree makes copies
     }
-    const auto found = FById->find(std::string(id));
+    const auto found = FById->find(id);
     if (found == FById->end())
         return nullptr;
     const std::size_t i = found->second;
@@ -539,7 +520,7 @@ void TEventReader::ReadElement(const TDestination& destination, int nbNamespaces
         TFrame frame{TFrameKind::Object, destination.Depth + 1};
         frame.Object = object.get();
         frame.Type = &type;
-        frame.Names = &NamesOf(type);
+        frame.Fields = &FFieldElements.Of(type);
         Put(destination, std::move(object));
         return Push(frame, nbNamespaces);
     }
@@ -600,35 +581,32 @@ void TEventReader::Put(const TDestination& d, std::unique_ptr<TRemotable> object
 
 void TEventReader::PutText(const TDestination& d, std::string_view text)
 {
-    const TTypeKind kind = d.Type->Kind;
-    if (d.Where == TDestination::TWhere::Field && kind == TTypeKind::String) {
-        TextField(*d.Field, *d.Object).assign(text);
+    // Texts, integers and booleans are fields or the result, never slots.
+    const auto put = [&](auto value, auto& (*field)(const TFieldInfo&, TRemotable&)) {
+        if (d.Where == TDestination::TWhere::Result)
+            FResult = std::move(value);
+        else
+            field(*d.Field, *d.Object) = std::move(value);
+    };
+    switch (d.Type->Kind) {
+    case TTypeKind::String:
+        if (d.Where == TDestination::TWhere::Field)
+            TextField(*d.Field, *d.Object).assign(text);
+        else
+            FResult = std::string(text);
         return;
+    case TTypeKind::Integer:
+        if (const auto n = IntegerFromText(text))
+            return put(*n, IntegerField);
+        break;
+    case TTypeKind::Boolean:
+        if (const auto b = BooleanFromText(text))
+            return put(*b, BooleanField);
+        break;
+    default:
+        break;
     }
-    TResultValue value;
-    if (kind == TTypeKind::String) {
-        value = std::string(text);
-    } else if (kind == TTypeKind::Integer) {
-        const auto n = IntegerFromText(text);
-        if (!n)
-            return Decline();
-        value = *n;
-    } else if (kind == TTypeKind::Boolean) {
-        const auto b = BooleanFromText(text);
-        if (!b)
-            return Decline();
-        value = *b;
-    } else {
-        return Decline();
-    }
-    if (d.Where == TDestination::TWhere::Result)
-        FResult = std::move(value);
-    else if (d.Where != TDestination::TWhere::Field)
-        Decline();
-    else if (kind == TTypeKind::Integer)
-        IntegerField(*d.Field, *d.Object) = std::get<Integer>(value);
-    else
-        BooleanField(*d.Field, *d.Object) = std::get<Boolean>(value);
+    Decline();
 }
 
 bool TEventReader::IdsDiffer() const
@@ -645,7 +623,6 @@ bool TEventReader::Run(TResultValue& result)
 {
     if (FRaw.empty() || FRaw.size() > static_cast<std::size_t>(INT_MAX))
         return false;
-    xmlInitParser();
     TChunkReader reader{FRaw};
     const TParserContext context(reader);
     FCtxt = context.get();
@@ -656,17 +633,7 @@ bool TEventReader::Run(TResultValue& result)
     FNULL = xmlDictLookup(FCtxt->dict, BAD_CAST "NULL", -1);
     if (!FId || !FHref || !FNil || !FNULL)
         throw std::bad_alloc();
-    context.Parse(TParserEvents{.StartDocument = &OnStartDocument,
-                                .DocumentType = &OnDocumentType,
-                                .StartElement = &OnStartElement,
-                                .EndElement = &OnEndElement,
-                                .Characters = &OnCharacters,
-                                .CData = &OnCData,
-                                .Comment = &OnComment,
-                                .ProcessingInstruction = &OnProcessingInstruction,
-                                .Error = &OnError,
-                                .ContextFreeError = &OnContextFreeError},
-                  this);
+    context.Parse(TParserEvents::Of<TEventReader>(), this);
     const bool read = !FDeclined && FCtxt->wellFormed && FReturnSeen && FNextWaiting == FWaiting.size() && IdsDiffer();
     FCtxt = nullptr;
     if (!read)

@@ -186,21 +186,6 @@ Boolean TValueReader::ReadBoolean(const TSOAPNode& element)
     throw ESOAPDomConvertError(Format(texts::InvalidBoolean, {text}));
 }
 
-TValueReader::TFieldElements& TValueReader::FieldElements(const TTypeInfo& type)
-{
-    // The items of an array are mostly of one type.
-    if (FLastFieldElements.first == &type)
-        return *FLastFieldElements.second;
-    auto found = FFieldElements.find(&type);
-    if (found == FFieldElements.end()) {
-        TFieldElements elements{RemClassRegistry().FieldElementNames(type), {}};
-        elements.Seen.assign(type.Fields.size(), nullptr);
-        found = FFieldElements.emplace(&type, std::move(elements)).first;
-    }
-    FLastFieldElements = {&type, &found->second};
-    return found->second;
-}
-
 std::unique_ptr<TRemotable> TValueReader::ReadObject(const TSOAPNode& element, const TTypeInfo& type)
 {
     if (type.Kind == TTypeKind::Scalar) {
@@ -224,7 +209,7 @@ std::unique_ptr<TRemotable> TValueReader::ReadStructure(const TSOAPNode& element
     const TOpenGuard open(*this, e);
     TDepthGuard guard(*this);
     std::unique_ptr<TRemotable> object = type.Create();
-    TFieldElements& elements = FieldElements(type);
+    auto& fields = FFieldElements.Of(type);
 
     if (FChildren.size() < static_cast<std::size_t>(FDepth))
         FChildren.resize(static_cast<std::size_t>(FDepth));
@@ -242,12 +227,8 @@ std::unique_ptr<TRemotable> TValueReader::ReadStructure(const TSOAPNode& element
             const TSOAPNode* child = children[k];
             if (!child)
                 continue;
-            const TSOAPName* name = &child->Name();
-            if (name != elements.Seen[i]) {
-                if (name->LocalName != (*elements.Names)[i])
-                    continue;
-                elements.Seen[i] = name;
-            }
+            if (!fields.Named(i, &child->Name(), [](const TSOAPName* name) { return name->LocalName; }))
+                continue;
             children[k] = nullptr;
             while (first < children.size() && !children[first])
                 ++first;

@@ -32,6 +32,7 @@
 #pragma once
 
 #include "soap/ConverterOptions.h"
+#include "soap/FieldElementCache.h"
 #include "soap/InvokeValue.h"
 #include "soap/Remotable.h"
 #include "soap/RemotableArray.h"
@@ -121,14 +122,6 @@ private:
 
     std::unique_ptr<TRemotable> ReadStructure(const TSOAPNode& element, const TTypeInfo& type);
     void ReadField(TRemotable& object, const TFieldInfo& field, const TSOAPNode& element);
-    // The element name of each field of a type, and the parsed name last
-    // found to bear it: names are shared within a document, so the next
-    // child with that name is known by its address.
-    struct TFieldElements {
-        std::shared_ptr<const std::vector<std::string>> Names;
-        std::vector<const TSOAPName*> Seen;
-    };
-    TFieldElements& FieldElements(const TTypeInfo& type);
     std::string Content(const TSOAPNode& element);
     void Charge(std::size_t bytes);
 
@@ -140,8 +133,9 @@ private:
     int FDepth = 0;
     // The elements with an id whose object or array is being read, outermost first.
     std::vector<const TSOAPNode*> FOpen;
-    std::unordered_map<const TTypeInfo*, TFieldElements> FFieldElements;
-    std::pair<const TTypeInfo*, TFieldElements*> FLastFieldElements{nullptr, nullptr};
+    // Names are shared within a document: the next child with a field's
+    // name is known by its address.
+    TFieldElementCache<const TSOAPName*> FFieldElements;
     // The element children not yet taken, one list per nesting level.
     std::deque<std::vector<const TSOAPNode*>> FChildren;
 };
