@@ -1,8 +1,10 @@
 #include "tools/HTTPServer.h"
 
+#include "tools/BodyCoding.h"
 #include "tools/TLSServerContext.h"
 
 #include "soap/Platform.h"
+#include "soap/PrintableText.h"
 #include "soap/TextCompare.h"
 
 // Boost 1.74's Asio uses std::exchange without including <utility>.
@@ -46,16 +48,21 @@ constexpr std::chrono::seconds LingerTime{1};
 // request asks for less, so that an idle one holds little memory.
 constexpr std::size_t ReadSize = 16 * 1024;
 constexpr std::size_t IdleReadSize = 2 * 1024;
+// An answer's body up to this size is copied after its head and written
+// with it in one piece.
+constexpr std::size_t CopiedBodyBytes = 16 * 1024;
 
-// Control characters of client-supplied text would forge or break log lines.
-std::string Printable(std::string_view s, std::size_t limit)
+// Client text for a log line: escaped as on the console, so that it can
+// neither forge nor break a line nor drive the terminal, and cut after about
+// `limit` bytes, at the start of a character.
+std::string LogText(std::string_view s, std::size_t limit)
 {
-    std::string out;
-    for (char c : s.substr(0, limit))
-        out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-    if (s.size() > limit)
-        out += "...";
-    return out;
+    if (s.size() <= limit)
+        return soap::PrintableText(s);
+    std::size_t cut = limit;
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    return soap::PrintableText(s.substr(0, cut)) + "...";
 }
 
 // The text `format` makes of the current second, made once a second by each
@@ -72,6 +79,20 @@ std::string ThisSecond(Format format)
     }
     return text;
 }
+
+// What the exception being handled says; call only inside a handler.
+std::string CurrentFailure()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an unknown exception";
+    }
+}
+
+bool BodyAllowed(int status) { return status != 204 && status != 304; }
 
 std::string HTTPDate()
 {
@@ -113,10 +134,11 @@ std::string DurationText(std::chrono::milliseconds duration)
     return std::to_string(ms) + " ms";
 }
 
-std::string SerializeResponse(const THTTPResponse& response, bool withBody, bool closing, bool http10KeepAlive)
+// The status line and header fields of `response`, without its body.
+std::string SerializeHead(const THTTPResponse& response, bool closing, bool http10KeepAlive)
 {
     std::string out;
-    out.reserve(256 + response.Body.size());
+    out.reserve(256);
     out += "HTTP/1.1 " + std::to_string(response.Status) + " " + std::string(ReasonPhrase(response.Status)) + "\r\n";
     out += "Date: " + HTTPDate() + "\r\n";
     out += "Server: torvexa\r\n";
@@ -124,16 +146,13 @@ std::string SerializeResponse(const THTTPResponse& response, bool withBody, bool
         out += "Content-Type: " + response.ContentType + "\r\n";
     for (const THTTPHeader& header : response.Headers)
         out += header.Name + ": " + header.Value + "\r\n";
-    const bool bodyAllowed = response.Status != 204 && response.Status != 304;
-    if (bodyAllowed)
+    if (BodyAllowed(response.Status))
         out += "Content-Length: " + std::to_string(response.Body.size()) + "\r\n";
     if (closing)
         out += "Connection: close\r\n";
     else if (http10KeepAlive)
         out += "Connection: keep-alive\r\n";
     out += "\r\n";
-    if (withBody && bodyAllowed)
-        out += response.Body;
     return out;
 }
 
@@ -143,16 +162,31 @@ struct TRefusal {
     std::string Why;
 };
 
+std::string HeadTooLarge(std::size_t limit)
+{
+    return "request head larger than " + std::to_string(limit) + " bytes";
+}
+
+std::string BodyTooLarge(std::size_t limit)
+{
+    return "request body larger than " + std::to_string(limit) + " bytes";
+}
+
 // Reads one request straight into a THTTPRequest. The byte-level grammar
 // (request line, header fields, Content-Length, chunked coding, limits) is
-// Beast's; this adds what the server relies on beyond it.
+// Beast's; this adds what the server relies on beyond it: the head's limit
+// held for the chunk extensions and trailers of a chunked body as well
+// (Beast keeps a chunk line or a trailer section in the buffer, however
+// long, until its end arrives), and the codings the body comes in.
 class TRequestParser : public http::basic_parser<true> {
 public:
-    TRequestParser(THTTPRequest& request, const THTTPServerOptions& options) : FRequest(request)
+    TRequestParser(THTTPRequest& request, const THTTPServerOptions& options)
+        : FRequest(request), FHeadLimit(options.Limits.MaxHeaderBytes)
     {
-        header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(options.Limits.MaxHeaderBytes, UINT32_MAX)));
+        header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(FHeadLimit, UINT32_MAX)));
         body_limit(options.Limits.MaxBodyBytes);
-        eager(true);
+        // Until the head is done a put() ends with it, so that its size is known.
+        eager(false);
     }
 
     // Set when a callback refused the request (the read then fails with
@@ -160,6 +194,31 @@ public:
     std::optional<TRefusal> Refusal;
     // The client waits for "100 Continue" before sending the body.
     bool ExpectsContinue = false;
+    // What undoes the body's codings, in order: the transfer codings before
+    // chunked, then the content codings, the last applied first; each with
+    // its name as sent.
+    std::vector<std::pair<std::string, TBodyCoding>> Decodings;
+
+    // Counts the bytes a put() took; the body is read eagerly once the head
+    // is done.
+    void Took(std::size_t bytes)
+    {
+        // Not eager yet: the put() took the head or nothing.
+        if (!eager())
+            FHeadBytes += bytes;
+        if (is_header_done())
+            eager(true);
+    }
+
+    // Whether `pending` bytes still untaken (a chunk line or trailer section
+    // whose end has not come) pass the head's limit, together with the head
+    // and the chunk extensions and trailers so far.
+    bool FramingOverLimit(std::size_t pending) const { return FHeadBytes + FFramingBytes + pending > FHeadLimit; }
+
+    std::string FramingTooLarge() const
+    {
+        return "request head with chunk extensions and trailers larger than " + std::to_string(FHeadLimit) + " bytes";
+    }
 
 private:
     void Refuse(int status, std::string why, error_code& ec)
@@ -188,15 +247,28 @@ private:
 
     void on_response_impl(int, beast::string_view, int, error_code&) override {}
 
-    void on_field_impl(http::field field, beast::string_view name, beast::string_view value, error_code&) override
+    void on_field_impl(http::field field, beast::string_view name, beast::string_view value, error_code& ec) override
     {
+        const std::string_view text(value.data(), value.size());
+        if (is_header_done()) {
+            // A trailer field: counted, not kept, so that it cannot pass
+            // for a header field that the head did not have.
+            FFramingBytes += name.size() + value.size() + 4;
+            if (FramingOverLimit(0))
+                Refuse(431, FramingTooLarge(), ec);
+            return;
+        }
         if (field == http::field::host)
             ++FHosts;
-        else if (field == http::field::transfer_encoding)
+        else if (field == http::field::transfer_encoding) {
             FTransferCoded = true;
+            Append(FTransferCodings, text);
+        }
+        else if (field == http::field::content_encoding)
+            Append(FContentCodings, text);
         else if (field == http::field::expect)
-            FExpectContinue = soap::SameTextIgnoringCase(std::string_view(value.data(), value.size()), "100-continue");
-        FRequest.Headers.push_back({std::string(name), std::string(value)});
+            FExpectContinue = soap::SameTextIgnoringCase(text, "100-continue");
+        FRequest.Headers.push_back({std::string(name), std::string(text)});
     }
 
     void on_header_impl(error_code& ec) override
@@ -204,9 +276,27 @@ private:
         const bool http11 = FRequest.Version == "HTTP/1.1";
         if (FHosts > 1 || (FHosts == 0 && http11))
             return Refuse(400, "an HTTP/1.1 request needs exactly one Host header", ec);
-        // Without chunked last, a request body has no knowable end.
+        // Without chunked last, a request body has no knowable end. Beast
+        // takes it as chunked only when chunked is named once, last.
         if (FTransferCoded && !chunked())
-            return Refuse(400, "the only transfer coding accepted for a request body is chunked", ec);
+            return Refuse(400, "the transfer codings of a request body must end with chunked, named once", ec);
+        if (!FTransferCodings.empty())
+            FTransferCodings.pop_back(); // chunked
+        for (auto name = FTransferCodings.rbegin(); name != FTransferCodings.rend(); ++name) {
+            const std::optional<TBodyCoding> coding = BodyCodingNamed(*name);
+            if (!coding)
+                return Refuse(501, "transfer coding \"" + *name + "\" is not supported; gzip, deflate and chunked are",
+                              ec);
+            Decodings.emplace_back(*name, *coding);
+        }
+        for (auto name = FContentCodings.rbegin(); name != FContentCodings.rend(); ++name) {
+            if (soap::SameTextIgnoringCase(*name, "identity"))
+                continue;
+            const std::optional<TBodyCoding> coding = BodyCodingNamed(*name);
+            if (!coding)
+                return Refuse(415, "content coding \"" + *name + "\" is not supported; gzip and deflate are", ec);
+            Decodings.emplace_back(*name, *coding);
+        }
         ExpectsContinue = FExpectContinue && http11;
     }
 
@@ -222,7 +312,12 @@ private:
         return body.size();
     }
 
-    void on_chunk_header_impl(std::uint64_t, beast::string_view, error_code&) override {}
+    void on_chunk_header_impl(std::uint64_t, beast::string_view extensions, error_code& ec) override
+    {
+        FFramingBytes += extensions.size();
+        if (FramingOverLimit(0))
+            Refuse(431, FramingTooLarge(), ec);
+    }
 
     std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, error_code&) override
     {
@@ -232,10 +327,21 @@ private:
 
     void on_finish_impl(error_code&) override {}
 
+    static void Append(std::vector<std::string>& names, std::string_view value)
+    {
+        for (std::string& name : CodingNames(value))
+            names.push_back(std::move(name));
+    }
+
     THTTPRequest& FRequest;
+    std::size_t FHeadLimit;
+    std::size_t FHeadBytes = 0;
+    std::size_t FFramingBytes = 0;
     int FHosts = 0;
     bool FTransferCoded = false;
     bool FExpectContinue = false;
+    std::vector<std::string> FTransferCodings;
+    std::vector<std::string> FContentCodings;
 };
 
 // What a failed read of a request means for the client; no value when the
@@ -246,9 +352,9 @@ std::optional<TRefusal> RefusalFor(const error_code& ec, const TRequestParser& p
     if (parser.Refusal)
         return parser.Refusal;
     if (ec == http::error::header_limit)
-        return TRefusal{431, "request head larger than " + std::to_string(options.Limits.MaxHeaderBytes) + " bytes"};
+        return TRefusal{431, HeadTooLarge(options.Limits.MaxHeaderBytes)};
     if (ec == http::error::body_limit)
-        return TRefusal{413, "request body larger than " + std::to_string(options.Limits.MaxBodyBytes) + " bytes"};
+        return TRefusal{413, BodyTooLarge(options.Limits.MaxBodyBytes)};
     // Beast reads any version but 1.0 and 1.1 as a bad one.
     if (ec == http::error::bad_version)
         return TRefusal{505, "only HTTP/1.0 and HTTP/1.1 are served"};
@@ -358,16 +464,30 @@ struct TServerCore {
         Log(line);
     }
 
+    // `bodyNote` (may be empty) says how the request body was decoded.
     void LogRequest(const std::string& peer, const std::string& requestLine, const THTTPResponse& response,
-                    Clock::time_point started)
+                    Clock::time_point started, const std::string& bodyNote)
     {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-        std::string line = LogTime() + " " + peer + " \"" + Printable(requestLine, 200) + "\" " +
+        std::string line = LogTime() + " " + peer + " \"" + LogText(requestLine, 200) + "\" " +
                            std::to_string(response.Status) + " " + std::to_string(response.Body.size()) + "B " +
                            std::to_string(ms) + "ms";
+        if (!bodyNote.empty())
+            line += " " + LogText(bodyNote, 300);
         if (!response.LogNote.empty())
-            line += " " + Printable(response.LogNote, 300);
+            line += " " + LogText(response.LogNote, 300);
         Write(line);
+    }
+
+    // Logs that the connection from `peer` ends unanswered because of the
+    // exception being handled; call only inside a handler. Throws nothing.
+    void LogDropped(const std::string& peer) noexcept
+    {
+        try {
+            Write(LogTime() + " " + peer + " connection ended unanswered: " + LogText(CurrentFailure(), 300));
+        } catch (...) {
+            // Not even the line could be made; the connection goes all the same.
+        }
     }
 
     // Registers a new connection; false when the cap is reached (the
@@ -478,6 +598,21 @@ struct THTTPServer::Impl : TServerCore {
         TLS.reset();
     }
 
+    // Serves every connection until stopped. An exception out of a
+    // connection's work (memory ran out) ends that connection alone: its
+    // pending work is gone with it, so it closes; the thread goes on.
+    void Run()
+    {
+        for (;;) {
+            try {
+                IO->run();
+                return;
+            } catch (...) {
+                LogDropped("-");
+            }
+        }
+    }
+
     void Accept();
     template <class Stream>
     void Serve(tcp::socket socket, std::string peer);
@@ -535,7 +670,7 @@ private:
     {
         if (ec) {
             if (ec != net::error::operation_aborted || !FEnded)
-                FServer.Write(LogTime() + " " + FPeer + " TLS handshake failed: " + Printable(ec.message(), 300));
+                FServer.Write(LogTime() + " " + FPeer + " TLS handshake failed: " + LogText(ec.message(), 300));
             return;
         }
         if (!FServing) {
@@ -552,6 +687,7 @@ private:
         FRequest = THTTPRequest{};
         FRequest.Peer = FPeer;
         FParser.emplace(FRequest, FOptions);
+        FBodyNote.clear();
         FContinueSent = false;
         if (FBuffer.size() > 0) {
             // Pipelined: the next request is here already.
@@ -581,6 +717,7 @@ private:
         while (FBuffer.size() > 0 && !FParser->is_done()) {
             error_code ec;
             const std::size_t used = FParser->put(FBuffer.data(), ec);
+            FParser->Took(used);
             FBuffer.consume(used);
             if (ec == http::error::need_more)
                 break;
@@ -590,6 +727,13 @@ private:
             }
             if (used == 0)
                 break;
+        }
+        // What the parser left in a chunked body is the start of a chunk
+        // line or trailer section, held until its end comes.
+        if (FParser->is_header_done() && !FParser->is_done() && FParser->chunked() &&
+            FParser->FramingOverLimit(FBuffer.size())) {
+            FStarted = Clock::now();
+            return Refuse({431, FParser->FramingTooLarge()});
         }
         if (FParser->is_header_done() && !FContinueSent) {
             FContinueSent = true;
@@ -638,7 +782,7 @@ private:
     // already); the log says why.
     void LogClosed(const std::string& why)
     {
-        FServer.Write(LogTime() + " " + FPeer + " \"" + Printable(RequestLine(), 200) + "\" closed: " + why);
+        FServer.Write(LogTime() + " " + FPeer + " \"" + LogText(RequestLine(), 200) + "\" closed: " + why);
     }
 
     void RefuseOrEnd(const error_code& ec)
@@ -655,13 +799,50 @@ private:
                                        : FRequest.Method + " " + FRequest.Target + " " + FRequest.Version;
     }
 
-    THTTPResponse Handle()
+    // What a complete request gets: a refusal, when its body is not what its
+    // codings say, or the service's answer.
+    struct TAnswer {
+        std::optional<TRefusal> Refusal;
+        THTTPResponse Response;
+    };
+
+    // Decodes the body and asks the service for the answer; a failure of the
+    // service's gets its Fail answer. Throws only when that throws too.
+    TAnswer Prepare()
     {
+        std::string failure;
         try {
-            return FServer.Service.Handle(FRequest);
-        } catch (const std::exception& e) {
-            return FServer.Service.Reject(500, std::string("the request could not be answered: ") + e.what());
+            if (std::optional<TRefusal> refusal = Decode())
+                return {std::move(refusal), {}};
+            return {std::nullopt, FServer.Service.Handle(FRequest)};
+        } catch (...) {
+            failure = CurrentFailure();
         }
+        return {std::nullopt, FServer.Service.Fail("the request could not be answered: " + failure)};
+    }
+
+    // Undoes the body's codings in place; a refusal when it is not what they
+    // say or would be larger than the body limit once decoded.
+    std::optional<TRefusal> Decode()
+    {
+        if (FParser->Decodings.empty() || FRequest.Body.empty())
+            return std::nullopt;
+        const std::size_t sent = FRequest.Body.size();
+        const std::size_t limit = FOptions.Limits.MaxBodyBytes;
+        std::string names;
+        for (const auto& [name, coding] : FParser->Decodings) {
+            try {
+                FRequest.Body = DecodeBody(FRequest.Body, coding, limit);
+            } catch (const EDecodedBodyTooLarge&) {
+                return TRefusal{413, BodyTooLarge(limit) + " once decoded from " + name};
+            } catch (const EMalformedCodedBody& e) {
+                return TRefusal{400, "malformed " + name + " body: " + e.Message()};
+            }
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        FBodyNote = names + " body of " + std::to_string(sent) + "B decoded to " +
+                    std::to_string(FRequest.Body.size()) + "B";
+        return std::nullopt;
     }
 
     void Answer()
@@ -669,23 +850,42 @@ private:
         const bool keepAlive = FParser->keep_alive();
         FClosing = !keepAlive;
         FHttp10KeepAlive = keepAlive && FRequest.Version == "HTTP/1.0";
-        // A small request is answered at once: handing it to a worker and
-        // back would cost more than answering it. A larger one goes to a
-        // worker, so that the other connections are not held up meanwhile.
-        if (FRequest.Body.size() > AnsweredAtOnceBytes) {
-            net::post(*FServer.Workers, [self = this->shared_from_this()]() mutable {
-                THTTPResponse response = self->Handle();
+        // A small plain request is answered at once: handing it to a worker
+        // and back would cost more than answering it. A larger one, or one
+        // to decode (up to the body limit may come out), goes to a worker,
+        // so that the other connections are not held up meanwhile.
+        if (FRequest.Body.size() <= AnsweredAtOnceBytes && FParser->Decodings.empty()) {
+            try {
+                Deliver(Prepare());
+            } catch (...) {
+                // Nothing more is pending: the connection closes as the session goes.
+                FServer.LogDropped(FPeer);
+            }
+            return;
+        }
+        net::post(*FServer.Workers, [self = this->shared_from_this()]() mutable {
+            // Nothing may leave a worker's task: the pool would end the process.
+            try {
+                TAnswer answer = self->Prepare();
                 // The session goes back with the answer, so that it ends on
                 // its own thread.
                 auto executor = self->Executor();
-                net::post(executor, [self = std::move(self), response = std::move(response)]() mutable {
+                net::post(executor, [self, answer = std::move(answer)]() mutable {
                     if (!self->FEnded)
-                        self->Respond(std::move(response));
+                        self->Deliver(std::move(answer));
                 });
-            });
-            return;
-        }
-        Respond(Handle());
+            } catch (...) {
+                // The connection closes as the session goes.
+                self->FServer.LogDropped(self->FPeer);
+            }
+        });
+    }
+
+    void Deliver(TAnswer answer)
+    {
+        if (answer.Refusal)
+            return Refuse(*answer.Refusal);
+        Respond(std::move(answer.Response));
     }
 
     void Respond(THTTPResponse response)
@@ -712,20 +912,65 @@ private:
         Send(std::move(response));
     }
 
+    // Sends `response`; when it cannot be made ready (memory ran out), the
+    // service's Fail answer instead.
     void Send(THTTPResponse response)
     {
+        std::string failure;
+        try {
+            return Write(std::move(response));
+        } catch (...) {
+            failure = CurrentFailure();
+        }
+        FOutHead = std::string();
+        FOutBody = std::string();
+        Write(FServer.Service.Fail("the answer could not be sent: " + failure));
+    }
+
+    void Write(THTTPResponse response)
+    {
         // Logged before it is sent, so that a client holding the answer finds its line.
-        FServer.LogRequest(FPeer, RequestLine(), response, FStarted);
-        FOut = SerializeResponse(response, FRequest.Method != "HEAD", FClosing, FHttp10KeepAlive);
+        FServer.LogRequest(FPeer, RequestLine(), response, FStarted, FBodyNote);
+        FOutHead = SerializeHead(response, FClosing, FHttp10KeepAlive);
+        FOutBody = FRequest.Method != "HEAD" && BodyAllowed(response.Status) ? std::move(response.Body) : std::string();
+        // A small body goes in one piece with the head; a larger one is sent
+        // from where it is, after the head, rather than copied.
+        if (FOutBody.size() <= CopiedBodyBytes) {
+            FOutHead += FOutBody;
+            FOutBody = std::string();
+        }
+        // One deadline for the whole answer.
         Tcp().expires_after(FOptions.Limits.BodyTimeout);
-        net::async_write(FStream, net::buffer(FOut), [self = this->shared_from_this()](const error_code& ec, std::size_t) {
-            if (ec)
-                return;
-            if (self->FClosing)
-                return self->Close();
-            self->FOut = std::string();
-            self->NextRequest();
+        WriteOut(FOutHead, [self = this->shared_from_this()] {
+            if (self->FOutBody.empty())
+                return self->Sent();
+            self->WriteOut(self->FOutBody, [self] { self->Sent(); });
         });
+    }
+
+    // Writes all of `bytes`, then calls `next`; a client that does not take
+    // them in time is closed, with a log line.
+    template <class Next>
+    void WriteOut(const std::string& bytes, Next next)
+    {
+        net::async_write(FStream, net::buffer(bytes),
+                         [self = this->shared_from_this(), next = std::move(next)](const error_code& ec, std::size_t) {
+                             if (ec == beast::error::timeout)
+                                 return self->LogClosed("the answer was not taken within " +
+                                                        DurationText(self->FOptions.Limits.BodyTimeout));
+                             if (!ec)
+                                 next();
+                         });
+    }
+
+    // The answer is out: the connection closes or reads the next request.
+    void Sent()
+    {
+        if (FClosing)
+            return Close();
+        FOutHead = std::string();
+        FOutBody = std::string();
+        NextRequest();
     }
 
     // Ends the connection so that the last answer arrives: TLS close_notify,
@@ -771,7 +1016,9 @@ private:
     beast::flat_buffer FBuffer;
     THTTPRequest FRequest;
     std::optional<TRequestParser> FParser;
-    std::string FOut;
+    std::string FBodyNote; // how the request's body was decoded; empty when it was not
+    std::string FOutHead;
+    std::string FOutBody;
     Clock::time_point FStarted = Clock::now();
     Clock::time_point FHeadDeadline;
     bool FContinueSent = false;
@@ -818,10 +1065,15 @@ void THTTPServer::Impl::Accept()
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
         const tcp::endpoint peer = socket.remote_endpoint(ignored);
-        if (TLS)
-            Serve<beast::ssl_stream<beast::tcp_stream>>(std::move(socket), PeerName(peer));
-        else
-            Serve<beast::tcp_stream>(std::move(socket), PeerName(peer));
+        try {
+            if (TLS)
+                Serve<beast::ssl_stream<beast::tcp_stream>>(std::move(socket), PeerName(peer));
+            else
+                Serve<beast::tcp_stream>(std::move(socket), PeerName(peer));
+        } catch (...) {
+            // No memory for the connection: it closes; the next one may fare better.
+            LogDropped(PeerName(peer));
+        }
         Accept();
     });
 }
@@ -848,7 +1100,7 @@ void THTTPServer::Start()
         s.Listen();
         s.AcceptPause.emplace(s.Acceptor->get_executor());
         s.Accept();
-        s.IOThread = std::thread([&context = *s.IO] { context.run(); });
+        s.IOThread = std::thread([&s] { s.Run(); });
     } catch (const std::exception& e) {
         s.TearDown();
         s.BoundPort = 0;

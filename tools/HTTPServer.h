@@ -1,8 +1,10 @@
 // THTTPServer: an HTTP/1.1 server on one listening socket, plain or TLS 1.2+
 // (OpenSSL), with persistent connections and Content-Length or chunked
-// request bodies. Connections are served asynchronously by a few threads;
-// slow clients meet deadlines, and a connection beyond the cap gets a 503
-// answer. What it answers is decided by a THTTPService.
+// request bodies, plain or gzip or deflate coded. Connections are served
+// asynchronously by a few threads; slow clients meet deadlines, and a
+// connection beyond the cap gets a 503 answer. What it answers is decided by
+// a THTTPService; an exception while answering ends neither the server nor
+// its threads.
 #pragma once
 
 #include "soap/Exceptions.h"
@@ -35,8 +37,8 @@ struct THTTPRequest {
     std::string Target;  // as sent: "/wsdl/ITorvexa?wsdl"
     std::string Path;    // the target's path, without query: "/wsdl/ITorvexa"
     std::string Version; // "HTTP/1.1" or "HTTP/1.0"
-    std::vector<THTTPHeader> Headers;
-    std::string Body;
+    std::vector<THTTPHeader> Headers; // the head's fields (trailer fields are not kept)
+    std::string Body;    // decoded from its Content-Encoding and transfer codings
     std::string Peer;    // "127.0.0.1:51234"
     // The value of the first header named `name` (case ignored); nullptr when absent.
     const std::string* Header(std::string_view name) const;
@@ -60,26 +62,34 @@ std::string_view ReasonPhrase(int status);
 inline constexpr std::size_t AnsweredAtOnceBytes = 4 * 1024;
 
 // What the server asks of the service it serves. Called on the server's
-// threads, for several connections at once: for a request with a body up to
-// AnsweredAtOnceBytes on the thread that serves every connection, where it
-// must not block (a slow answer sets THTTPResponse::Delay instead of
-// waiting); for a larger one on a worker, where the time it takes holds up
-// no other connection.
+// threads, for several connections at once: for a request with a plain body
+// up to AnsweredAtOnceBytes on the thread that serves every connection,
+// where it must not block (a slow answer sets THTTPResponse::Delay instead
+// of waiting); for a larger or coded one on a worker, where the time it
+// takes holds up no other connection.
 class THTTPService {
 public:
     virtual ~THTTPService() = default;
     // The answer to a complete request.
     virtual THTTPResponse Handle(const THTTPRequest& request) = 0;
     // The answer to a request the server refuses (400 malformed, 413 body
-    // too large, 431 head too large, 503 too many connections, 505 HTTP
-    // version; the connection closes after it) or that Handle threw on (500);
-    // `why` says what was wrong.
+    // too large, 415 content coding, 431 head too large, 501 transfer
+    // coding, 503 too many connections, 505 HTTP version; the connection
+    // closes after it); `why` says what was wrong.
     virtual THTTPResponse Reject(int status, const std::string& why) = 0;
+    // The answer (status 500) when Handle threw, or when its answer could
+    // not be made ready to send (the connection closes after it); `why`
+    // says what failed. When this throws too, the connection ends unanswered.
+    virtual THTTPResponse Fail(const std::string& why) = 0;
 };
 
 // How much a client may send, how slowly, and how many may be connected.
 struct THTTPServerLimits {
+    // The request head, and with it the chunk extensions and trailer fields
+    // of a chunked body; more gets 431.
     std::size_t MaxHeaderBytes = 64 * 1024;
+    // The request body, as sent and again once decoded from gzip or
+    // deflate; more gets 413.
     std::size_t MaxBodyBytes = 16 * 1024 * 1024;
     std::size_t MaxConnections = 10000; // one more gets a 503 answer and is closed
     std::chrono::milliseconds IdleTimeout{30000}; // longest wait for the first byte of a request
@@ -101,7 +111,10 @@ struct THTTPServerOptions {
 
 // Receives one line per request (without line end), under a lock, before the
 // answer is sent (a connection over the cap gets one too, for its 503); also
-// one line per failed TLS handshake and per client closed for being too slow.
+// one line per failed TLS handshake, per client closed for being too slow
+// (sending a request or taking an answer) and per connection ended because
+// its answer failed. Every text from the client in it is escaped as on the
+// console (soap::PrintableText).
 using THTTPLog = std::function<void(const std::string& line)>;
 
 class THTTPServer {

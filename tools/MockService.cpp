@@ -118,6 +118,13 @@ THTTPResponse TMockService::Reject(int status, const std::string& why)
     return response;
 }
 
+THTTPResponse TMockService::Fail(const std::string& why)
+{
+    THTTPResponse response = Fault(500, soap::ServerFaultCode, why);
+    response.LogNote = why;
+    return response;
+}
+
 THTTPResponse TMockService::Handle(const THTTPRequest& request)
 {
     if (request.Path == SOAPPath) {

@@ -12,9 +12,11 @@
 //                      server waits; the service never blocks)
 //
 // A request it cannot read (not XML, no SOAP envelope, an unknown operation,
-// a SOAPAction naming another operation, a missing parameter) gets a Client
-// fault with status 500 that says why; HTTP-level refusals and unknown paths
-// get a Client fault with their own status.
+// a SOAPAction naming another operation, a missing parameter, a limit of the
+// reader passed) gets a Client fault with status 500 that says why;
+// HTTP-level refusals and unknown paths get a Client fault with their own
+// status; a request the mock failed to answer (memory ran out) gets a
+// Server fault with status 500.
 #pragma once
 
 #include "tools/HTTPServer.h"
@@ -51,6 +53,7 @@ public:
 
     THTTPResponse Handle(const THTTPRequest& request) override;
     THTTPResponse Reject(int status, const std::string& why) override;
+    THTTPResponse Fail(const std::string& why) override;
 
 private:
     THTTPResponse AnswerSOAP(const THTTPRequest& request);

@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,13 +43,52 @@ public:
         return response;
     }
 
+    tools::THTTPResponse Fail(const std::string& why) override { return Reject(500, why); }
+
 private:
     std::shared_future<void> FReleased = Release.get_future().share();
 };
 
-std::string Post(std::size_t bodySize)
+// Fails as its request's path says: "/bad_alloc" and "/unknown" throw from
+// Handle; "/fail-too" throws from Fail as well; every other path is
+// answered with 200.
+class TThrowingService : public tools::THTTPService {
+public:
+    tools::THTTPResponse Handle(const tools::THTTPRequest& request) override
+    {
+        FFailToo = request.Path == "/fail-too";
+        if (request.Path == "/bad_alloc" || FFailToo)
+            throw std::bad_alloc();
+        if (request.Path == "/unknown")
+            throw 42;
+        return Answer(200, "ok");
+    }
+
+    tools::THTTPResponse Reject(int status, const std::string& why) override { return Answer(status, why); }
+
+    tools::THTTPResponse Fail(const std::string& why) override
+    {
+        if (FFailToo)
+            throw std::bad_alloc();
+        return Answer(500, "fail: " + why);
+    }
+
+private:
+    static tools::THTTPResponse Answer(int status, std::string body)
+    {
+        tools::THTTPResponse response;
+        response.Status = status;
+        response.ContentType = "text/plain";
+        response.Body = std::move(body);
+        return response;
+    }
+
+    std::atomic<bool> FFailToo = false;
+};
+
+std::string Post(std::size_t bodySize, const std::string& path = "/x")
 {
-    return "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(bodySize) + "\r\n\r\n" +
+    return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(bodySize) + "\r\n\r\n" +
            std::string(bodySize, 'b');
 }
 
@@ -68,6 +113,75 @@ TEST(HTTPServer, ALargeRequestBeingAnsweredHoldsUpNoOtherConnection)
     const std::string largeAnswer = large.ReadResponse();
     EXPECT_EQ(StatusOf(largeAnswer), 200);
     EXPECT_EQ(tools_test::BodyOf(largeAnswer), "10000");
+    server.Stop();
+}
+
+TEST(HTTPServer, AnExceptionWhileAnsweringEndsNeitherTheServerNorItsThreads)
+{
+    struct Case {
+        const char* Name;
+        std::string Request;
+        std::string Answer; // "" when the connection ends unanswered
+        std::string Logged;
+    };
+    const std::size_t small = 10, large = tools::AnsweredAtOnceBytes + 1;
+    const Case cases[] = {
+        {"out of memory answering at once", Post(small, "/bad_alloc"),
+         "fail: the request could not be answered: std::bad_alloc", "\"POST /bad_alloc HTTP/1.1\" 500 "},
+        {"out of memory on a worker", Post(large, "/bad_alloc"),
+         "fail: the request could not be answered: std::bad_alloc", "\"POST /bad_alloc HTTP/1.1\" 500 "},
+        {"an exception of no standard class", Post(large, "/unknown"),
+         "fail: the request could not be answered: an unknown exception", "\"POST /unknown HTTP/1.1\" 500 "},
+        {"the answer cannot be logged", Post(small, "/log-fails"),
+         "fail: the answer could not be sent: std::bad_alloc", "\"POST /log-fails HTTP/1.1\" 500 "},
+        {"not even the fault can be made, at once", Post(small, "/fail-too"), "",
+         "connection ended unanswered: std::bad_alloc"},
+        {"not even the fault can be made, on a worker", Post(large, "/fail-too"), "",
+         "connection ended unanswered: std::bad_alloc"},
+    };
+    TThrowingService service;
+    std::mutex lock;
+    std::condition_variable logged;
+    std::vector<std::string> log;
+    tools::THTTPServerOptions options;
+    options.Port = "0";
+    options.Threads = 1;
+    tools::THTTPServer server(options, service, [&](const std::string& line) {
+        // As a log whose line cannot be made.
+        if (line.find("/log-fails HTTP/1.1\" 200") != std::string::npos)
+            throw std::bad_alloc();
+        std::lock_guard guard(lock);
+        log.push_back(line);
+        logged.notify_all();
+    });
+    server.Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RawConnection connection(server.Port());
+        connection.Send(c.Request);
+        const std::string response = connection.ReadResponse();
+        if (c.Answer.empty()) {
+            EXPECT_EQ(response, "");
+            EXPECT_TRUE(connection.ClosedByServer());
+        } else {
+            EXPECT_EQ(StatusOf(response), 500) << response;
+            EXPECT_EQ(tools_test::BodyOf(response), c.Answer);
+        }
+        std::unique_lock guard(lock);
+        EXPECT_TRUE(logged.wait_for(guard, std::chrono::seconds(10), [&] {
+            return std::any_of(log.begin(), log.end(),
+                               [&](const std::string& line) { return line.find(c.Logged) != std::string::npos; });
+        })) << testing::PrintToString(log);
+        log.clear();
+        guard.unlock();
+
+        // The server goes on, on both kinds of thread.
+        for (const std::size_t size : {small, large}) {
+            RawConnection next(server.Port());
+            next.Send(Post(size));
+            EXPECT_EQ(tools_test::BodyOf(next.ReadResponse()), "ok");
+        }
+    }
     server.Stop();
 }
 

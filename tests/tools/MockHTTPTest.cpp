@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -62,6 +64,50 @@ std::string FaultString(const std::string& response, std::string* code = nullptr
     return "(no fault) " + body;
 }
 
+// zlib's windowBits for the three forms of compressed data.
+constexpr int GzipForm = 16 + MAX_WBITS, ZlibForm = MAX_WBITS, BareDeflateForm = -MAX_WBITS;
+
+// `data` compressed in the form `windowBits` gives.
+std::string Compressed(const std::string& data, int windowBits)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out(deflateBound(&z, data.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// `body` in the chunked coding, cut into pieces of `size` bytes, each chunk
+// header carrying `extension`, the trailer fields `trailer` at the end.
+std::string Chunked(const std::string& body, std::size_t size, const std::string& extension = "",
+                    const std::string& trailer = "")
+{
+    std::string out;
+    for (std::size_t at = 0; at < body.size(); at += size) {
+        const std::string piece = body.substr(at, size);
+        char length[32];
+        std::snprintf(length, sizeof length, "%zx", piece.size());
+        out += length + extension + "\r\n" + piece + "\r\n";
+    }
+    return out + "0\r\n" + trailer + "\r\n";
+}
+
+// `text` repeated `count` times.
+std::string Repeated(const std::string& text, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
 // " a0="1" a1="1" ..." with `count` attributes.
 std::string ManyAttributes(int count)
 {
@@ -83,6 +129,9 @@ TEST(MockHTTP, RefusedRequestsGetAClientFaultWithTheirStatus)
 {
     RunningMock mock;
     const std::string serviceTest = ServiceTestDocument();
+    const std::string chunkedHead = "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string action = "urn:TorvexaIntf-ITorvexa#ServiceTest";
+    const std::string gzipped = Compressed(serviceTest, GzipForm);
     const RefusalCase cases[] = {
         {"garbage request line", "HELLO\r\n\r\n", 400, "malformed request line", true},
         {"missing Host", "GET /wsdl/ITorvexa HTTP/1.1\r\n\r\n", 400, "an HTTP/1.1 request needs exactly one Host header", true},
@@ -104,7 +153,34 @@ TEST(MockHTTP, RefusedRequestsGetAClientFaultWithTheirStatus)
          "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n", 400,
          "malformed or conflicting Content-Length", true},
         {"coding other than chunked", "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n", 400,
-         "the only transfer coding accepted for a request body is chunked", true},
+         "the transfer codings of a request body must end with chunked, named once", true},
+        {"chunked applied twice", "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, chunked\r\n\r\n",
+         400, "the transfer codings of a request body must end with chunked, named once", true},
+        {"transfer coding unknown", "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: br, chunked\r\n\r\n",
+         501, "transfer coding \"br\" is not supported; gzip, deflate and chunked are", true},
+        {"content coding unknown", Post(serviceTest, action, "Content-Encoding: br\r\n"), 415,
+         "content coding \"br\" is not supported; gzip and deflate are", true},
+        // 16 MiB and one byte of zeros, 1000 times smaller gzipped.
+        {"gzip body too large once inflated",
+         Post(Compressed(std::string(16 * 1024 * 1024 + 1, '\0'), GzipForm), action, "Content-Encoding: gzip\r\n"), 413,
+         "request body larger than 16777216 bytes once decoded from gzip", true},
+        {"gzip body that is not gzip", Post(serviceTest, action, "Content-Encoding: gzip\r\n"), 400,
+         "malformed gzip body: incorrect header check", true},
+        {"gzip body cut short", Post(gzipped.substr(0, gzipped.size() - 9), action, "Content-Encoding: gzip\r\n"), 400,
+         "malformed gzip body: the compressed data is cut short", true},
+        {"deflate body followed by other bytes",
+         Post(Compressed(serviceTest, ZlibForm) + "x", action, "Content-Encoding: deflate\r\n"), 400,
+         "malformed deflate body: bytes after the end of the compressed data", true},
+        {"chunk extension without a line end", chunkedHead + "1;" + std::string(70000, 'e'), 431,
+         "request head with chunk extensions and trailers larger than 65536 bytes", true},
+        {"chunk extensions adding up", chunkedHead + Repeated("1;e=" + std::string(1000, 'e') + "\r\nx\r\n", 70), 431,
+         "request head with chunk extensions and trailers larger than 65536 bytes", true},
+        {"trailer section without an end", chunkedHead + "1\r\nx\r\n0\r\n" + Repeated("X-T: " + std::string(1000, 't') + "\r\n", 70),
+         431, "request head with chunk extensions and trailers larger than 65536 bytes", true},
+        {"SOAPAction in the trailer only",
+         "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             Chunked(serviceTest, 100, "", "SOAPAction: \"\"\r\n"),
+         500, "the request has no SOAPAction header", false},
         {"malformed chunk size",
          "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", 400,
          "malformed chunked body", true},
@@ -274,21 +350,6 @@ TEST(MockHTTP, AClientLeavingMidBodyDoesNotDisturbTheOthers)
     mock.Stop();
     EXPECT_TRUE(idle.ClosedByServer());
     EXPECT_TRUE(connection.ClosedByServer());
-}
-
-// `body` in the chunked coding, cut into pieces of `size` bytes, each chunk
-// header carrying `extension`, the trailer fields `trailer` at the end.
-std::string Chunked(const std::string& body, std::size_t size, const std::string& extension = "",
-                    const std::string& trailer = "")
-{
-    std::string out;
-    for (std::size_t at = 0; at < body.size(); at += size) {
-        const std::string piece = body.substr(at, size);
-        char length[32];
-        std::snprintf(length, sizeof length, "%zx", piece.size());
-        out += length + extension + "\r\n" + piece + "\r\n";
-    }
-    return out + "0\r\n" + trailer + "\r\n";
 }
 
 TEST(MockHTTP, AcceptsChunkedRequestBodies)
@@ -467,6 +528,111 @@ TEST(MockHTTP, ListensOnIPv6Loopback)
     EXPECT_NE(BodyOf(response).find("location=\"http://[::1]:" + std::to_string(mock.Port()) + "/soap/ITorvexa\""),
               std::string::npos);
     EXPECT_NE(LogLineWith(mock, " [::1]:"), "");
+}
+
+TEST(MockHTTP, ReadsGzipAndDeflateBodiesAndLogsTheirCoding)
+{
+    RunningMock mock;
+    const std::string document = ServiceTestDocument();
+    const std::string action = "urn:TorvexaIntf-ITorvexa#ServiceTest";
+    RawConnection reference(mock.Port());
+    reference.Send(Post(document, action));
+    const std::string expected = BodyOf(reference.ReadResponse());
+    const std::string gzipped = Compressed(document, GzipForm);
+    const std::string half = document.substr(0, document.size() / 2);
+    const std::string members = Compressed(half, GzipForm) + Compressed(document.substr(half.size()), GzipForm);
+    const std::string twice = Compressed(gzipped, GzipForm);
+    const std::string zlib = Compressed(document, ZlibForm);
+    const std::string bare = Compressed(document, BareDeflateForm);
+    const std::string decoded = "B decoded to " + std::to_string(document.size()) + "B";
+
+    struct Case {
+        const char* Name;
+        std::string Request;
+        std::string Logged; // "": the log line names no coding
+    };
+    const Case cases[] = {
+        {"gzip", Post(gzipped, action, "Content-Encoding: gzip\r\n"),
+         " gzip body of " + std::to_string(gzipped.size()) + decoded},
+        {"x-gzip in capitals", Post(gzipped, action, "Content-Encoding: X-GZIP\r\n"),
+         " X-GZIP body of " + std::to_string(gzipped.size()) + decoded},
+        {"gzip members one after another", Post(members, action, "Content-Encoding: gzip\r\n"),
+         " gzip body of " + std::to_string(members.size()) + decoded},
+        {"gzip applied twice", Post(twice, action, "Content-Encoding: gzip, gzip\r\n"),
+         " gzip, gzip body of " + std::to_string(twice.size()) + decoded},
+        {"deflate in the zlib format", Post(zlib, action, "Content-Encoding: deflate\r\n"),
+         " deflate body of " + std::to_string(zlib.size()) + decoded},
+        {"deflate without the zlib format", Post(bare, action, "Content-Encoding: deflate\r\n"),
+         " deflate body of " + std::to_string(bare.size()) + decoded},
+        {"identity", Post(document, action, "Content-Encoding: identity\r\n"), ""},
+        {"gzip as a transfer coding",
+         "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nSOAPAction: \"\"\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" +
+             Chunked(gzipped, 100),
+         " gzip body of " + std::to_string(gzipped.size()) + decoded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::size_t logged = mock.Log().size();
+        RawConnection connection(mock.Port());
+        connection.Send(c.Request);
+        const std::string response = connection.ReadResponse();
+        EXPECT_EQ(StatusOf(response), 200) << response;
+        EXPECT_EQ(BodyOf(response), expected);
+        const std::vector<std::string> log = mock.Log();
+        ASSERT_EQ(log.size(), logged + 1);
+        if (c.Logged.empty())
+            EXPECT_EQ(log.back().find(" body of "), std::string::npos) << log.back();
+        else
+            EXPECT_NE(log.back().find("\" 200 " + std::to_string(expected.size()) + "B "), std::string::npos) << log.back();
+        EXPECT_NE(log.back().find(c.Logged), std::string::npos) << log.back();
+    }
+}
+
+TEST(MockHTTP, LogsAClientThatNeverTakesItsAnswer)
+{
+    tools::TMockServerOptions options;
+    options.Host = "127.0.0.1";
+    options.Limits.BodyTimeout = std::chrono::milliseconds(300);
+    RunningMock mock(options);
+    // More answers than the sockets' buffers hold (about 9 MB), never read.
+    RawConnection greedy(mock.Port());
+    greedy.Send(Repeated("GET /wsdl/ITorvexa HTTP/1.1\r\nHost: x\r\n\r\n", 400));
+    EXPECT_NE(LogLineWith(mock, "\"GET /wsdl/ITorvexa HTTP/1.1\" closed: the answer was not taken within 300 ms"), "")
+        << testing::PrintToString(mock.Log().size());
+
+    RawConnection other(mock.Port());
+    other.Send("GET /wsdl/ITorvexa HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(StatusOf(other.ReadResponse()), 200);
+}
+
+TEST(MockHTTP, LogShowsTheClientsTextWithTheConsolesEscapes)
+{
+    // C1 controls (raw and as UTF-8), the line separator, a bidirectional
+    // override, a tab: each would act on a terminal or split the line.
+    const std::string controls = "\x9b" "\xc2\x85" "\xc2\x9b" "\xe2\x80\xa8" "\xe2\x80\xae" "\t";
+    const std::string escaped = "\\x9b\\u0085\\u009b\\u2028\\u202e\\t";
+    struct Case {
+        const char* Name;
+        std::string Request;
+        std::string Logged;
+    };
+    const Case cases[] = {
+        {"request target", "GET /x" + controls.substr(0, controls.size() - 1) + " HTTP/1.1\r\nHost: x\r\n\r\n",
+         "\"GET /x" + escaped.substr(0, escaped.size() - 2) + " HTTP/1.1\" 404 "},
+        {"SOAPAction", Post(ServiceTestDocument(), "urn:a" + controls),
+         "SOAPAction \"urn:a" + escaped + "\" does not name the operation ServiceTest"},
+    };
+    RunningMock mock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RawConnection connection(mock.Port());
+        connection.Send(c.Request);
+        EXPECT_NE(StatusOf(connection.ReadResponse()), 0);
+        const std::string line = LogLineWith(mock, c.Logged);
+        EXPECT_NE(line, "") << testing::PrintToString(mock.Log());
+        for (const char raw : {'\x9b', '\x85', '\t'})
+            EXPECT_EQ(line.find(raw), std::string::npos) << line;
+    }
 }
 
 } // namespace
