@@ -220,11 +220,12 @@ THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
         const std::unique_ptr<soap::TRemotable> job = reader.ReadObject(*element, *param.Type);
         if (!job)
             throw EBadRequest("the " + param.Name + " parameter of " + name + " is nil");
-        const auto response = CheckJob(static_cast<const ITorvexa1::ImpExpInterface&>(*job));
-        const soap::TRpcPart part{"return", &response->Type(), static_cast<const soap::TRemotable*>(response.get())};
+        const TJobVerdict verdict = CheckJob(static_cast<const ITorvexa1::ImpExpInterface&>(*job));
+        const ITorvexa1::ImpExpInterface_Res& response = *verdict.Response;
+        const soap::TRpcPart part{"return", &response.Type(), static_cast<const soap::TRemotable*>(&response)};
         return SOAPAnswer(soap::WriteRpcMessage(ITorvexa1::IntfNamespace, name + "Response", {&part, 1}),
-                          name + " webServiceReqId=" + response->get_webServiceReqId() + " errors=" +
-                              std::to_string(response->get_errors().Length()));
+                          name + " webServiceReqId=" + response.get_webServiceReqId() + " errors=" +
+                              std::to_string(verdict.ErrorsFound));
     } catch (const soap::Exception& e) {
         return Fault(500, soap::ClientFaultCode, e.Message());
     }

@@ -4,8 +4,9 @@
 //
 //   ServiceTest        "return" = the configured code ("00" by default)
 //   osImpExpInterface  the request's ImpExpInterface is decoded and judged by
-//                      CheckJob; "return" = the ImpExpInterface_Res, written
-//                      as multi-reference objects like every request
+//                      CheckJob; "return" = the ImpExpInterface_Res (at most
+//                      1001 errors), written as multi-reference objects like
+//                      every request
 //   --status N         every SOAP request: status N with a short HTML body
 //   --fault TEXT       every SOAP request: a Server fault with faultstring TEXT
 //   --delay-ms N       every SOAP answer is sent N milliseconds late (the

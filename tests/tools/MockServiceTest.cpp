@@ -107,6 +107,36 @@ TEST_F(MockService, ImpExpInterfaceChecksEveryInvoiceAndLineAndPassesOverEmptySl
     EXPECT_TRUE(clean->get_errors().Empty());
 }
 
+TEST_F(MockService, ImpExpInterfaceListsAThousandErrorsThenCountsTheRest)
+{
+    struct Case {
+        std::size_t Invoices; // each without a number: one error each
+        std::size_t Entries;
+        std::string Last;
+    };
+    const Case cases[] = {
+        {1000, 1000, "E101 Fatura numarası (invoiceNo) boş: invoice[999]"},
+        {1001, 1001, "E199 1 hata daha var; yalnızca ilk 1000 hata listelendi"},
+        {2500, 1001, "E199 1500 hata daha var; yalnızca ilk 1000 hata listelendi"},
+    };
+    RunningMock mock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Invoices);
+        ImpExpInterface job;
+        for (std::size_t i = 0; i < c.Invoices; ++i)
+            job.get_invoice().Add();
+        const auto response = Direct(mock)->osImpExpInterface(&job);
+        ASSERT_NE(response, nullptr);
+        const auto& errors = response->get_errors();
+        ASSERT_EQ(errors.Length(), c.Entries);
+        EXPECT_EQ(errors[999]->get_errorDescription(), "Fatura numarası (invoiceNo) boş: invoice[999]");
+        EXPECT_EQ(errors[c.Entries - 1]->get_errorCode() + " " + errors[c.Entries - 1]->get_errorDescription(), c.Last);
+        // The log counts every error found.
+        EXPECT_NE(mock.Log().back().find(" errors=" + std::to_string(c.Invoices)), std::string::npos)
+            << mock.Log().back();
+    }
+}
+
 TEST_F(MockService, FaultOptionAnswersEverySOAPRequestWithAServerFault)
 {
     RunningMock mock(Options([](auto& o) { o.Fault = "Servis bakımda & <kapalı>"; }));
