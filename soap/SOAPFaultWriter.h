@@ -10,6 +10,7 @@ namespace soap {
 // Fault codes of SOAP 1.1 (section 4.4.1), with the envelope prefix.
 inline constexpr char ClientFaultCode[] = "SOAP-ENV:Client";
 inline constexpr char ServerFaultCode[] = "SOAP-ENV:Server";
+inline constexpr char MustUnderstandFaultCode[] = "SOAP-ENV:MustUnderstand";
 
 // The UTF-8 document of a SOAP 1.1 Envelope whose Body holds one Fault with
 // faultcode `faultCode` and faultstring `faultString` (escaped; an empty

@@ -4,6 +4,8 @@
 #include "binding/ITorvexa.h"
 #include "binding/Namespaces.h"
 #include "binding/Registrations.h"
+#include "soap/ErrorTexts.h"
+#include "soap/Exceptions.h"
 #include "soap/InvRegistry.h"
 #include "soap/RpcMessageWriter.h"
 #include "soap/SOAPDocument.h"
@@ -226,6 +228,11 @@ THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
         return SOAPAnswer(soap::WriteRpcMessage(ITorvexa1::IntfNamespace, name + "Response", {&part, 1}),
                           name + " webServiceReqId=" + response.get_webServiceReqId() + " errors=" +
                               std::to_string(verdict.ErrorsFound));
+    } catch (const soap::ERemotableException& e) {
+        // ReadEnvelope's only fault: a header entry that must be understood
+        // (SOAP 1.1 section 4.4.1); the mock understands none.
+        const bool mustUnderstand = e.FaultCode == soap::texts::MustUnderstandFaultCode;
+        return Fault(500, mustUnderstand ? soap::MustUnderstandFaultCode : soap::ClientFaultCode, e.Message());
     } catch (const soap::Exception& e) {
         return Fault(500, soap::ClientFaultCode, e.Message());
     }

@@ -14,10 +14,11 @@
 //
 // A request it cannot read (not XML, no SOAP envelope, an unknown operation,
 // a SOAPAction naming another operation, a missing parameter, a limit of the
-// reader passed) gets a Client fault with status 500 that says why;
-// HTTP-level refusals and unknown paths get a Client fault with their own
-// status; a request the mock failed to answer (memory ran out) gets a
-// Server fault with status 500.
+// reader passed) gets a Client fault with status 500 that says why; a header
+// entry that must be understood gets a MustUnderstand fault with status 500
+// naming it (the mock understands none); HTTP-level refusals and unknown
+// paths get a Client fault with their own status; a request the mock failed
+// to answer (memory ran out) gets a Server fault with status 500.
 #pragma once
 
 #include "tools/HTTPServer.h"

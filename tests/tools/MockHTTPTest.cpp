@@ -588,6 +588,55 @@ TEST(MockHTTP, ReadsGzipAndDeflateBodiesAndLogsTheirCoding)
     }
 }
 
+TEST(MockHTTP, AHeaderEntryThatMustBeUnderstoodGetsAMustUnderstandFault)
+{
+    const std::string soap11 = "http://schemas.xmlsoap.org/soap/envelope/";
+    const std::string soap12 = "http://www.w3.org/2003/05/soap-envelope";
+    // A ServiceTest request with `entry` in its Header.
+    const auto request = [](const std::string& envelopeNamespace, const std::string& entry) {
+        return Post("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + envelopeNamespace + "\"><SOAP-ENV:Header>" + entry +
+                        "</SOAP-ENV:Header><SOAP-ENV:Body><ns1:ServiceTest xmlns:ns1=\"urn:TorvexaIntf-ITorvexa\"/>"
+                        "</SOAP-ENV:Body></SOAP-ENV:Envelope>",
+                    "urn:TorvexaIntf-ITorvexa#ServiceTest");
+    };
+    const std::string refused = "Soap header Session with attribute 'mustUnderstand' set to true was not handled";
+    struct Case {
+        const char* Name;
+        std::string Request;
+        std::string Fault; // "": answered
+    };
+    const Case cases[] = {
+        // As PHP's SoapServer and SoapClient write it.
+        {"SOAP 1.1, \"1\"",
+         request(soap11, "<ns1:Session xmlns:ns1=\"urn:s\" SOAP-ENV:mustUnderstand=\"1\">S-1</ns1:Session>"), refused},
+        {"SOAP 1.2, \"true\"",
+         request(soap12, "<ns1:Session xmlns:ns1=\"urn:s\" SOAP-ENV:mustUnderstand=\"true\">S-1</ns1:Session>"), refused},
+        {"SOAP 1.2, \"1\"",
+         request(soap12, "<ns1:Session xmlns:ns1=\"urn:s\" SOAP-ENV:mustUnderstand=\"1\">S-1</ns1:Session>"), refused},
+        {"unprefixed", request(soap11, "<Session mustUnderstand=\"1\">S-1</Session>"), refused},
+        {"SOAP 1.1, \"0\"",
+         request(soap11, "<ns1:Session xmlns:ns1=\"urn:s\" SOAP-ENV:mustUnderstand=\"0\">S-1</ns1:Session>"), ""},
+        {"no mustUnderstand", request(soap11, "<ns1:Session xmlns:ns1=\"urn:s\">S-1</ns1:Session>"), ""},
+        {"mustUnderstand of another namespace",
+         request(soap11, "<ns1:Session xmlns:ns1=\"urn:s\" ns1:mustUnderstand=\"1\">S-1</ns1:Session>"), ""},
+    };
+    RunningMock mock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RawConnection connection(mock.Port());
+        connection.Send(c.Request);
+        const std::string response = connection.ReadResponse();
+        if (c.Fault.empty()) {
+            EXPECT_EQ(StatusOf(response), 200) << response;
+            continue;
+        }
+        EXPECT_EQ(StatusOf(response), 500);
+        std::string code;
+        EXPECT_EQ(FaultString(response, &code), c.Fault);
+        EXPECT_EQ(code, "SOAP-ENV:MustUnderstand");
+    }
+}
+
 TEST(MockHTTP, LogsAClientThatNeverTakesItsAnswer)
 {
     tools::TMockServerOptions options;
