@@ -637,6 +637,31 @@ TEST(MockHTTP, AHeaderEntryThatMustBeUnderstoodGetsAMustUnderstandFault)
     }
 }
 
+TEST(MockHTTP, AJobWhoseReferencesCopyTooMuchGetsAClientFaultAndTheMockGoesOn)
+{
+    // 42 KB: one invoice of 2,000 lines, inline, referred to 2,000 times.
+    const std::string job =
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
+        "<o:osImpExpInterface xmlns:o=\"urn:TorvexaIntf-ITorvexa\"><ImpExpInterface><invoice>" +
+        Repeated("<item href=\"#1\"/>", 2000) +
+        "</invoice></ImpExpInterface></o:osImpExpInterface><invoice id=\"1\"><invoiceLine>" + Repeated("<i/>", 2000) +
+        "</invoiceLine></invoice></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    RunningMock mock;
+    RawConnection connection(mock.Port());
+    connection.Send(Post(job, "urn:TorvexaIntf-ITorvexa#osImpExpInterface"));
+    const std::string response = connection.ReadResponse();
+    EXPECT_EQ(StatusOf(response), 500) << response.substr(0, 2000);
+    std::string code;
+    const std::string fault = FaultString(response, &code);
+    EXPECT_EQ(code, "SOAP-ENV:Client");
+    // The reader's limit: 16 times the document plus 16 MiB.
+    EXPECT_NE(fault.find(std::to_string(16 * job.size() + 16 * 1024 * 1024)), std::string::npos) << fault;
+
+    RawConnection next(mock.Port());
+    next.Send(Post(ServiceTestDocument(), "urn:TorvexaIntf-ITorvexa#ServiceTest"));
+    EXPECT_EQ(StatusOf(next.ReadResponse()), 200);
+}
+
 TEST(MockHTTP, LogsAClientThatNeverTakesItsAnswer)
 {
     tools::TMockServerOptions options;
