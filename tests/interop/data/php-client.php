@@ -1,11 +1,16 @@
 <?php
-// A PHP SoapClient (ext-soap) calling the service.
+// A PHP SoapClient (ext-soap) calling the service in WSDL mode, with the
+// document at BASE/wsdl/ITorvexa.
 // Usage: php php-client.php BASE CASE [JOB.json]
 //   BASE  the service address, e.g. http://127.0.0.1:8080
-//   CASE  servicetest | job | mandatory-header | gzip-job
+//   CASE  servicetest       ServiceTest
+//         job               osImpExpInterface with the job of JOB.json
+//         mandatory-header  ServiceTest with a header entry Session that
+//                           must be understood (SOAP-ENV:mustUnderstand="1")
+//         gzip-job          job, the request body compressed with gzip
 // Prints one JSON object: {"result": ...} with what the client decoded, or
-// {"fault": {"code": ..., "string": ...}}; the exchanged bytes go to
-// standard error.
+// {"fault": {"code": ..., "string": ...}}; the exchanged messages go to
+// standard error (a request body as it was before compression).
 
 // The WSDL's types as PHP lists them: struct name => [member => type], and
 // array type => item type.
@@ -51,6 +56,7 @@ function complete($value, string $type, array $types)
 
 [, $base, $case] = $argv;
 $options = ['cache_wsdl' => WSDL_CACHE_NONE, 'trace' => true, 'exceptions' => true];
+// Without a level (1-9) SoapClient only asks for compressed answers.
 if ($case === 'gzip-job')
     $options['compression'] = SOAP_COMPRESSION_ACCEPT | SOAP_COMPRESSION_GZIP | 9;
 $client = new SoapClient("$base/wsdl/ITorvexa", $options);

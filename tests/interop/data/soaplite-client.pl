@@ -46,7 +46,6 @@ sub plain {
 
 my $client = SOAP::Lite->proxy("$base/soap/ITorvexa")
     ->uri('urn:TorvexaIntf-ITorvexa')
-    ->on_action(sub { "urn:TorvexaIntf-ITorvexa#$_[1]" })
     ->on_fault(sub { });
 my $som;
 if ($case eq 'servicetest') {
