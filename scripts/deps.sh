@@ -11,6 +11,7 @@ packages=(
   openssl libssl-dev xvfb xauth
   clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils lintian librsvg2-bin bash-completion
+  php-cli php-soap libsoap-lite-perl
 )
 
 missing=()

@@ -15,7 +15,9 @@ extern char** environ;
 
 namespace tools_test {
 
-ToolProcess::ToolProcess(const std::vector<std::string>& args)
+ToolProcess::ToolProcess(const std::vector<std::string>& args) : ToolProcess(ToolProgram().string(), args) {}
+
+ToolProcess::ToolProcess(std::string program, const std::vector<std::string>& args) : FProgram(std::move(program))
 {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
@@ -27,13 +29,12 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    const std::string program = ToolProgram().string();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    std::vector<char*> argv{const_cast<char*>(FProgram.c_str())};
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    if (posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-        ADD_FAILURE() << "cannot start " << program;
+    if (posix_spawnp(&FPid, FProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        ADD_FAILURE() << "cannot start " << FProgram;
         FPid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -105,7 +106,7 @@ ToolResult ToolProcess::Wait()
     if (FPid > 0) {
         // Both streams end when the program exits.
         if (FOut >= 0 || FErr >= 0) {
-            ADD_FAILURE() << "torvexa did not end in time";
+            ADD_FAILURE() << FProgram << " did not end in time";
             kill(FPid, SIGKILL);
         }
         int status = 0;
@@ -121,6 +122,12 @@ ToolResult ToolProcess::Wait()
 ToolResult RunTool(const std::vector<std::string>& args)
 {
     ToolProcess process(args);
+    return process.Wait();
+}
+
+ToolResult RunProgram(const std::string& program, const std::vector<std::string>& args)
+{
+    ToolProcess process(program, args);
     return process.Wait();
 }
 

@@ -16,11 +16,19 @@ struct ToolResult {
 // Runs `torvexa` with `args` to its end (standard input empty).
 ToolResult RunTool(const std::vector<std::string>& args);
 
-// A `torvexa` process that runs on while the test works with it.
+// Runs `program` (a path, or a name looked up in PATH) with `args` to its
+// end (standard input empty).
+ToolResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+
+// A `torvexa` process (or another program's) that runs on while the test
+// works with it.
 class ToolProcess {
 public:
     // Starts `torvexa` with `args`; fails the test when it cannot.
     explicit ToolProcess(const std::vector<std::string>& args);
+    // Starts `program` (a path, or a name looked up in PATH) with `args`;
+    // fails the test when it cannot.
+    ToolProcess(std::string program, const std::vector<std::string>& args);
     // Kills the process when it still runs.
     ~ToolProcess();
     ToolProcess(const ToolProcess&) = delete;
@@ -38,6 +46,7 @@ public:
     ToolResult Wait();
 
 private:
+    std::string FProgram;
     int FPid = -1;
     int FOut = -1;
     int FErr = -1;

@@ -1,0 +1,110 @@
+// Other stacks' clients calling `torvexa mock`: PHP's SoapClient in WSDL
+// mode (the mock's own GET /wsdl/ITorvexa) and SOAP::Lite without a WSDL,
+// each sending the forms it writes by itself. Checked by what the client
+// decoded from the mock's answer and by the mock's log line of the call.
+#include "Peers.h"
+
+#include "tests/support/LoopbackProxy.h"
+#include "tests/tools/ToolPaths.h"
+#include "tests/tools/ToolProcess.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using interop_test::TStack;
+using nlohmann::json;
+
+struct ClientCase {
+    const char* Name;
+    TStack Stack;
+    // The client script's arguments after the service address.
+    std::vector<std::string> Args;
+    // What the client must have decoded. A fault is matched by its code and
+    // a part of its string.
+    json Answer;
+    // Parts of the mock's log of the call, up to its line for the POST.
+    std::vector<std::string> Log;
+};
+
+json ExampleAnswerWithId(const std::string& id)
+{
+    json answer = interop_test::ExampleMockAnswer();
+    answer["webServiceReqId"] = id;
+    return answer;
+}
+
+const std::string Job = tools_test::ExampleJob().string();
+const std::string ExampleLog = "osImpExpInterface webServiceReqId=REQ-2024-000042 errors=2";
+
+const ClientCase ClientCases[] = {
+    {"PHPServiceTest", TStack::PHP, {"servicetest"}, {{"result", "00"}}, {"\" 200 ", "ServiceTest code 00"}},
+    {"SOAPLiteServiceTest", TStack::SOAPLite, {"servicetest"}, {{"result", "00"}}, {"\" 200 ", "ServiceTest code 00"}},
+    {"PHPExampleJob", TStack::PHP, {"job", Job}, {{"result", interop_test::ExampleMockAnswer()}}, {"\" 200 ", ExampleLog}},
+    {"SOAPLiteExampleJob", TStack::SOAPLite, {"job", Job}, {{"result", interop_test::ExampleMockAnswer()}},
+     {"\" 200 ", ExampleLog}},
+    // SOAP::Lite types a string with a non-ASCII letter as xsd:base64Binary;
+    // the mock decodes it, echoes the text and logs it.
+    {"SOAPLiteBase64RequestId", TStack::SOAPLite, {"job", Job, "RQ-2026-0001 Ağ&<>"},
+     {{"result", ExampleAnswerWithId("RQ-2026-0001 Ağ&<>")}},
+     {"\" 200 ", "osImpExpInterface webServiceReqId=RQ-2026-0001 Ağ&<> errors=2"}},
+    // A request header entry with SOAP-ENV:mustUnderstand="1" that the mock
+    // does not know: a MustUnderstand fault naming it, status 500.
+    {"PHPMandatoryHeaderGetsMustUnderstandFault", TStack::PHP, {"mandatory-header"},
+     {{"fault", {{"code", "SOAP-ENV:MustUnderstand"}, {"string", "Session"}}}}, {"\" 500 ", "Session"}},
+    // SoapClient with compression sends the request body gzip-compressed
+    // (Content-Encoding: gzip); the mock inflates it and says so in its log.
+    {"PHPGzipRequestBody", TStack::PHP, {"gzip-job", Job}, {{"result", interop_test::ExampleMockAnswer()}},
+     {"\" 200 ", ExampleLog, "gzip"}},
+};
+
+void PrintTo(const ClientCase& c, std::ostream* out) { *out << c.Name; }
+
+class ClientPeer : public ::testing::TestWithParam<ClientCase> {
+protected:
+    void SetUp() override
+    {
+        const std::string missing = interop_test::MissingStack(GetParam().Stack);
+        if (!missing.empty())
+            GTEST_SKIP() << missing << "; scripts/deps.sh installs it";
+        support::ExemptLoopbackFromProxies();
+    }
+};
+
+TEST_P(ClientPeer, MockDecodesTheCallAndThePeerDecodesTheAnswer)
+{
+    const ClientCase& c = GetParam();
+    tools_test::ToolProcess mock({"mock", "--listen", "127.0.0.1:0"});
+    const std::string address = interop_test::ListeningAddress(mock);
+    ASSERT_FALSE(address.empty());
+
+    const interop_test::TClientRun run = interop_test::RunClient(c.Stack, address, c.Args);
+    std::string log;
+    for (std::string line = mock.ReadErrLine(); !line.empty(); line = mock.ReadErrLine()) {
+        log += line + "\n";
+        if (line.find("\"POST /soap/ITorvexa ") != std::string::npos)
+            break;
+    }
+
+    EXPECT_EQ(run.ExitStatus, 0) << run.Exchange;
+    if (c.Answer.contains("fault")) {
+        ASSERT_TRUE(run.Answer.contains("fault")) << run.Answer.dump() << "\n" << run.Exchange;
+        EXPECT_EQ(run.Answer["fault"]["code"], c.Answer["fault"]["code"]) << run.Exchange;
+        EXPECT_THAT(run.Answer["fault"]["string"].get<std::string>(),
+                    ::testing::HasSubstr(c.Answer["fault"]["string"].get<std::string>()))
+            << run.Exchange;
+    } else {
+        EXPECT_EQ(run.Answer, c.Answer) << run.Exchange;
+    }
+    for (const std::string& part : c.Log)
+        EXPECT_THAT(log, ::testing::HasSubstr(part)) << "the mock's log";
+}
+
+INSTANTIATE_TEST_SUITE_P(Interop, ClientPeer, ::testing::ValuesIn(ClientCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace

@@ -1,0 +1,104 @@
+// `torvexa servicetest` and `torvexa send` answered by other stacks' servers:
+// PHP's SoapServer in WSDL mode (the mock's document, from our WSDL writer)
+// and SOAP::Lite's daemon, each answering in the forms it writes by itself.
+// Checked by what the server decoded and by what torvexa prints.
+#include "Peers.h"
+
+#include "tests/support/Files.h"
+#include "tests/support/LoopbackProxy.h"
+#include "tests/tools/ToolPaths.h"
+#include "tests/tools/ToolProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using interop_test::TServerSetup;
+using interop_test::TStack;
+using nlohmann::json;
+
+const std::string Passed = "Test metodu çağrılıyor.\nİŞLEM Sonuç: 00- Başarılı\n";
+const std::string Turkish = "Ağ bağlantısı & <hata>";
+
+struct ServerCase {
+    const char* Name;
+    TStack Stack;
+    TServerSetup Setup;
+    // true: `torvexa send` with tools/examples/job.json; false: `torvexa
+    // servicetest`.
+    bool Send;
+    int ExitStatus;
+    // servicetest: what torvexa prints; send: the errorDescription of the
+    // one error in the JSON it prints.
+    std::string Out;
+};
+
+const ServerCase ServerCases[] = {
+    {"PHPServiceTest", TStack::PHP, {}, false, 0, Passed},
+    {"SOAPLiteServiceTest", TStack::SOAPLite, {}, false, 0, Passed},
+    {"PHPSendExampleJob", TStack::PHP, {Turkish}, true, 0, Turkish},
+    {"SOAPLiteSendExampleJob", TStack::SOAPLite, {"E900 description"}, true, 0, "E900 description"},
+    // SOAP::Lite sends a string holding a non-ASCII letter as
+    // xsd:base64Binary: torvexa prints the decoded text.
+    {"SOAPLiteBase64ErrorDescription", TStack::SOAPLite, {Turkish}, true, 0, Turkish},
+    // SoapServer writes a header entry with the prefixed
+    // SOAP-ENV:mustUnderstand="1": the call ends as for the unprefixed form.
+    {"PHPMandatoryHeaderEndsTheCall", TStack::PHP, {.MandatoryHeader = true}, false, 2,
+     "Test metodu çağrılıyor.\n"
+     "HATA: Soap header Session with attribute 'mustUnderstand' set to true was not handled\n"
+     "Web servis çağırma işleminde hata oluştu! İŞLEM GERÇEKLEŞTİRİLEMEDİ.\n"},
+};
+
+// What the servers decode from tools/examples/job.json.
+const json ExampleJobDecoded = {
+    {"operation", "osImpExpInterface"},
+    {"webServiceReqId", "REQ-2024-000042"},
+    {"jobOrderComments", "Öncelikli ithalat; gümrük müşaviri bilgilendirildi."},
+    {"invoiceNo", {"INV-2024-0001", ""}},
+    {"lineNo", {{1, 0}, {1}}},
+};
+
+void PrintTo(const ServerCase& c, std::ostream* out) { *out << c.Name; }
+
+class ServerPeer : public ::testing::TestWithParam<ServerCase> {
+protected:
+    void SetUp() override
+    {
+        const std::string missing = interop_test::MissingStack(GetParam().Stack);
+        if (!missing.empty())
+            GTEST_SKIP() << missing << "; scripts/deps.sh installs it";
+        support::ExemptLoopbackFromProxies();
+    }
+};
+
+TEST_P(ServerPeer, ServerDecodesTheCallAndTorvexaPrintsTheAnswer)
+{
+    const ServerCase& c = GetParam();
+    const interop_test::TPeerServer server(c.Stack, c.Setup);
+    ASSERT_FALSE(server.Address().empty());
+
+    const std::string trace = server.File("torvexa-trace.txt").string();
+    const tools_test::ToolResult result =
+        c.Send ? tools_test::RunTool({"send", tools_test::ExampleJob().string(), "--address", server.Address(), "--trace", trace})
+               : tools_test::RunTool({"servicetest", "--address", server.Address(), "--trace", trace});
+    const std::string exchange = support::ReadFileOr(trace, "(no trace)");
+
+    EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.Err << "\n" << exchange;
+    if (c.Send) {
+        const json expected = {{"webServiceReqId", "REQ-2024-000042"},
+                               {"result", "00"},
+                               {"errors", {{{"errorCode", "E900"}, {"errorDescription", c.Out}}}}};
+        EXPECT_EQ(json::parse(result.Out, nullptr, false), expected) << result.Out << result.Err << "\n" << exchange;
+        EXPECT_EQ(server.Calls(), json::array({ExampleJobDecoded})) << exchange;
+    } else {
+        EXPECT_EQ(result.Out, c.Out) << result.Err << "\n" << exchange;
+        EXPECT_EQ(server.Calls(), json::array({{{"operation", "ServiceTest"}}})) << exchange;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Interop, ServerPeer, ::testing::ValuesIn(ServerCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
