@@ -1,6 +1,7 @@
 #include "app/formMain.h"
 
 #include "app/ApplicationErrors.h"
+#include "app/FirstLineValidator.h"
 #include "app/MessageDlg.h"
 #include "app/Pictures.h"
 #include "app/ServiceTestRun.h"
@@ -124,6 +125,7 @@ void TfrmMain::KontrolleriOlustur()
 
     Edit1 = Place(new QLineEdit(GroupBox1), "Edit1", 16, 43, 433, 21);
     Edit1->setMaxLength(std::numeric_limits<int>::max()); // no cap on the address
+    Edit1->setValidator(new TFirstLineValidator(Edit1));
 
     BitBtn1 = Place(new QPushButton(QStringLiteral("Adres Kaydet"), GroupBox1), "BitBtn1", 455, 41, 82, 25);
 

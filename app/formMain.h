@@ -42,7 +42,8 @@ public:
     QGroupBox* GroupBox1;
     // Caption "Servis Adresi" above the address field.
     QLabel* Label1;
-    // The service address, free text of one line as typed.
+    // The service address, free text of one line as typed: a text with a
+    // line break (pasted or set) is kept up to its first line break.
     QLineEdit* Edit1;
     // "Adres Kaydet": runs BitBtn1Click.
     QPushButton* BitBtn1;
