@@ -359,7 +359,7 @@ int THTTPReqResp::Impl::OnSocketOpened(void* self, curl_socket_t socket, curlsoc
 int THTTPReqResp::Impl::OnSocketClosing(void* self, curl_socket_t socket)
 {
     static_cast<Impl*>(self)->Aborter->Unregister(socket);
-    return platform::CloseSocket(socket);
+    return platform::CloseSocket(socket) == 0 ? 0 : 1;
 }
 
 // libcurl rewinds the body when it has to send the request again (an

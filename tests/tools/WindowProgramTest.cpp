@@ -11,8 +11,10 @@
 #include "tools/HTTPServer.h"
 #include "tools/MockService.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -79,6 +81,8 @@ std::unique_ptr<app::TApplication> WindowProgram::FApplication;
 
 TEST_F(WindowProgram, LeavingDuringASlowCallEndsTheProgramWithinASecond)
 {
+    if (!QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms").entryList({"*qvnc*"}).size())
+        GTEST_SKIP() << "needs Qt's VNC platform plugin";
     struct Case {
         const char* Name;
         std::initializer_list<std::uint32_t> Keys;
