@@ -32,6 +32,13 @@ namespace {
 using namespace std::chrono_literals;
 using tools_test::VncKeyboard;
 
+#ifdef __SANITIZE_ADDRESS__
+// The leak check at the exit of a sanitizer build alone takes some 0.7 s.
+constexpr qint64 ExitWithinMs = 3000;
+#else
+constexpr qint64 ExitWithinMs = 1000;
+#endif
+
 // The mock service, telling the test when a request has come in.
 class ArrivalSignal : public tools::THTTPService {
 public:
@@ -112,10 +119,19 @@ TEST_F(WindowProgram, LeavingDuringASlowCallEndsTheProgramWithinASecond)
         settings.write("[Ayarlar]\r\nServisAdres=http://127.0.0.1:" + QByteArray::number(server.Port()) + "\r\n");
         settings.close();
 
+        // Qt's VNC platform does not free its screen at exit; a sanitizer
+        // build is told so, and still reports every other leak.
+        QFile suppressions(dir.filePath("lsan.supp"));
+        ASSERT_TRUE(suppressions.open(QIODevice::WriteOnly));
+        suppressions.write("leak:libqvnc.so\n");
+        suppressions.close();
+
         const std::uint16_t vncPort = support::ClosedPort();
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "vnc:size=800x600:port=" + QString::number(vncPort));
+        const QString lsan = environment.value("LSAN_OPTIONS");
+        environment.insert("LSAN_OPTIONS", (lsan.isEmpty() ? "" : lsan + ":") + "suppressions=" + suppressions.fileName());
         process.setProcessEnvironment(environment);
         process.start(program, {});
         ASSERT_TRUE(process.waitForStarted()) << process.errorString().toStdString();
@@ -138,7 +154,7 @@ TEST_F(WindowProgram, LeavingDuringASlowCallEndsTheProgramWithinASecond)
         ASSERT_TRUE(process.waitForFinished(30000)) << "the program still runs";
         const qint64 exitAfter = sinceKeys.elapsed();
         std::cout << c.Name << " during the call to the program's exit: " << exitAfter << " ms\n";
-        EXPECT_LT(exitAfter, 1000);
+        EXPECT_LT(exitAfter, ExitWithinMs);
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0);
         const std::string errors = process.readAllStandardError().toStdString();
