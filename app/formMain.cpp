@@ -1,15 +1,18 @@
 #include "app/formMain.h"
 
 #include "app/ApplicationErrors.h"
+#include "app/FirstLineValidator.h"
 #include "app/MessageDlg.h"
 #include "app/Pictures.h"
-#include "client/ServiceTestCommand.h"
+#include "app/ServiceTestRun.h"
 #include "client/Settings.h"
 #include "client/SettingsLocation.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -92,6 +95,11 @@ TfrmMain::TfrmMain(QString programDir, QWidget* parent)
 
 TfrmMain::~TfrmMain()
 {
+    if (TestSuruyor()) {
+        FTest->Stop();
+        TestiBirak();
+    }
+    FTest.reset();
     if (frmMain == this)
         frmMain = nullptr;
 }
@@ -117,6 +125,7 @@ void TfrmMain::KontrolleriOlustur()
 
     Edit1 = Place(new QLineEdit(GroupBox1), "Edit1", 16, 43, 433, 21);
     Edit1->setMaxLength(std::numeric_limits<int>::max()); // no cap on the address
+    Edit1->setValidator(new TFirstLineValidator(Edit1));
 
     BitBtn1 = Place(new QPushButton(QStringLiteral("Adres Kaydet"), GroupBox1), "BitBtn1", 455, 41, 82, 25);
 
@@ -228,16 +237,57 @@ void TfrmMain::BitBtn1Click(QObject*)
 
 void TfrmMain::BitBtn2Click(QObject*)
 {
-    // The call blocks the window until the answer; the cursor says so.
-    struct WaitCursor {
-        WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-        ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    } waitCursor;
-    client::RunServiceTest(client::DirectProxy(Edit1->text().toStdString()), [this](const std::string& satir) {
-        KonsolaEkle(satir);
-        // Shown at once, not only when the call has ended.
-        Memo1->repaint();
-    });
+    if (TestSuruyor())
+        return;
+    // A run stopped by a close has ended, or ends now.
+    FTest.reset();
+    FTest = std::make_unique<TServiceTestRun>(
+        this, Edit1->text().toStdString(),
+        TServiceTestRun::TReports{[this](const std::string& satir) { KonsolaEkle(satir); },
+                                  [this](std::exception_ptr hata) { TestBitti(std::move(hata)); }});
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    // Disabled, the button would hand its focus on to Kapat, where Enter
+    // closes the window; the window itself keeps it meanwhile, where Enter
+    // runs the disabled default button, which does nothing.
+    FOdakTestteydi = focusWidget() == BitBtn2;
+    if (FOdakTestteydi)
+        setFocus(Qt::OtherFocusReason);
+    BitBtn2->setEnabled(false);
+}
+
+bool TfrmMain::TestSuruyor() const
+{
+    return FTest && !FTest->Stopped();
+}
+
+void TfrmMain::TestBitti(std::exception_ptr hata)
+{
+    TestiBirak();
+    FTest.reset();
+    HandleException(hata);
+    emit ServisTestBitti();
+}
+
+void TfrmMain::TestiBirak()
+{
+    QApplication::restoreOverrideCursor();
+    BitBtn2->setEnabled(true);
+    // Unless the user has put the focus elsewhere meanwhile.
+    if (FOdakTestteydi && focusWidget() == this)
+        BitBtn2->setFocus(Qt::OtherFocusReason);
+    FOdakTestteydi = false;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (TestSuruyor()) {
+        FTest->Stop();
+        TestiBirak();
+        // The credential prompt of the call, should it be open, goes with it.
+        if (auto* prompt = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            prompt->reject();
+    }
+    QWidget::closeEvent(event);
 }
 
 void TfrmMain::BitBtn3Click(QObject*)

@@ -343,6 +343,13 @@ std::string CutToUnits(const std::string& value, std::size_t units)
     throw soap::Exception(soap::Format(soap::texts::UnableToWriteTo, {fileName}));
 }
 
+// A line break in a name or value would end its line early and let the
+// rest stand as lines of their own.
+bool HoldsLineBreak(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
 } // namespace
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
@@ -373,6 +380,8 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 
 void TIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value)
 {
+    if (HoldsLineBreak(section) || HoldsLineBreak(ident) || HoldsLineBreak(value))
+        throw soap::Exception(soap::Format(soap::texts::LineBreakInSetting, {FFileName}));
     const FileBytes file = ReadWholeFile(FFileName);
     if (!file.problem.empty())
         RaiseWriteError(FFileName);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace client {
 
@@ -28,9 +29,15 @@ constexpr std::array<CodeMeaning, 3> Meanings{{
 
 } // namespace
 
-TProxyFactory DirectProxy(const std::string& address)
+TProxyFactory DirectProxy(const std::string& address, TTransportSetUp setUp)
 {
-    return [endpoint = ServiceEndpoint(address)] { return ITorvexa1::GetITorvexa(false, endpoint, nullptr); };
+    return [endpoint = ServiceEndpoint(address), setUp = std::move(setUp)] {
+        if (!setUp)
+            return ITorvexa1::GetITorvexa(false, endpoint, nullptr);
+        std::shared_ptr<soap::THTTPRIO> rio = soap::THTTPRIO::Create();
+        setUp(rio->HTTPWebNode());
+        return ITorvexa1::GetITorvexa(false, endpoint, std::move(rio));
+    };
 }
 
 TServiceTestResult RunServiceTest(const TProxyFactory& makeProxy, const TAppendLine& append)

@@ -4,6 +4,7 @@
 
 #include "binding/ITorvexa.h"
 #include "client/ServiceEndpoint.h"
+#include "soap/HTTPReqResp.h"
 
 #include <functional>
 #include <memory>
@@ -26,8 +27,12 @@ struct TServiceTestResult {
     std::string Code;
 };
 
-// A proxy factory in direct mode for the endpoint of `address`.
-TProxyFactory DirectProxy(const std::string& address);
+// Prepares the transport of a new proxy before its first use.
+using TTransportSetUp = std::function<void(soap::THTTPReqResp&)>;
+
+// A proxy factory in direct mode for the endpoint of `address`; `setUp`,
+// when given, is applied to each new proxy's transport first.
+TProxyFactory DirectProxy(const std::string& address, TTransportSetUp setUp = {});
 
 // Appends "Test metodu çağrılıyor.", obtains a proxy, calls ServiceTest and
 // appends the result line of "00", "10" or "11" (nothing for another code).

@@ -71,6 +71,8 @@ inline constexpr char NoWSDLEndpoint[] =
 
 // Settings file and the application-wide error handler
 inline constexpr char UnableToWriteTo[] = "Unable to write to %s";
+inline constexpr char LineBreakInSetting[] =
+    "Unable to write to %s: a line break (CR or LF) cannot be part of a section name, key or value";
 inline constexpr char ApplicationErrorCaption[] = "Application Error";
 inline constexpr char ExceptionInModule[] = "Exception %s in module %s at %p.\r\n%s%s\r\n";
 

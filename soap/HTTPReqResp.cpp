@@ -143,6 +143,8 @@ struct THTTPReqResp::Impl {
 
     std::string ContentType, Boundary;
     THTTPCallFacts Facts;
+    // The abort the sockets of the connection are registered with.
+    std::shared_ptr<TCallAbort> Aborter;
 
     // Per call.
     std::optional<std::chrono::steady_clock::time_point> Deadline;
@@ -248,6 +250,8 @@ struct THTTPReqResp::Impl {
     static std::size_t OnRead(char* buffer, std::size_t size, std::size_t count, void* self);
     static int OnSeek(void* self, curl_off_t offset, int origin);
     static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
+    static int OnSocketOpened(void* self, curl_socket_t socket, curlsocktype purpose);
+    static int OnSocketClosing(void* self, curl_socket_t socket);
     static int OnDebug(CURL* curl, curl_infotype type, char* data, std::size_t size, void* self);
 };
 
@@ -330,6 +334,8 @@ std::size_t THTTPReqResp::Impl::OnRead(char* buffer, std::size_t size, std::size
 int THTTPReqResp::Impl::OnProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto& impl = *static_cast<Impl*>(self);
+    if (impl.Aborter && impl.Aborter->Aborted())
+        return 1;
     const auto now = std::chrono::steady_clock::now();
     if (dlnow != impl.SeenDown || ulnow != impl.SeenUp) {
         impl.SeenDown = dlnow;
@@ -342,6 +348,18 @@ int THTTPReqResp::Impl::OnProgress(void* self, curl_off_t, curl_off_t dlnow, cur
         return 1;
     }
     return 0;
+}
+
+// Once the call is aborted, a new connection fails before it connects.
+int THTTPReqResp::Impl::OnSocketOpened(void* self, curl_socket_t socket, curlsocktype)
+{
+    return static_cast<Impl*>(self)->Aborter->Register(socket) ? CURL_SOCKOPT_OK : CURL_SOCKOPT_ERROR;
+}
+
+int THTTPReqResp::Impl::OnSocketClosing(void* self, curl_socket_t socket)
+{
+    static_cast<Impl*>(self)->Aborter->Unregister(socket);
+    return platform::CloseSocket(socket) == 0 ? 0 : 1;
 }
 
 // libcurl rewinds the body when it has to send the request again (an
@@ -423,7 +441,13 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
     LastActivity = std::chrono::steady_clock::now();
     SeenDown = SeenUp = 0;
     TimedOut = false;
-    if (t.ReceiveTimeout.count() > 0) {
+    if (Aborter) {
+        curl_easy_setopt(Curl, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocketOpened);
+        curl_easy_setopt(Curl, CURLOPT_SOCKOPTDATA, this);
+        curl_easy_setopt(Curl, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnSocketClosing);
+        curl_easy_setopt(Curl, CURLOPT_CLOSESOCKETDATA, this);
+    }
+    if (t.ReceiveTimeout.count() > 0 || Aborter) {
         curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
         curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
@@ -587,10 +611,18 @@ void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* requ
     Deadline.reset();
     if (t.MaxTime.count() > 0)
         Deadline = CallStart + t.MaxTime;
+    // A connection's sockets stay registered with the abort they were
+    // opened under; another abort gets a connection of its own.
+    if (Aborter != t.Abort) {
+        Close();
+        Aborter = t.Abort;
+    }
     Open(t);
 
     CURLcode code = CURLE_OK;
     for (;;) {
+        if (Aborter && Aborter->Aborted())
+            throw EAbort();
         if (Deadline && std::chrono::steady_clock::now() >= *Deadline)
             throw FailureError(t, CURLE_OPERATION_TIMEDOUT);
         Prepare(t, request);
@@ -598,6 +630,8 @@ void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* requ
         if (code == CURLE_ABORTED_BY_CALLBACK && TimedOut)
             code = CURLE_OPERATION_TIMEDOUT;
         RecordFacts(t);
+        if (Aborter && Aborter->Aborted())
+            throw EAbort();
         // Through a proxy, HTTPS starts with a CONNECT whose answer passes
         // the header callback too: a tunnel refused with 407 is a challenge,
         // and a head of the tunnel alone (the request itself got no answer)
@@ -731,6 +765,7 @@ void THTTPReqResp::CopySettings(const THTTPReqResp& other)
     Proxy = other.Proxy;
     NoProxy = other.NoProxy;
     Trace = other.Trace;
+    Abort = other.Abort;
 }
 
 void THTTPReqResp::BeforeExecute(const TIntfMetaData& intf, const TIntfMethEntry& method, int methodIndex)

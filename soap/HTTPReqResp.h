@@ -4,6 +4,7 @@
 // connection is kept open between the calls of one transport.
 #pragma once
 
+#include "soap/CallAbort.h"
 #include "soap/CredentialPrompt.h"
 #include "soap/HTTPCallFacts.h"
 #include "soap/HTTPTrace.h"
@@ -101,6 +102,10 @@ public:
     // Receives the exchange of every request (not owned; must outlive the
     // calls); null: nothing is traced.
     THTTPTrace* Trace = nullptr;
+    // Ends this transport's calls from another thread (TCallAbort::Abort):
+    // a transfer under way stops at once and every call raises EAbort from
+    // then on. Null: calls run to their end.
+    std::shared_ptr<TCallAbort> Abort;
     // WSDL mode: when set, BeforeExecute calls it instead of the direct-mode
     // rule; it is expected to set SoapAction and the URL of the call.
     TPrepareCall PrepareCall;
@@ -114,7 +119,8 @@ public:
     // 500, acceptable Content-Type). Raises ESOAPHTTPException for transport,
     // status and Content-Type failures (StatusCode 63 when the size limit
     // struck, 28 for a time limit) and EAbort when the credential prompt is
-    // cancelled; the connection is closed on every failure.
+    // cancelled or Abort ends the call; the connection is closed on every
+    // failure.
     void Execute(const std::string& request, std::string& response);
 
     // Fetches the URL with GET (for a WSDL document) and appends the body to
@@ -124,7 +130,7 @@ public:
     void Get(std::string& response);
 
     // Takes every setting above (agent, limits, CA file, prompt,
-    // credentials, proxy, trace) from `other`; URL, SOAP action, call
+    // credentials, proxy, trace, abort) from `other`; URL, SOAP action, call
     // preparation and connection stay.
     void CopySettings(const THTTPReqResp& other);
 

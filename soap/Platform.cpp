@@ -1,6 +1,7 @@
 #include "soap/Platform.h"
 
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -101,6 +102,16 @@ bool ReadLineWithoutEcho(std::string& line)
 bool StandardInputIsTerminal() noexcept
 {
     return isatty(STDIN_FILENO) == 1;
+}
+
+void ShutdownSocket(std::intptr_t socket) noexcept
+{
+    ::shutdown(static_cast<int>(socket), SHUT_RDWR);
+}
+
+int CloseSocket(std::intptr_t socket) noexcept
+{
+    return ::close(static_cast<int>(socket));
 }
 
 } // namespace soap::platform

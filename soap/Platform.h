@@ -51,4 +51,10 @@ bool ReadLineWithoutEcho(std::string& line);
 // Whether standard input is a terminal.
 bool StandardInputIsTerminal() noexcept;
 
+// Shuts the connected socket `socket` down in both directions without
+// closing it, so that a thread waiting on it wakes; nothing when that fails.
+void ShutdownSocket(std::intptr_t socket) noexcept;
+// Closes the socket `socket`; 0 on success, -1 when the system refuses.
+int CloseSocket(std::intptr_t socket) noexcept;
+
 } // namespace soap::platform

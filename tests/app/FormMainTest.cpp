@@ -163,6 +163,60 @@ TEST_F(FormMainTest, AddressFieldKeepsAPastedTextOfAnyLengthWhole)
     EXPECT_EQ(window->Edit1->text(), text);
 }
 
+TEST_F(FormMainTest, APastedAddressIsKeptUpToItsFirstLineBreakAndSavedAsOneLine)
+{
+    struct Case {
+        const char* name;
+        QString field;
+        int selectFrom; // the selection (or the cursor, when as long as 0) before Ctrl+V
+        int selectLength;
+        QString clipboard;
+        QString kept;
+        int cursor;
+    } cases[] = {
+        {"lines of a section of its own", "", 0, 0, "http://a:1\n[Ayarlar]\nServisAdres=http://evil.example:1",
+         "http://a:1", 10},
+        {"CR LF, as copied on Windows", "", 0, 0, "http://a:1\r\n", "http://a:1", 10},
+        {"a lone CR", "", 0, 0, "http://a:1\rX=1", "http://a:1", 10},
+        {"into the middle: the text behind the cursor stays", "http://h:1/", 7, 0, "x\ny", "http://xh:1/", 8},
+        {"over a selection", "http://eski", 0, 11, "http://yeni\nx", "http://yeni", 11},
+        {"a line break first: nothing is pasted", "http://h", 8, 0, "\nhttp://evil", "http://h", 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto window = Open();
+        ASSERT_TRUE(ShowActive(*window));
+        window->Edit1->setText(c.field);
+        window->Edit1->setSelection(c.selectFrom, c.selectLength);
+        QApplication::clipboard()->setText(c.clipboard);
+        QTest::keyClick(window->Edit1, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(window->Edit1->text(), c.kept);
+        EXPECT_EQ(window->Edit1->cursorPosition(), c.cursor);
+
+        ModalBoxes boxes;
+        window->BitBtn1->click();
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].text, "Ayarlar kaydedildi.");
+        EXPECT_EQ(Load(), "[Ayarlar]\r\nServisAdres=" + c.kept.toUtf8() + "\r\n");
+    }
+}
+
+TEST_F(FormMainTest, SaveOfAnAddressWithALineBreakShowsTheErrorAndLeavesTheFile)
+{
+    const auto window = Open();
+    // As any way around the field's own rule would.
+    window->Edit1->setValidator(nullptr);
+    window->Edit1->setText("http://a:1\n[Ayarlar]\nServisAdres=http://evil.example:1");
+    ModalBoxes boxes;
+    window->BitBtn1->click();
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].title, app::ApplicationTitle());
+    EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.Seen()[0].text, "Unable to write to " + IniPath() +
+                                        ": a line break (CR or LF) cannot be part of a section name, key or value.");
+    EXPECT_EQ(Load(), FirstStartFile);
+}
+
 TEST_F(FormMainTest, SaveThatCannotWriteShowsTheErrorInsteadOfTheConfirmation)
 {
     const auto window = Open();

@@ -15,8 +15,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -39,11 +42,14 @@ protected:
 
     void SetUp() override { window = std::make_unique<app::TfrmMain>(FDir.path()); }
 
-    // Types `address` and presses "Servis Test"; the console's lines after it.
+    // Types `address`, presses "Servis Test" and waits for the call's end;
+    // the console's lines after it.
     QStringList Run(const std::string& address)
     {
         window->Edit1->setText(QString::fromStdString(address));
+        QSignalSpy ended(window.get(), &app::TfrmMain::ServisTestBitti);
         window->BitBtn2->click();
+        EXPECT_TRUE(ended.wait(30000)) << "the call did not end";
         return window->KonsolSatirlari();
     }
 
@@ -182,6 +188,51 @@ TEST_F(ServisTest, AsksForCredentialsWhenTheServiceWantsThem)
         EXPECT_EQ(requests.back().Header("Authorization"),
                   c.answer ? std::optional<std::string>("Basic dXNlcjpwYXNz") : std::nullopt);
     }
+    soap::SetCredentialPrompt(nullptr);
+}
+
+TEST_F(ServisTest, ClosingTheWindowWhileTheCredentialDialogIsOpenEndsTheCallAtOnce)
+{
+    soap::SetCredentialPrompt(&app::AskCredentials);
+    server.SetHandler([](const support::HttpRequest&) {
+        return support::MakeResponse(401, "Unauthorized",
+                                     {{"WWW-Authenticate", "Basic realm=\"torvexa\""}, {"Content-Type", "text/html"}},
+                                     "<html>401</html>");
+    });
+    window->show();
+    window->Edit1->setText(QString::fromStdString(Address()));
+    // Closes the window, as the desktop does when the session ends, once the dialog is up.
+    QEventLoop closed;
+    QElapsedTimer sinceClose;
+    bool dialogOutlivedTheWindow = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "CredentialDialog")
+            return;
+        if (sinceClose.isValid()) {
+            // Still there a tick later: noted, and closed so that the test can go on.
+            dialogOutlivedTheWindow = true;
+            dialog->reject();
+            return;
+        }
+        sinceClose.start();
+        window->close();
+        closed.quit();
+    });
+    closer.start(20);
+    QTimer::singleShot(30000, &closed, &QEventLoop::quit);
+    window->BitBtn2->click();
+    closed.exec();
+    ASSERT_TRUE(sinceClose.isValid()) << "the dialog did not open";
+
+    EXPECT_FALSE(dialogOutlivedTheWindow);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->TestSuruyor());
+    EXPECT_TRUE(server.WaitForConnectionsClosed(1));
+    window.reset();
+    EXPECT_LT(sinceClose.elapsed(), 1000);
+    EXPECT_EQ(server.Requests().size(), 1u) << "no request with credentials";
     soap::SetCredentialPrompt(nullptr);
 }
 

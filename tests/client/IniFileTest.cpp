@@ -225,6 +225,41 @@ TEST_F(IniFileTest, FailedWriteNamesTheFileAndLeavesNoTrace)
     }
 }
 
+TEST_F(IniFileTest, ALineBreakInASectionKeyOrValueIsRefusedAndTheFileStaysAsItWas)
+{
+    const std::string before = "[Ayarlar]\r\nServisAdres=http://h:1\r\n";
+    struct Case {
+        const char* name;
+        std::string section;
+        std::string ident;
+        std::string value;
+    } cases[] = {
+        {"LF in the value adds a section", "Ayarlar", "ServisAdres", "http://a:1\n[Ayarlar]\nServisAdres=http://evil.example:1"},
+        {"CR LF in the value", "Ayarlar", "ServisAdres", "http://a:1\r\nX=1"},
+        {"a lone CR in the value", "Ayarlar", "ServisAdres", "http://a:1\rX=1"},
+        {"a line break at the value's end", "Ayarlar", "ServisAdres", "http://a:1\n"},
+        {"LF in the key", "Ayarlar", "Servis\nAdres", "v"},
+        {"CR in the section", "Ayar\rlar", "ServisAdres", "v"},
+    };
+    for (const std::optional<std::string>& file : {std::optional<std::string>(before), std::optional<std::string>()}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (file ? ", existing file" : ", no file"));
+            fs::remove(Path());
+            if (file)
+                WriteFile(Path(), *file);
+            client::TIniFile ini(Path().string());
+            try {
+                ini.WriteString(c.section, c.ident, c.value);
+                ADD_FAILURE() << "no error";
+            } catch (const soap::Exception& e) {
+                EXPECT_EQ(e.Message(), "Unable to write to " + Path().string() +
+                                           ": a line break (CR or LF) cannot be part of a section name, key or value");
+            }
+            EXPECT_EQ(Load(), file.value_or("<missing>"));
+        }
+    }
+}
+
 TEST_F(IniFileTest, SaveReplacesTheWholeFileAndKeepsItsPermissions)
 {
     for (const fs::perms mode : {fs::perms(0640), fs::perms(0600), fs::perms(0604)}) {

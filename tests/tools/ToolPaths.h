@@ -21,6 +21,9 @@ inline std::filesystem::path ToolProgram()
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "torvexa";
 }
 
+// The window program TorvexaTest of the same build tree, beside `torvexa`.
+inline std::filesystem::path WindowProgram() { return ToolProgram().parent_path() / "TorvexaTest"; }
+
 // A file of tests/tools/data.
 inline std::filesystem::path TestData(const char* name) { return std::filesystem::path(TORVEXA_TEST_DATA) / name; }
 
