@@ -397,16 +397,20 @@ void TEventReader::StartElement(const xmlChar* localname, const xmlChar* uri, in
     if (FInScope > MaxNamespaceDeclarationsInScope)
         return Decline();
 
+    const TMarks marks = Marks(nbAttributes, attributes);
+    if (FDeclined)
+        return;
+    // Ids count wherever they are, the Envelope's and the Body's included:
+    // two equal ones anywhere make the tree refuse the response.
     if (FFrames.empty()) {
         const std::string_view ns = View(uri);
         if (View(localname) != "Envelope" || (ns != SOAP11EnvelopeNamespace && ns != SOAP12EnvelopeNamespace))
             return Decline();
+        if (marks.Id)
+            FOtherIds.emplace_back(KeepId(*marks.Id), static_cast<std::uint32_t>(marks.Id->size()));
         return Push(TFrame{TFrameKind::Envelope}, nbNamespaces);
     }
     const TFrameKind parent = FFrames.back().Kind;
-    const TMarks marks = Marks(nbAttributes, attributes);
-    if (FDeclined)
-        return;
     TDestination destination;
     bool read = false;
     if (parent == TFrameKind::Envelope) {
@@ -416,6 +420,8 @@ void TEventReader::StartElement(const xmlChar* localname, const xmlChar* uri, in
             return Decline();
         if (name == "Body") {
             FBodySeen = true;
+            if (marks.Id)
+                FOtherIds.emplace_back(KeepId(*marks.Id), static_cast<std::uint32_t>(marks.Id->size()));
             return Push(TFrame{TFrameKind::Body}, nbNamespaces);
         }
     } else if (parent == TFrameKind::Body && !FResponseSeen) {

@@ -212,6 +212,8 @@ TEST(ResponseDecoder, EachFixtureDecodesToItsResultOrItsExactError)
          "ERemotableException"},
         // Envelope, Header and Body
         {"duplicate_ids.xml", Status, "Duplicates not allowed", "EListError"},
+        {"id_on_envelope.xml", Status, "Duplicates not allowed", "EListError"},
+        {"id_on_body.xml", Status, "Duplicates not allowed", "EListError"},
         {"no_envelope.xml", Status, "DocumentElement " + envNs + ":Envelope expected, urn:x:foo found", "ESOAPDomConvertError"},
         {"envelope_without_namespace.xml", Status, "DocumentElement " + envNs + ":Envelope expected, :Envelope found",
          "ESOAPDomConvertError"},
