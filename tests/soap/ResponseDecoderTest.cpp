@@ -223,7 +223,12 @@ TEST(ResponseDecoder, EachFixtureDecodesToItsResultOrItsExactError)
         {"header_after_body.xml", Status, "00"},
         {"must_understand.xml", Status, "Soap header Session with attribute 'mustUnderstand' set to true was not handled",
          "ERemotableException", "MustUnderstand"},
-        {"must_understand_prefixed.xml", Status, "00"},
+        {"must_understand_prefixed.xml", Status,
+         "Soap header Session with attribute 'mustUnderstand' set to true was not handled", "ERemotableException",
+         "MustUnderstand"},
+        {"must_understand_php.xml", Status,
+         "Soap header Session with attribute 'mustUnderstand' set to true was not handled", "ERemotableException",
+         "MustUnderstand"},
         // Parsing
         {"malformed.xml", Status,
          "Opening and ending tag mismatch: return line 5 and retrun\r\nLine: 5\r\n<return xsi:type=\"xsd:string\">00</retrun",
@@ -436,6 +441,57 @@ TEST(ResponseDecoder, TheShapeServicesSendIsReadWithoutTheTreeAndEveryOtherFromI
         } else if (c.Name.find(".xml") == std::string::npos) {
             // Read from the tree instead.
             EXPECT_EQ(Decode(c.Bytes, c.Call, c.Options).Class, c.Name == "two targets with one id" ? "EListError" : "");
+        }
+    }
+}
+
+// A header entry marked mandatory in the envelope's own namespace ends the
+// call as the unprefixed form does; the namespace counts, not the prefix.
+TEST(ResponseDecoder, HeaderEntriesMandatoryInTheEnvelopesNamespaceEndTheCall)
+{
+    const std::string soap11 = "http://schemas.xmlsoap.org/soap/envelope/";
+    const std::string soap12 = "http://www.w3.org/2003/05/soap-envelope";
+    struct HeaderCase {
+        const char* Name;
+        std::string Envelope; // its namespace
+        std::string Attributes; // of the header entry
+        bool Mandatory;
+    };
+    const HeaderCase cases[] = {
+        {"SOAP 1.1, 1", soap11, "E:mustUnderstand=\"1\"", true},
+        {"SOAP 1.1, 1 between blanks", soap11, "E:mustUnderstand=\" 1 \"", true},
+        {"SOAP 1.1, another prefix", soap11, "xmlns:soap=\"" + soap11 + "\" soap:mustUnderstand=\"1\"", true},
+        {"SOAP 1.1, 0", soap11, "E:mustUnderstand=\"0\"", false},
+        {"SOAP 1.1, true (not one of its values)", soap11, "E:mustUnderstand=\"true\"", false},
+        {"SOAP 1.2, true", soap12, "E:mustUnderstand=\"true\"", true},
+        {"SOAP 1.2, 1", soap12, "E:mustUnderstand=\"1\"", true},
+        {"SOAP 1.2, false", soap12, "E:mustUnderstand=\"false\"", false},
+        {"SOAP 1.2, TRUE (not one of its values)", soap12, "E:mustUnderstand=\"TRUE\"", false},
+        {"SOAP 1.1 attribute in a SOAP 1.2 envelope", soap12,
+         "xmlns:o=\"" + soap11 + "\" o:mustUnderstand=\"1\"", false},
+        {"SOAP 1.2 attribute in a SOAP 1.1 envelope", soap11,
+         "xmlns:o=\"" + soap12 + "\" o:mustUnderstand=\"true\"", false},
+        {"another namespace", soap11, "xmlns:o=\"urn:other\" o:mustUnderstand=\"1\"", false},
+        {"unprefixed, SOAP 1.2", soap12, "mustUnderstand=\"True\"", true},
+        {"unprefixed, 0", soap11, "mustUnderstand=\"0\"", false},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string doc = "<E:Envelope xmlns:E=\"" + c.Envelope + "\"><E:Header><s:Session xmlns:s=\"urn:s\" " +
+                                c.Attributes + ">S-1</s:Session></E:Header><E:Body><r:StatusResponse "
+                                               "xmlns:r=\"urn:test\"><return>00</return></r:StatusResponse></E:Body>"
+                                               "</E:Envelope>";
+        const soap::TSOAPDocument document(doc);
+        const soap::TSOAPNode* entry = document.DocumentElement()->FirstElementChild()->FirstElementChild();
+        EXPECT_EQ(soap::IsMandatoryHeaderEntry(*entry), c.Mandatory);
+        const Outcome got = Decode(doc, Status, Default);
+        if (c.Mandatory) {
+            EXPECT_EQ(got.Class, "ERemotableException");
+            EXPECT_EQ(got.Text, "Soap header Session with attribute 'mustUnderstand' set to true was not handled");
+            EXPECT_EQ(got.FaultCode, "MustUnderstand");
+        } else {
+            EXPECT_EQ(got.Class, "");
+            EXPECT_EQ(got.Text, "00");
         }
     }
 }
