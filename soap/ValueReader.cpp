@@ -21,6 +21,25 @@ constexpr std::string_view XSINamespace2001 = XMLSchemaInstanceNamespace;
 constexpr std::string_view XSINamespace1999 = XMLSchemaInstanceNamespace1999;
 constexpr std::string_view XSINamespace2000 = XMLSchemaInstanceNamespace2000;
 
+// The size of a field's storage in its object.
+std::size_t StorageSize(TTypeKind kind) noexcept
+{
+    switch (kind) {
+    case TTypeKind::String:
+        return sizeof(std::string);
+    case TTypeKind::Integer:
+        return sizeof(Integer);
+    case TTypeKind::Boolean:
+        return sizeof(Boolean);
+    case TTypeKind::Scalar:
+    case TTypeKind::Class:
+        return sizeof(TOwnedBase);
+    case TTypeKind::Array:
+        return sizeof(TRemotableArray);
+    }
+    return 0;
+}
+
 // References can make the same text appear any number of times; this bounds
 // what a small response can make the reader allocate. Texts read in place
 // never come near it: their XML texts are at most a few times the source.
@@ -28,8 +47,12 @@ constexpr std::uint64_t TextLimitFactor = 16;
 constexpr std::uint64_t TextLimitBase = 16u << 20;
 // The share of the limit that each object or array read from an element with
 // an id takes, so that copies made through references count even when they
-// hold no text.
+// hold no text; in a copy, every object made also takes it, for what an
+// object costs beside its fields.
 constexpr std::size_t CopyCharge = 64;
+// In a copy, each child element takes a slot's share: an array slot, or a
+// place in the list of children an object's fields are taken from.
+constexpr std::size_t ChildCharge = sizeof(void*);
 
 } // namespace
 
@@ -94,13 +117,25 @@ public:
         if (std::find(FReader.FOpen.begin(), FReader.FOpen.end(), &element) != FReader.FOpen.end())
             throw ESOAPDomConvertError(Format(texts::ReferenceCycle, {*id}));
         FReader.Charge(CopyCharge);
+        // Everything read from an element that was read before is a copy,
+        // and counts in full: its texts, its objects and its slots.
+        if (const auto place = FReader.FDocument.TargetPlace(*id)) {
+            std::vector<bool>& read = FReader.FTargetsRead;
+            if (read.empty())
+                read.resize(FReader.FDocument.TargetCount());
+            FCopy = read[*place];
+            read[*place] = true;
+        }
         FReader.FOpen.push_back(&element);
+        FReader.FCopies += FCopy;
         FOpened = true;
     }
     ~TOpenGuard()
     {
-        if (FOpened)
-            FReader.FOpen.pop_back();
+        if (!FOpened)
+            return;
+        FReader.FOpen.pop_back();
+        FReader.FCopies -= FCopy;
     }
     TOpenGuard(const TOpenGuard&) = delete;
     TOpenGuard& operator=(const TOpenGuard&) = delete;
@@ -108,6 +143,7 @@ public:
 private:
     TValueReader& FReader;
     bool FOpened;
+    bool FCopy = false;
 };
 
 TValueReader::TValueReader(const TSOAPDocument& document, TSOAPConvertOptions options, TMissingTarget missing)
@@ -141,6 +177,12 @@ void TValueReader::Charge(std::size_t bytes)
     FTextRead += bytes;
     if (FTextRead > FTextLimit)
         throw ESOAPDomConvertError(Format(texts::ReferencedTextTooLarge, {static_cast<std::int64_t>(FTextLimit)}));
+}
+
+void TValueReader::ChargeCopy(std::size_t bytes)
+{
+    if (FCopies > 0)
+        Charge(bytes);
 }
 
 std::string TValueReader::Content(const TSOAPNode& element)
@@ -192,6 +234,7 @@ std::unique_ptr<TRemotable> TValueReader::ReadObject(const TSOAPNode& element, c
         const TSOAPNode& e = Resolve(element);
         if (IsNil(e))
             return nullptr;
+        ChargeCopy(CopyCharge);
         std::unique_ptr<TRemotable> object = type.Create();
         static_cast<TRemotableXS&>(*object).XSToNative(Content(e));
         return object;
@@ -208,6 +251,12 @@ std::unique_ptr<TRemotable> TValueReader::ReadStructure(const TSOAPNode& element
         return nullptr;
     const TOpenGuard open(*this, e);
     TDepthGuard guard(*this);
+    if (FCopies > 0) {
+        std::size_t size = CopyCharge;
+        for (const TFieldInfo& field : type.Fields)
+            size += StorageSize(field.Type->Kind);
+        Charge(size);
+    }
     std::unique_ptr<TRemotable> object = type.Create();
     auto& fields = FFieldElements.Of(type);
 
@@ -215,8 +264,10 @@ std::unique_ptr<TRemotable> TValueReader::ReadStructure(const TSOAPNode& element
         FChildren.resize(static_cast<std::size_t>(FDepth));
     std::vector<const TSOAPNode*>& children = FChildren[static_cast<std::size_t>(FDepth) - 1];
     children.clear();
-    for (const TSOAPNode* c = e.FirstElementChild(); c; c = c->NextElementSibling())
+    for (const TSOAPNode* c = e.FirstElementChild(); c; c = c->NextElementSibling()) {
+        ChargeCopy(ChildCharge);
         children.push_back(c);
+    }
 
     // Each field takes the first child not yet taken that bears its name.
     // Children come mostly in the order of the fields, so the search starts
@@ -272,6 +323,7 @@ void TValueReader::ReadArray(const TSOAPNode& element, const TTypeInfo& arrayTyp
     std::size_t count = 0;
     for (const TSOAPNode* c = e.FirstElementChild(); c; c = c->NextElementSibling())
         ++count;
+    ChargeCopy(count * ChildCharge);
     array.Reserve(count);
     for (const TSOAPNode* c = e.FirstElementChild(); c; c = c->NextElementSibling())
         array.AppendSlot(ReadObject(*c, *arrayType.ElementType));

@@ -24,9 +24,11 @@
 //     itself) is a cycle, and ESOAPDomConvertError names its id.
 //   - Texts and copies may be referenced many times; the texts read through
 //     one reader, with a fixed share for each object or array read from an
-//     element with an id, may together be at most 16 times the document's
-//     size plus 16 MiB, and objects and arrays may be nested at most
-//     MaxDepth levels. Beyond that ESOAPDomConvertError is raised.
+//     element with an id, and, in every copy (an element with an id read
+//     again, with all it holds), the size of each object made and a slot's
+//     share for each child element, may together be at most 16 times the
+//     document's size plus 16 MiB, and objects and arrays may be nested at
+//     most MaxDepth levels. Beyond that ESOAPDomConvertError is raised.
 // Objects are handed out owned; when reading fails half-way everything made
 // so far is destroyed.
 #pragma once
@@ -124,6 +126,7 @@ private:
     void ReadField(TRemotable& object, const TFieldInfo& field, const TSOAPNode& element);
     std::string Content(const TSOAPNode& element);
     void Charge(std::size_t bytes);
+    void ChargeCopy(std::size_t bytes);
 
     const TSOAPDocument& FDocument;
     TSOAPConvertOptions FOptions;
@@ -133,6 +136,10 @@ private:
     int FDepth = 0;
     // The elements with an id whose object or array is being read, outermost first.
     std::vector<const TSOAPNode*> FOpen;
+    // Which elements with an id were read, by their place among the targets.
+    std::vector<bool> FTargetsRead;
+    // The open elements that are read again: copies, while above 0.
+    int FCopies = 0;
     // Names are shared within a document: the next child with a field's
     // name is known by its address.
     TFieldElementCache<const TSOAPName*> FFieldElements;

@@ -337,6 +337,55 @@ TEST(ResponseDecoder, CopiesMadeByReferencesCountAgainstTheLimit)
     EXPECT_EQ(got.Text, "Referenced texts exceed " + std::to_string(16 * doc.size() + (16u << 20)) + " bytes");
 }
 
+// Every copy an element with an id gives counts in full, whatever it holds
+// inline; the first reading of it does not.
+TEST(ResponseDecoder, CopiesCountWithAllTheyHoldAgainstTheLimit)
+{
+    constexpr int Fan = 2000;
+    const auto repeated = [](const std::string& unit, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += unit;
+        return out;
+    };
+    const std::string leaves = "<leaves>" + repeated("<l/>", Fan) + "</leaves>";
+    struct CopyCase {
+        std::string Name;
+        std::string Bytes;
+        bool Refused;
+    };
+    const CopyCase cases[] = {
+        {"one part with 2000 inline leaves, referred to 2000 times", ReadFixture("copies_nested.xml"), true},
+        {"one array of 2000 empty slots, referred to 2000 times",
+         EnvelopeOpen + "<return><parts>" + repeated("<p><leaves href=\"#a\"/></p>", Fan) +
+             "</parts></return></r:FetchResponse><a id=\"a\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" +
+             repeated("<l xsi:nil=\"1\"/>", Fan) + "</a>" + EnvelopeClose,
+         true},
+        {"one part with 2000 children that match no field, referred to 2000 times",
+         EnvelopeOpen + "<return><parts>" + repeated("<p href=\"#p\"/>", Fan) + "</parts></return></r:FetchResponse>"
+             "<part id=\"p\">" + repeated("<x/>", Fan) + "</part>" + EnvelopeClose,
+         true},
+        {"one part with 2000 inline leaves, referred to once",
+         EnvelopeOpen + "<return><parts><p href=\"#p\"/></parts></return></r:FetchResponse><part id=\"p\">" +
+             leaves + "</part>" + EnvelopeClose,
+         false},
+        {"one part with 2000 inline leaves, read in place and through one reference",
+         EnvelopeOpen + "<return><first id=\"p\">" + leaves + "</first><parts><p href=\"#p\"/></parts></return>"
+             "</r:FetchResponse>" + EnvelopeClose,
+         false},
+    };
+    for (const CopyCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const Outcome got = Decode(c.Bytes, Fetch, Default);
+        if (c.Refused) {
+            EXPECT_EQ(got.Class, "ESOAPDomConvertError");
+            EXPECT_EQ(got.Text, "Referenced texts exceed " + std::to_string(16 * c.Bytes.size() + (16u << 20)) + " bytes");
+        } else {
+            EXPECT_EQ(got.Class, "");
+        }
+    }
+}
+
 TEST(ResponseDecoder, NestingDeeperThanTheParserLimitIsAParseError)
 {
     std::string doc = EnvelopeOpen + "<return>";
