@@ -8,6 +8,8 @@
 #include "soap/RemClassRegistry.h"
 #include "soap/RemotableXS.h"
 #include "soap/TextCompare.h"
+#include "soap/Utf8Sequence.h"
+#include "soap/XSBinary.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,9 +19,53 @@ namespace soap {
 
 namespace {
 
-constexpr std::string_view XSINamespace2001 = XMLSchemaInstanceNamespace;
-constexpr std::string_view XSINamespace1999 = XMLSchemaInstanceNamespace1999;
-constexpr std::string_view XSINamespace2000 = XMLSchemaInstanceNamespace2000;
+// The editions of XML Schema that older services write are read only with
+// soTryAllSchema.
+bool IsSchemaInstanceNamespace(std::string_view ns, TSOAPConvertOptions options) noexcept
+{
+    if (ns == XMLSchemaInstanceNamespace)
+        return true;
+    return (options & soTryAllSchema) != 0 &&
+           (ns == XMLSchemaInstanceNamespace1999 || ns == XMLSchemaInstanceNamespace2000);
+}
+
+bool IsSchemaNamespace(std::string_view ns, TSOAPConvertOptions options) noexcept
+{
+    if (ns == XMLSchemaNamespace)
+        return true;
+    return (options & soTryAllSchema) != 0 && (ns == XMLSchemaNamespace1999 || ns == XMLSchemaNamespace2000);
+}
+
+// The binary types by local name; the SOAP encoding also has its own
+// "base64", and a type of its own for each XML Schema type.
+struct TBinaryTypeName {
+    std::string_view LocalName;
+    TBinaryType Type;
+    bool SchemaType; // also in the XML Schema namespace
+};
+constexpr TBinaryTypeName BinaryTypeNames[] = {
+    {"base64Binary", TBinaryType::Base64, true},
+    {"hexBinary", TBinaryType::Hex, true},
+    {"base64", TBinaryType::Base64, false},
+};
+
+std::string_view LocalPart(std::string_view qname) noexcept
+{
+    const auto colon = qname.find(':');
+    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+// Whether every byte of `text` belongs to a well-formed UTF-8 sequence.
+bool IsUTF8(std::string_view text) noexcept
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = ReadUtf8Sequence(text, i).Length;
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
 
 // The size of a field's storage in its object.
 std::size_t StorageSize(TTypeKind kind) noexcept
@@ -61,9 +107,27 @@ bool MarksNil(std::string_view localName, std::string_view ns, std::string_view 
 {
     if (localName != "nil" && localName != "NULL")
         return false;
-    const bool allSchemas = (options & soTryAllSchema) != 0;
-    return (ns == XSINamespace2001 || (allSchemas && (ns == XSINamespace1999 || ns == XSINamespace2000))) &&
-           IsTrueText(value);
+    return IsSchemaInstanceNamespace(ns, options) && IsTrueText(value);
+}
+
+TBinaryType BinaryTypeNamed(std::string_view localName, std::string_view ns, TSOAPConvertOptions options) noexcept
+{
+    for (const TBinaryTypeName& name : BinaryTypeNames) {
+        if (name.LocalName != localName)
+            continue;
+        if (ns == SOAPEncodingNamespace || (name.SchemaType && IsSchemaNamespace(ns, options)))
+            return name.Type;
+    }
+    return TBinaryType::None;
+}
+
+bool MayNameBinaryType(std::string_view qname) noexcept
+{
+    const std::string_view local = LocalPart(TrimBlanks(qname));
+    for (const TBinaryTypeName& name : BinaryTypeNames)
+        if (name.LocalName == local)
+            return true;
+    return false;
 }
 
 std::optional<Integer> IntegerFromText(std::string_view text) noexcept
@@ -203,7 +267,31 @@ std::string TValueReader::Content(const TSOAPNode& element)
 std::string TValueReader::ReadText(const TSOAPNode& element)
 {
     const TSOAPNode& e = Resolve(element);
-    return IsNil(e) ? std::string{} : Content(e);
+    if (IsNil(e))
+        return {};
+    std::string text = Content(e);
+    std::string_view written;
+    TBinaryType binary = TBinaryType::None;
+    for (const TSOAPAttribute& a : e.Attributes()) {
+        if (a.Name->LocalName != "type" || !IsSchemaInstanceNamespace(a.Name->Namespace, FOptions) ||
+            !MayNameBinaryType(a.Value))
+            continue;
+        // A QName: its prefix stands for the namespace declared for it.
+        written = TrimBlanks(a.Value);
+        const auto colon = written.find(':');
+        const std::string_view prefix = colon == std::string_view::npos ? std::string_view{} : written.substr(0, colon);
+        if (const auto ns = e.NamespaceOfPrefix(prefix))
+            binary = BinaryTypeNamed(LocalPart(written), *ns, FOptions);
+        break;
+    }
+    if (binary == TBinaryType::None)
+        return text;
+    const std::optional<std::string> bytes = binary == TBinaryType::Base64 ? DecodeBase64(text) : DecodeHex(text);
+    if (!bytes)
+        throw ESOAPDomConvertError(Format(texts::InvalidBinaryContent, {element.Name().QualifiedName, written}));
+    if (!IsUTF8(*bytes))
+        throw ESOAPDomConvertError(Format(texts::BinaryTextNotUTF8, {element.Name().QualifiedName, written}));
+    return *bytes;
 }
 
 Integer TValueReader::ReadInteger(const TSOAPNode& element)

@@ -162,5 +162,15 @@ TEST_F(ResponseDecoding, RequestWhoseCopiesExceedTheLimitIsRefusedAsTheMockReads
     }
 }
 
+// What SOAP::Lite sends: every text with a letter outside ASCII as base64.
+TEST_F(ResponseDecoding, TextsThatSOAPLiteSendsAsBase64ReadAsTheirText)
+{
+    const auto res = DecodeImpExp(Fixture("osImpExpInterfaceResponse_soapLite.xml"));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->get_webServiceReqId(), "RQ-2026-0001 Ağ&<>");
+    EXPECT_EQ(res->get_result(), "E");
+    EXPECT_EQ(Errors(*res), (std::vector<Error>{Error({"E102", "Fatura kalemi numarası (lineNo) 0: invoice[0].invoiceLine[0]"})}));
+}
+
 } // namespace
 } // namespace ITorvexa1

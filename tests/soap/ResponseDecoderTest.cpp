@@ -189,6 +189,13 @@ TEST(ResponseDecoder, EachFixtureDecodesToItsResultOrItsExactError)
         {"text_untrimmed.xml", Status, " 00 "},
         {"text_child_elements.xml", Status, "a<b x=\"1\">c &amp; d</b><!--n-->e"},
         {"text_cdata.xml", Status, "<00>"},
+        // Binary data read into a text (as SOAP::Lite sends non-ASCII text).
+        {"text_base64_soaplite.xml", Status, "RQ-2026-0001 Ağ&<>"},
+        {"text_hex.xml", Status, "00Ğ"},
+        {"text_base64_invalid.xml", Status, "The content of element \"return\" is not valid xsd:base64Binary",
+         "ESOAPDomConvertError"},
+        {"text_base64_not_utf8.xml", Status,
+         "The content of element \"return\" (SOAP-ENC:base64) does not decode to UTF-8 text", "ESOAPDomConvertError"},
         {"href_after_response.xml", Status, "10"},
         {"href_unknown_target.xml", Status, "11"},
         {"return_nil.xml", Status, ""},
@@ -449,8 +456,12 @@ TEST(ResponseDecoder, TheShapeServicesSendIsReadWithoutTheTreeAndEveryOtherFromI
                           "return_among_others.xml", "return_missing.xml", "body_empty.xml", "text_child_elements.xml",
                           "object_invalid_integer.xml", "malformed.xml", "external_entity.xml",
                           "windows_1254_undefined_byte.xml", "href_unknown_target.xml", "object_shared_target.xml",
-                          "object_cycle.xml", "duplicate_ids.xml", "no_envelope.xml", "second_body.xml"})
+                          "object_cycle.xml", "duplicate_ids.xml", "no_envelope.xml", "second_body.xml",
+                          "id_on_envelope.xml", "id_on_body.xml", "must_understand_php.xml",
+                          "text_base64_soaplite.xml", "text_hex.xml"})
         cases.push_back({f, ReadFixture(f), std::string_view(f).starts_with("object") ? Fetch : Status, false});
+
+    cases.push_back({"copies_nested.xml", ReadFixture("copies_nested.xml"), Fetch, false});
 
     // Many multi-reference parts, each referred to once, each part's leaf
     // written right after it: what encoders write.
@@ -490,6 +501,91 @@ TEST(ResponseDecoder, TheShapeServicesSendIsReadWithoutTheTreeAndEveryOtherFromI
         } else if (c.Name.find(".xml") == std::string::npos) {
             // Read from the tree instead.
             EXPECT_EQ(Decode(c.Bytes, c.Call, c.Options).Class, c.Name == "two targets with one id" ? "EListError" : "");
+        }
+    }
+}
+
+// A text sent as binary data (xsi:type base64Binary, hexBinary, base64)
+// reads as the text its bytes are; the type's prefix counts by the namespace
+// it is bound to, and content that does not decode to UTF-8 text ends the call.
+TEST(ResponseDecoder, TextsTypedAsBinaryDataReadAsTheTextTheirBytesAre)
+{
+    const std::string xsd = "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
+    const std::string xsi = "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
+    const std::string enc = "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\"";
+    const std::string both = xsd + " " + xsi;
+    struct BinaryCase {
+        const char* Name;
+        std::string Declarations; // on the Envelope
+        std::string Attributes;   // of the return element
+        std::string Content;      // of the return element
+        std::string Expected;     // the text, or the message
+        std::string Class = "";
+        soap::TSOAPConvertOptions Options = Default;
+        std::string Trailer = ""; // Body elements after the response element
+    };
+    const std::string notValid = "The content of element \"return\" is not valid ";
+    const BinaryCase cases[] = {
+        {"xsd:base64Binary", both, "xsi:type=\"xsd:base64Binary\"", "MDA=", "00"},
+        {"xsd:hexBinary", both, "xsi:type=\"xsd:hexBinary\"", "3030", "00"},
+        {"SOAP-ENC:base64", xsi + " " + enc, "xsi:type=\"SOAP-ENC:base64\"", "MDA=", "00"},
+        {"SOAP-ENC:base64Binary", xsi + " " + enc, "xsi:type=\"SOAP-ENC:base64Binary\"", "MDA=", "00"},
+        {"SOAP-ENC:hexBinary", xsi + " " + enc, "xsi:type=\"SOAP-ENC:hexBinary\"", "3030", "00"},
+        {"the 1999 editions",
+         "xmlns:xsd=\"http://www.w3.org/1999/XMLSchema\" xmlns:xsi=\"http://www.w3.org/1999/XMLSchema-instance\"",
+         "xsi:type=\"xsd:base64Binary\"", "MDA=", "00"},
+        {"the 2000/10 editions",
+         "xmlns:xsd=\"http://www.w3.org/2000/10/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2000/10/XMLSchema-instance\"",
+         "xsi:type=\"xsd:hexBinary\"", "3030", "00"},
+        {"the 1999 editions without soTryAllSchema",
+         "xmlns:xsd=\"http://www.w3.org/1999/XMLSchema\" xmlns:xsi=\"http://www.w3.org/1999/XMLSchema-instance\"",
+         "xsi:type=\"xsd:base64Binary\"", "MDA=", "MDA=", "", Default & ~soap::soTryAllSchema},
+        {"another prefix for XML Schema", "xmlns:s=\"http://www.w3.org/2001/XMLSchema\" " + xsi,
+         "xsi:type=\"s:base64Binary\"", "MDA=", "00"},
+        {"the prefix declared on the element itself", xsi,
+         "xmlns:b=\"http://www.w3.org/2001/XMLSchema\" xsi:type=\"b:hexBinary\"", "3030", "00"},
+        {"no prefix, XML Schema the default namespace", xsi,
+         "xmlns=\"http://www.w3.org/2001/XMLSchema\" xsi:type=\"base64Binary\"", "MDA=", "00"},
+        {"blanks around the type", both, "xsi:type=\" xsd:base64Binary \"", "MDA=", "00"},
+        {"a CDATA section", both, "xsi:type=\"xsd:base64Binary\"", "<![CDATA[MDA=]]>", "00"},
+        {"a line break in the data", both, "xsi:type=\"xsd:base64Binary\"", "MD\r\nA=\n", "00"},
+        {"empty", both, "xsi:type=\"xsd:base64Binary\"", "", ""},
+        {"an absent value", both, "xsi:type=\"xsd:base64Binary\" xsi:nil=\"true\"", "MDA=", ""},
+        {"a reference to typed data", both, "href=\"#b\"", "", "00", "", Default,
+         "<b id=\"b\" xsi:type=\"xsd:base64Binary\">MDA=</b>"},
+        // Not binary data: kept as written.
+        {"the prefix bound to another namespace", "xmlns:xsd=\"urn:not-schema\" " + xsi,
+         "xsi:type=\"xsd:base64Binary\"", "MDA=", "MDA="},
+        {"the prefix bound anew on the element", both,
+         "xmlns:xsd=\"urn:not-schema\" xsi:type=\"xsd:base64Binary\"", "MDA=", "MDA="},
+        {"an unbound prefix", xsi, "xsi:type=\"zz:base64Binary\"", "MDA=", "MDA="},
+        {"no prefix and no default namespace", xsi, "xsi:type=\"base64Binary\"", "MDA=", "MDA="},
+        {"base64 in XML Schema", both, "xsi:type=\"xsd:base64\"", "MDA=", "MDA="},
+        {"a type attribute outside the instance namespace", xsd + " xmlns:t=\"urn:t\"",
+         "t:type=\"xsd:base64Binary\"", "MDA=", "MDA="},
+        {"xsd:string", both, "xsi:type=\"xsd:string\"", "MDA=", "MDA="},
+        // Content that does not decode, or not to UTF-8.
+        {"no base64", both, "xsi:type=\"xsd:base64Binary\"", "MDA", notValid + "xsd:base64Binary",
+         "ESOAPDomConvertError"},
+        {"markup in base64", both, "xsi:type=\"xsd:base64Binary\"", "MD<a/>A=", notValid + "xsd:base64Binary",
+         "ESOAPDomConvertError"},
+        {"a blank inside hex", both, "xsi:type=\"xsd:hexBinary\"", "30 30", notValid + "xsd:hexBinary",
+         "ESOAPDomConvertError"},
+        {"bytes that are no UTF-8", both, "xsi:type=\"xsd:hexBinary\"", "C4",
+         "The content of element \"return\" (xsd:hexBinary) does not decode to UTF-8 text", "ESOAPDomConvertError"},
+    };
+    for (const BinaryCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string doc = "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" " +
+                                c.Declarations + "><SOAP-ENV:Body><r:StatusResponse xmlns:r=\"urn:test\"><return " +
+                                c.Attributes + ">" + c.Content + "</return></r:StatusResponse>" + c.Trailer +
+                                "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+        const Outcome got = Decode(doc, Status, c.Options);
+        EXPECT_EQ(got.Class, c.Class);
+        EXPECT_EQ(got.Text, c.Expected);
+        // The streaming reader leaves binary data to the tree.
+        if (const auto streamed = StreamRead(doc, Status, c.Options)) {
+            EXPECT_EQ(*streamed, c.Expected);
         }
     }
 }
