@@ -24,9 +24,9 @@ struct TSOAPEnvelope {
 // prefix whose value is "1" or "true" in any letter case, or the attribute
 // mustUnderstand in the namespace of its document element (the Envelope)
 // with the value "1" for the SOAP 1.1 envelope namespace, "1" or "true" for
-// the SOAP 1.2 one (XML blanks around allowed, as for any xsd:boolean).
-// False for any other entry, and for one whose document element is in
-// neither envelope namespace.
+// the SOAP 1.2 one (XML blanks around allowed, as for any xsd:boolean);
+// the latter form counts only when the document element is in one of the
+// two envelope namespaces. False for any other entry.
 bool IsMandatoryHeaderEntry(const TSOAPNode& entry) noexcept;
 
 // Checks the envelope of `document` and handles its header entries, taking
