@@ -58,6 +58,10 @@ inline constexpr char ReferenceCycle[] = "Reference cycle: the element with id '
 inline constexpr char MissingReferenceTarget[] = "Reference '%s' names no element of the document";
 inline constexpr char InvalidInteger[] = "'%s' is not a valid integer value";
 inline constexpr char InvalidBoolean[] = "'%s' is not a valid boolean value";
+// Decoding: a text sent as binary data (xsi:type base64Binary, hexBinary):
+// the element's name and the type, both as written.
+inline constexpr char InvalidBinaryContent[] = "The content of element \"%s\" is not valid %s";
+inline constexpr char BinaryTextNotUTF8[] = "The content of element \"%s\" (%s) does not decode to UTF-8 text";
 
 // Proxy, factory, WSDL
 inline constexpr char InterfaceNotSupported[] = "Interface not supported";

@@ -125,26 +125,40 @@ bool TIdTable::Insert(std::string_view id, const TSOAPNode* element)
     }
 }
 
-const TSOAPNode* TIdTable::Find(std::string_view id) const noexcept
+std::uint32_t TIdTable::EntryOf(std::string_view id) const noexcept
 {
     const std::uint32_t next = FNext.load(std::memory_order_relaxed);
     if (next < FEntered && Equal(FEntries[next], id)) {
         FNext.store(next + 1, std::memory_order_relaxed);
-        return FEntries[next].Element;
+        return next + 1;
     }
     if (FSlots.empty())
-        return nullptr;
+        return 0;
     const auto hash = static_cast<std::uint32_t>(SeededHash(id));
     const std::size_t mask = FSlots.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const TSlot& s = FSlots[at];
         if (!s.Entry)
-            return nullptr;
+            return 0;
         if (Holds(s, id, hash)) {
             FNext.store(s.Entry, std::memory_order_relaxed);
-            return FEntries[s.Entry - 1].Element;
+            return s.Entry;
         }
     }
+}
+
+const TSOAPNode* TIdTable::Find(std::string_view id) const noexcept
+{
+    const std::uint32_t entry = EntryOf(id);
+    return entry ? FEntries[entry - 1].Element : nullptr;
+}
+
+std::optional<std::size_t> TIdTable::Place(std::string_view id) const noexcept
+{
+    const std::uint32_t entry = EntryOf(id);
+    if (!entry)
+        return std::nullopt;
+    return entry - 1;
 }
 
 } // namespace soap

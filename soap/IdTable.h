@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,12 @@ public:
     // The element entered for `id`, compared exactly; nullptr when none.
     // Safe to call from several threads at once.
     const TSOAPNode* Find(std::string_view id) const noexcept;
+    // The place of `id` among the ids entered, counted from 0 in the order
+    // they were appended or inserted (once sealed without a duplicate);
+    // nullopt when `id` is not entered. Safe to call from several threads.
+    std::optional<std::size_t> Place(std::string_view id) const noexcept;
+    // The number of ids entered (appended ones count once sealed).
+    std::size_t Size() const noexcept { return FEntered; }
 
 private:
     struct TEntry {
@@ -57,6 +64,8 @@ private:
     bool Holds(const TSlot& slot, std::string_view id, std::uint32_t hash) const noexcept;
     static bool Equal(const TEntry& entry, std::string_view id) noexcept;
     bool EnterFrom(std::size_t first);
+    // The place + 1 of the entry for `id`; 0 when there is none.
+    std::uint32_t EntryOf(std::string_view id) const noexcept;
 
     std::vector<TSlot> FSlots; // a power of two in size, at most half full
     std::vector<TEntry> FEntries;

@@ -15,6 +15,8 @@ inline constexpr char SOAPHTTPTransport[] = "http://schemas.xmlsoap.org/soap/htt
 // XML Schema's types, and its instance attributes (xsi:type, xsi:nil) in the
 // 2001 recommendation and the 1999 and 2000 drafts that older services write.
 inline constexpr char XMLSchemaNamespace[] = "http://www.w3.org/2001/XMLSchema";
+inline constexpr char XMLSchemaNamespace1999[] = "http://www.w3.org/1999/XMLSchema";
+inline constexpr char XMLSchemaNamespace2000[] = "http://www.w3.org/2000/10/XMLSchema";
 inline constexpr char XMLSchemaInstanceNamespace[] = "http://www.w3.org/2001/XMLSchema-instance";
 inline constexpr char XMLSchemaInstanceNamespace1999[] = "http://www.w3.org/1999/XMLSchema-instance";
 inline constexpr char XMLSchemaInstanceNamespace2000[] = "http://www.w3.org/2000/10/XMLSchema-instance";

@@ -607,6 +607,13 @@ const TSOAPNode* TSOAPDocument::Target(std::string_view href) const noexcept
     return FStore->Targets.Find(href.substr(1));
 }
 
+std::size_t TSOAPDocument::TargetCount() const noexcept { return FStore->Targets.Size(); }
+
+std::optional<std::size_t> TSOAPDocument::TargetPlace(std::string_view id) const noexcept
+{
+    return FStore->Targets.Place(id);
+}
+
 std::size_t TSOAPDocument::SourceSize() const noexcept { return FStore->SourceSize; }
 
 } // namespace soap

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace soap {
@@ -47,6 +48,12 @@ public:
     // the text after a leading "#", compared exactly. nullptr when `href`
     // does not start with "#" or no element has that id.
     const TSOAPNode* Target(std::string_view href) const noexcept;
+    // The number of reference targets: the elements that carry an id.
+    std::size_t TargetCount() const noexcept;
+    // The place of the element whose id value is `id` (compared exactly)
+    // among the reference targets, in document order: 0 to TargetCount() - 1;
+    // nullopt when no element has that id.
+    std::optional<std::size_t> TargetPlace(std::string_view id) const noexcept;
     // The number of bytes that were parsed.
     std::size_t SourceSize() const noexcept;
 

@@ -14,14 +14,34 @@ namespace {
 void HandleHeaderEntries(const TSOAPNode& header)
 {
     for (const TSOAPNode* entry = header.FirstElementChild(); entry; entry = entry->NextElementSibling()) {
-        const auto mustUnderstand = entry->UnprefixedAttribute("mustUnderstand");
-        if (mustUnderstand && IsTrueText(*mustUnderstand))
+        if (IsMandatoryHeaderEntry(*entry))
             throw ERemotableException(Format(texts::MustUnderstandNotHandled, {entry->LocalName()}),
                                       texts::MustUnderstandFaultCode);
     }
 }
 
 } // namespace
+
+bool IsMandatoryHeaderEntry(const TSOAPNode& entry) noexcept
+{
+    // The unprefixed attribute counts whatever the envelope's version.
+    const auto unprefixed = entry.UnprefixedAttribute("mustUnderstand");
+    if (unprefixed && IsTrueText(*unprefixed))
+        return true;
+    const TSOAPNode* envelope = &entry;
+    while (envelope->Parent())
+        envelope = envelope->Parent();
+    const std::string_view ns = envelope->Namespace();
+    if (ns != SOAP11EnvelopeNamespace && ns != SOAP12EnvelopeNamespace)
+        return false;
+    const auto value = entry.Attribute(ns, "mustUnderstand");
+    if (!value)
+        return false;
+    // Both are of type xsd:boolean, whose blanks around do not count; SOAP
+    // 1.1 allows only "0" and "1".
+    const std::string_view flag = TrimBlanks(*value);
+    return flag == "1" || (ns == SOAP12EnvelopeNamespace && flag == "true");
+}
 
 TSOAPEnvelope ReadEnvelope(const TSOAPDocument& document)
 {

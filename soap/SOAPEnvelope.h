@@ -19,6 +19,16 @@ struct TSOAPEnvelope {
     const TSOAPNode* BodyElement = nullptr;
 };
 
+// Whether the header entry `entry` (an element child of a Header) must be
+// understood: it has an attribute named exactly "mustUnderstand" without
+// prefix whose value is "1" or "true" in any letter case, or the attribute
+// mustUnderstand in the namespace of its document element (the Envelope)
+// with the value "1" for the SOAP 1.1 envelope namespace, "1" or "true" for
+// the SOAP 1.2 one (XML blanks around allowed, as for any xsd:boolean);
+// the latter form counts only when the document element is in one of the
+// two envelope namespaces. False for any other entry.
+bool IsMandatoryHeaderEntry(const TSOAPNode& entry) noexcept;
+
 // Checks the envelope of `document` and handles its header entries, taking
 // the children of the Envelope in document order and skipping all but
 // elements named Header and Body (local names, exact; their namespaces are
@@ -29,8 +39,8 @@ struct TSOAPEnvelope {
 // without any child node, "Invalid SOAP response" for a second Header or
 // Body; ERemotableException "Soap header %s with attribute 'mustUnderstand'
 // set to true was not handled" (FaultCode "MustUnderstand") for the first
-// header entry whose unprefixed mustUnderstand attribute is "1" or "true"
-// in any letter case. A Header after the Body is accepted.
+// header entry that must be understood (IsMandatoryHeaderEntry), with its
+// local name. A Header after the Body is accepted.
 TSOAPEnvelope ReadEnvelope(const TSOAPDocument& document);
 
 } // namespace soap

@@ -73,6 +73,26 @@ std::optional<std::string_view> TSOAPNode::Attribute(std::string_view ns, std::s
     return std::nullopt;
 }
 
+std::optional<std::string_view> TSOAPNode::NamespaceOfPrefix(std::string_view prefix) const noexcept
+{
+    if (!IsElement())
+        return std::nullopt;
+    for (const TSOAPNode* e = this; e; e = e->FParent) {
+        for (const TSOAPAttribute& a : e->Attributes()) {
+            if (!a.IsNamespaceDeclaration())
+                continue;
+            // xmlns:p is named p with prefix "xmlns"; xmlns is named xmlns.
+            const bool declares = prefix.empty() ? a.Name->Prefix.empty()
+                                                 : a.Name->Prefix == "xmlns" && a.Name->LocalName == prefix;
+            if (declares)
+                return a.Value;
+        }
+    }
+    if (prefix.empty())
+        return std::string_view{};
+    return std::nullopt;
+}
+
 std::string TSOAPNode::XML() const
 {
     std::string out;

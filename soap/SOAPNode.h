@@ -90,6 +90,12 @@ public:
     // The value of the attribute `localName` in namespace `ns` (exact
     // comparisons); nullopt when the element has none.
     std::optional<std::string_view> Attribute(std::string_view ns, std::string_view localName) const noexcept;
+    // The namespace name that `prefix` ("": the default namespace) is bound
+    // to at this element, by the declarations on it and its ancestors: the
+    // nearest one counts. "" for the default namespace when none is declared
+    // (or it is undeclared with xmlns=""); nullopt for a prefix that no
+    // declaration binds, and for any prefix on a node that is no element.
+    std::optional<std::string_view> NamespaceOfPrefix(std::string_view prefix) const noexcept;
 
     // The XML text of the node: an element with its attributes (namespace
     // declarations first, values in double quotes) and its whole content, a

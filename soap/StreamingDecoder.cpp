@@ -221,7 +221,9 @@ private:
     // Attribute names come from the parser's dictionary, so the ones that
     // matter are known by their addresses. A value with an ampersand comes
     // as "&#38;" without entity substitution: an id or href with one is
-    // left to the tree.
+    // left to the tree. So is a text that may be typed as binary data: its
+    // type's prefix is resolved through the declarations in scope, which
+    // only the tree keeps.
     TMarks Marks(int nbAttributes, const xmlChar** attributes)
     {
         TMarks marks;
@@ -230,6 +232,11 @@ private:
             const std::string_view value(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
             if (a[0] == FNil || a[0] == FNULL) {
                 marks.Nil = marks.Nil || MarksNil(View(a[0]), View(a[2]), value, FOptions);
+                continue;
+            }
+            if (a[0] == FXSIType) {
+                if (MayNameBinaryType(value))
+                    Decline();
                 continue;
             }
             if (a[1] || (a[0] != FId && a[0] != FHref))
@@ -293,6 +300,7 @@ private:
     const xmlChar* FHref = nullptr;
     const xmlChar* FNil = nullptr;
     const xmlChar* FNULL = nullptr;
+    const xmlChar* FXSIType = nullptr; // "type", in whatever namespace
 
     // References wait for their targets, which must come after them.
     // Encoders mostly write targets in the order of their references, so
@@ -397,16 +405,20 @@ void TEventReader::StartElement(const xmlChar* localname, const xmlChar* uri, in
     if (FInScope > MaxNamespaceDeclarationsInScope)
         return Decline();
 
+    const TMarks marks = Marks(nbAttributes, attributes);
+    if (FDeclined)
+        return;
+    // Ids count wherever they are, the Envelope's and the Body's included:
+    // two equal ones anywhere make the tree refuse the response.
     if (FFrames.empty()) {
         const std::string_view ns = View(uri);
         if (View(localname) != "Envelope" || (ns != SOAP11EnvelopeNamespace && ns != SOAP12EnvelopeNamespace))
             return Decline();
+        if (marks.Id)
+            FOtherIds.emplace_back(KeepId(*marks.Id), static_cast<std::uint32_t>(marks.Id->size()));
         return Push(TFrame{TFrameKind::Envelope}, nbNamespaces);
     }
     const TFrameKind parent = FFrames.back().Kind;
-    const TMarks marks = Marks(nbAttributes, attributes);
-    if (FDeclined)
-        return;
     TDestination destination;
     bool read = false;
     if (parent == TFrameKind::Envelope) {
@@ -416,6 +428,8 @@ void TEventReader::StartElement(const xmlChar* localname, const xmlChar* uri, in
             return Decline();
         if (name == "Body") {
             FBodySeen = true;
+            if (marks.Id)
+                FOtherIds.emplace_back(KeepId(*marks.Id), static_cast<std::uint32_t>(marks.Id->size()));
             return Push(TFrame{TFrameKind::Body}, nbNamespaces);
         }
     } else if (parent == TFrameKind::Body && !FResponseSeen) {
@@ -631,7 +645,8 @@ bool TEventReader::Run(TResultValue& result)
     FHref = xmlDictLookup(FCtxt->dict, BAD_CAST "href", -1);
     FNil = xmlDictLookup(FCtxt->dict, BAD_CAST "nil", -1);
     FNULL = xmlDictLookup(FCtxt->dict, BAD_CAST "NULL", -1);
-    if (!FId || !FHref || !FNil || !FNULL)
+    FXSIType = xmlDictLookup(FCtxt->dict, BAD_CAST "type", -1);
+    if (!FId || !FHref || !FNil || !FNULL || !FXSIType)
         throw std::bad_alloc();
     context.Parse(TParserEvents::Of<TEventReader>(), this);
     const bool read = !FDeclined && FCtxt->wellFormed && FReturnSeen && FNextWaiting == FWaiting.size() && IdsDiffer();

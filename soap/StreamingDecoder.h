@@ -10,8 +10,9 @@
 // element; values in place, or through a reference to an element that comes
 // after its one referrer; texts without markup. Anything else (a fault, a
 // header, a reference back, a second reference to one element, a missing or
-// duplicate id, a text with markup, a value that does not convert, a parse
-// error, a limit reached) makes it stop and decline, and the response
+// duplicate id anywhere in the document, a text with markup, an xsi:type
+// that may name binary data, a value that does not convert, a parse error,
+// a limit reached) makes it stop and decline, and the response
 // decoder reads the response from the tree instead: the outcome, errors
 // included, is always the tree's.
 #pragma once

@@ -8,6 +8,8 @@
 #include "soap/RemClassRegistry.h"
 #include "soap/RemotableXS.h"
 #include "soap/TextCompare.h"
+#include "soap/Utf8Sequence.h"
+#include "soap/XSBinary.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,9 +19,72 @@ namespace soap {
 
 namespace {
 
-constexpr std::string_view XSINamespace2001 = XMLSchemaInstanceNamespace;
-constexpr std::string_view XSINamespace1999 = XMLSchemaInstanceNamespace1999;
-constexpr std::string_view XSINamespace2000 = XMLSchemaInstanceNamespace2000;
+// The editions of XML Schema that older services write are read only with
+// soTryAllSchema.
+bool IsSchemaInstanceNamespace(std::string_view ns, TSOAPConvertOptions options) noexcept
+{
+    if (ns == XMLSchemaInstanceNamespace)
+        return true;
+    return (options & soTryAllSchema) != 0 &&
+           (ns == XMLSchemaInstanceNamespace1999 || ns == XMLSchemaInstanceNamespace2000);
+}
+
+bool IsSchemaNamespace(std::string_view ns, TSOAPConvertOptions options) noexcept
+{
+    if (ns == XMLSchemaNamespace)
+        return true;
+    return (options & soTryAllSchema) != 0 && (ns == XMLSchemaNamespace1999 || ns == XMLSchemaNamespace2000);
+}
+
+// The binary types by local name; the SOAP encoding also has its own
+// "base64", and a type of its own for each XML Schema type.
+struct TBinaryTypeName {
+    std::string_view LocalName;
+    TBinaryType Type;
+    bool SchemaType; // also in the XML Schema namespace
+};
+constexpr TBinaryTypeName BinaryTypeNames[] = {
+    {"base64Binary", TBinaryType::Base64, true},
+    {"hexBinary", TBinaryType::Hex, true},
+    {"base64", TBinaryType::Base64, false},
+};
+
+std::string_view LocalPart(std::string_view qname) noexcept
+{
+    const auto colon = qname.find(':');
+    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+// Whether every byte of `text` belongs to a well-formed UTF-8 sequence.
+bool IsUTF8(std::string_view text) noexcept
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = ReadUtf8Sequence(text, i).Length;
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+// The size of a field's storage in its object.
+std::size_t StorageSize(TTypeKind kind) noexcept
+{
+    switch (kind) {
+    case TTypeKind::String:
+        return sizeof(std::string);
+    case TTypeKind::Integer:
+        return sizeof(Integer);
+    case TTypeKind::Boolean:
+        return sizeof(Boolean);
+    case TTypeKind::Scalar:
+    case TTypeKind::Class:
+        return sizeof(TOwnedBase);
+    case TTypeKind::Array:
+        return sizeof(TRemotableArray);
+    }
+    return 0;
+}
 
 // References can make the same text appear any number of times; this bounds
 // what a small response can make the reader allocate. Texts read in place
@@ -28,8 +93,12 @@ constexpr std::uint64_t TextLimitFactor = 16;
 constexpr std::uint64_t TextLimitBase = 16u << 20;
 // The share of the limit that each object or array read from an element with
 // an id takes, so that copies made through references count even when they
-// hold no text.
+// hold no text; in a copy, every object made also takes it, for what an
+// object costs beside its fields.
 constexpr std::size_t CopyCharge = 64;
+// In a copy, each child element takes a slot's share: an array slot, or a
+// place in the list of children an object's fields are taken from.
+constexpr std::size_t ChildCharge = sizeof(void*);
 
 } // namespace
 
@@ -38,9 +107,27 @@ bool MarksNil(std::string_view localName, std::string_view ns, std::string_view 
 {
     if (localName != "nil" && localName != "NULL")
         return false;
-    const bool allSchemas = (options & soTryAllSchema) != 0;
-    return (ns == XSINamespace2001 || (allSchemas && (ns == XSINamespace1999 || ns == XSINamespace2000))) &&
-           IsTrueText(value);
+    return IsSchemaInstanceNamespace(ns, options) && IsTrueText(value);
+}
+
+TBinaryType BinaryTypeNamed(std::string_view localName, std::string_view ns, TSOAPConvertOptions options) noexcept
+{
+    for (const TBinaryTypeName& name : BinaryTypeNames) {
+        if (name.LocalName != localName)
+            continue;
+        if (ns == SOAPEncodingNamespace || (name.SchemaType && IsSchemaNamespace(ns, options)))
+            return name.Type;
+    }
+    return TBinaryType::None;
+}
+
+bool MayNameBinaryType(std::string_view qname) noexcept
+{
+    const std::string_view local = LocalPart(TrimBlanks(qname));
+    for (const TBinaryTypeName& name : BinaryTypeNames)
+        if (name.LocalName == local)
+            return true;
+    return false;
 }
 
 std::optional<Integer> IntegerFromText(std::string_view text) noexcept
@@ -94,13 +181,25 @@ public:
         if (std::find(FReader.FOpen.begin(), FReader.FOpen.end(), &element) != FReader.FOpen.end())
             throw ESOAPDomConvertError(Format(texts::ReferenceCycle, {*id}));
         FReader.Charge(CopyCharge);
+        // Everything read from an element that was read before is a copy,
+        // and counts in full: its texts, its objects and its slots.
+        if (const auto place = FReader.FDocument.TargetPlace(*id)) {
+            std::vector<bool>& read = FReader.FTargetsRead;
+            if (read.empty())
+                read.resize(FReader.FDocument.TargetCount());
+            FCopy = read[*place];
+            read[*place] = true;
+        }
         FReader.FOpen.push_back(&element);
+        FReader.FCopies += FCopy;
         FOpened = true;
     }
     ~TOpenGuard()
     {
-        if (FOpened)
-            FReader.FOpen.pop_back();
+        if (!FOpened)
+            return;
+        FReader.FOpen.pop_back();
+        FReader.FCopies -= FCopy;
     }
     TOpenGuard(const TOpenGuard&) = delete;
     TOpenGuard& operator=(const TOpenGuard&) = delete;
@@ -108,6 +207,7 @@ public:
 private:
     TValueReader& FReader;
     bool FOpened;
+    bool FCopy = false;
 };
 
 TValueReader::TValueReader(const TSOAPDocument& document, TSOAPConvertOptions options, TMissingTarget missing)
@@ -143,6 +243,12 @@ void TValueReader::Charge(std::size_t bytes)
         throw ESOAPDomConvertError(Format(texts::ReferencedTextTooLarge, {static_cast<std::int64_t>(FTextLimit)}));
 }
 
+void TValueReader::ChargeCopy(std::size_t bytes)
+{
+    if (FCopies > 0)
+        Charge(bytes);
+}
+
 std::string TValueReader::Content(const TSOAPNode& element)
 {
     std::string text;
@@ -161,7 +267,31 @@ std::string TValueReader::Content(const TSOAPNode& element)
 std::string TValueReader::ReadText(const TSOAPNode& element)
 {
     const TSOAPNode& e = Resolve(element);
-    return IsNil(e) ? std::string{} : Content(e);
+    if (IsNil(e))
+        return {};
+    std::string text = Content(e);
+    std::string_view written;
+    TBinaryType binary = TBinaryType::None;
+    for (const TSOAPAttribute& a : e.Attributes()) {
+        if (a.Name->LocalName != "type" || !IsSchemaInstanceNamespace(a.Name->Namespace, FOptions) ||
+            !MayNameBinaryType(a.Value))
+            continue;
+        // A QName: its prefix stands for the namespace declared for it.
+        written = TrimBlanks(a.Value);
+        const auto colon = written.find(':');
+        const std::string_view prefix = colon == std::string_view::npos ? std::string_view{} : written.substr(0, colon);
+        if (const auto ns = e.NamespaceOfPrefix(prefix))
+            binary = BinaryTypeNamed(LocalPart(written), *ns, FOptions);
+        break;
+    }
+    if (binary == TBinaryType::None)
+        return text;
+    const std::optional<std::string> bytes = binary == TBinaryType::Base64 ? DecodeBase64(text) : DecodeHex(text);
+    if (!bytes)
+        throw ESOAPDomConvertError(Format(texts::InvalidBinaryContent, {element.Name().QualifiedName, written}));
+    if (!IsUTF8(*bytes))
+        throw ESOAPDomConvertError(Format(texts::BinaryTextNotUTF8, {element.Name().QualifiedName, written}));
+    return *bytes;
 }
 
 Integer TValueReader::ReadInteger(const TSOAPNode& element)
@@ -192,6 +322,7 @@ std::unique_ptr<TRemotable> TValueReader::ReadObject(const TSOAPNode& element, c
         const TSOAPNode& e = Resolve(element);
         if (IsNil(e))
             return nullptr;
+        ChargeCopy(CopyCharge);
         std::unique_ptr<TRemotable> object = type.Create();
         static_cast<TRemotableXS&>(*object).XSToNative(Content(e));
         return object;
@@ -208,6 +339,12 @@ std::unique_ptr<TRemotable> TValueReader::ReadStructure(const TSOAPNode& element
         return nullptr;
     const TOpenGuard open(*this, e);
     TDepthGuard guard(*this);
+    if (FCopies > 0) {
+        std::size_t size = CopyCharge;
+        for (const TFieldInfo& field : type.Fields)
+            size += StorageSize(field.Type->Kind);
+        Charge(size);
+    }
     std::unique_ptr<TRemotable> object = type.Create();
     auto& fields = FFieldElements.Of(type);
 
@@ -215,8 +352,10 @@ std::unique_ptr<TRemotable> TValueReader::ReadStructure(const TSOAPNode& element
         FChildren.resize(static_cast<std::size_t>(FDepth));
     std::vector<const TSOAPNode*>& children = FChildren[static_cast<std::size_t>(FDepth) - 1];
     children.clear();
-    for (const TSOAPNode* c = e.FirstElementChild(); c; c = c->NextElementSibling())
+    for (const TSOAPNode* c = e.FirstElementChild(); c; c = c->NextElementSibling()) {
+        ChargeCopy(ChildCharge);
         children.push_back(c);
+    }
 
     // Each field takes the first child not yet taken that bears its name.
     // Children come mostly in the order of the fields, so the search starts
@@ -272,6 +411,7 @@ void TValueReader::ReadArray(const TSOAPNode& element, const TTypeInfo& arrayTyp
     std::size_t count = 0;
     for (const TSOAPNode* c = e.FirstElementChild(); c; c = c->NextElementSibling())
         ++count;
+    ChargeCopy(count * ChildCharge);
     array.Reserve(count);
     for (const TSOAPNode* c = e.FirstElementChild(); c; c = c->NextElementSibling())
         array.AppendSlot(ReadObject(*c, *arrayType.ElementType));

@@ -12,6 +12,13 @@
 //   - A value is absent when its element has xsi:nil or xsi:NULL set to "1"
 //     or "true" (any letter case), in the 2001 XML Schema instance namespace,
 //     and with soTryAllSchema also in the 1999 and 2000/10 ones.
+//   - A text whose element is typed (xsi:type, its prefix resolved through
+//     the namespace declarations in scope) xsd:base64Binary, SOAP-ENC:base64
+//     or xsd:hexBinary, in any XML Schema edition that xsi:nil is read in
+//     (and SOAP-ENC:base64Binary, SOAP-ENC:hexBinary), is read as the bytes
+//     it stands for, which must be UTF-8 text; content that is no such data
+//     or bytes that are no UTF-8 raise ESOAPDomConvertError naming the
+//     element and the type. Other values ignore xsi:type.
 //   - An object is read by element name in field order: each field takes
 //     the first child not yet taken whose local name equals the field's
 //     element name exactly; a field without such a child keeps its initial
@@ -24,9 +31,11 @@
 //     itself) is a cycle, and ESOAPDomConvertError names its id.
 //   - Texts and copies may be referenced many times; the texts read through
 //     one reader, with a fixed share for each object or array read from an
-//     element with an id, may together be at most 16 times the document's
-//     size plus 16 MiB, and objects and arrays may be nested at most
-//     MaxDepth levels. Beyond that ESOAPDomConvertError is raised.
+//     element with an id, and, in every copy (an element with an id read
+//     again, with all it holds), the size of each object made and a slot's
+//     share for each child element, may together be at most 16 times the
+//     document's size plus 16 MiB, and objects and arrays may be nested at
+//     most MaxDepth levels. Beyond that ESOAPDomConvertError is raised.
 // Objects are handed out owned; when reading fails half-way everything made
 // so far is destroyed.
 #pragma once
@@ -61,6 +70,15 @@ enum class TMissingTarget {
 // its element's value absent (xsi:nil or xsi:NULL, see above).
 bool MarksNil(std::string_view localName, std::string_view ns, std::string_view value,
               TSOAPConvertOptions options) noexcept;
+// The binary encodings that a text may be sent in.
+enum class TBinaryType { None, Base64, Hex };
+// The binary encoding that the type with local name `localName` in namespace
+// `ns` names (see above; the 1999 and 2000/10 XML Schema namespaces only
+// with soTryAllSchema); TBinaryType::None for every other type.
+TBinaryType BinaryTypeNamed(std::string_view localName, std::string_view ns, TSOAPConvertOptions options) noexcept;
+// Whether the xsi:type value `qname` may name a binary encoding, before its
+// prefix is resolved: whether its local part is the local name of one.
+bool MayNameBinaryType(std::string_view qname) noexcept;
 // The integer that an element's text gives (blanks around it allowed);
 // nullopt for any other text or one outside 32 bits.
 std::optional<Integer> IntegerFromText(std::string_view text) noexcept;
@@ -89,7 +107,12 @@ public:
     // The text of `element` (reference resolved), unchanged and untrimmed:
     // the value of its single text or CDATA child, "" without content or for
     // an absent value, otherwise the concatenated XML texts of all its child
-    // nodes. Raises ESOAPDomConvertError when the texts read exceed the limit.
+    // nodes; when typed as binary data, the bytes that this text stands for.
+    // Raises ESOAPDomConvertError when the texts read exceed the limit, and
+    // "The content of element "%s" is not valid %s" or "The content of
+    // element "%s" (%s) does not decode to UTF-8 text" (the name of
+    // `element` and the xsi:type value, as written) for binary data that
+    // does not decode, or not to UTF-8.
     std::string ReadText(const TSOAPNode& element);
     // The integer that the text of `element` gives (blanks around it
     // allowed); 0 for an absent value. Raises ESOAPDomConvertError "'%s' is
@@ -124,6 +147,7 @@ private:
     void ReadField(TRemotable& object, const TFieldInfo& field, const TSOAPNode& element);
     std::string Content(const TSOAPNode& element);
     void Charge(std::size_t bytes);
+    void ChargeCopy(std::size_t bytes);
 
     const TSOAPDocument& FDocument;
     TSOAPConvertOptions FOptions;
@@ -133,6 +157,10 @@ private:
     int FDepth = 0;
     // The elements with an id whose object or array is being read, outermost first.
     std::vector<const TSOAPNode*> FOpen;
+    // Which elements with an id were read, by their place among the targets.
+    std::vector<bool> FTargetsRead;
+    // The open elements that are read again: copies, while above 0.
+    int FCopies = 0;
     // Names are shared within a document: the next child with a field's
     // name is known by its address.
     TFieldElementCache<const TSOAPName*> FFieldElements;

@@ -4,6 +4,7 @@
 #include "binding/Namespaces.h"
 #include "binding/Registrations.h"
 #include "soap/RequestEncoder.h"
+#include "soap/Exceptions.h"
 #include "soap/ResponseDecoder.h"
 #include "soap/RpcMessageWriter.h"
 #include "soap/SOAPEnvelope.h"
@@ -142,6 +143,33 @@ TEST_F(ResponseDecoding, RequestReadThroughThePiecesEncodesToTheSameDocument)
 
     const soap::TArgValue again[] = {static_cast<const soap::TRemotable*>(read.get())};
     EXPECT_EQ(encoder.Encode({&ITorvexa::MetaData(), osImpExpInterfacePos, again, ""}), request);
+}
+
+// A request as the mock reads it: one invoice with 2,000 inline lines that
+// the job refers to 2,000 times (48 KB) would make four million lines; the
+// copies count, so reading stops at the limit instead.
+TEST_F(ResponseDecoding, RequestWhoseCopiesExceedTheLimitIsRefusedAsTheMockReadsIt)
+{
+    const std::string request = Fixture("osImpExpInterfaceRequest_sharedInvoice.xml");
+    const soap::TSOAPDocument document(request);
+    const soap::TSOAPNode* parameter = soap::ReadEnvelope(document).BodyElement->FirstElementChild();
+    soap::TValueReader reader(document, soap::DefaultConvertOptions, soap::TMissingTarget::Refuse);
+    try {
+        reader.ReadObject(*parameter, ImpExpInterface::StaticType());
+        ADD_FAILURE() << "read without error";
+    } catch (const soap::ESOAPDomConvertError& e) {
+        EXPECT_EQ(e.Message(), "Referenced texts exceed " + std::to_string(16 * request.size() + (16u << 20)) + " bytes");
+    }
+}
+
+// What SOAP::Lite sends: every text with a letter outside ASCII as base64.
+TEST_F(ResponseDecoding, TextsThatSOAPLiteSendsAsBase64ReadAsTheirText)
+{
+    const auto res = DecodeImpExp(Fixture("osImpExpInterfaceResponse_soapLite.xml"));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->get_webServiceReqId(), "RQ-2026-0001 Ağ&<>");
+    EXPECT_EQ(res->get_result(), "E");
+    EXPECT_EQ(Errors(*res), (std::vector<Error>{Error({"E102", "Fatura kalemi numarası (lineNo) 0: invoice[0].invoiceLine[0]"})}));
 }
 
 } // namespace

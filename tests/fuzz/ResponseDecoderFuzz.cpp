@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes, decoded as the answer to each ITorvexa
-// operation. Every outcome must be a result or one of the SOAP layer's
-// exceptions; anything else (another exception, a crash, a leak, a
-// sanitizer report) is a finding. So is a result read straight from the
+// operation, and read as a job the way the mock reads a request. Every
+// outcome must be a result or one of the SOAP layer's exceptions; anything
+// else (another exception, a crash, a leak, a sanitizer report, memory past
+// the run's limit) is a finding. So is a result read straight from the
 // parser's events that differs from the one read from the tree.
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"
@@ -55,6 +56,23 @@ void CheckAgainstTheTree(std::string_view bytes, const soap::TTypeInfo& type, co
     }
 }
 
+// The job that the mock would read from `bytes`: the first element inside
+// the Body's operation element, as an ImpExpInterface, a reference to a
+// missing id refused. The job's classes nest deeper than the answer's.
+void ReadAsJob(std::string_view bytes)
+{
+    try {
+        const soap::TSOAPDocument document(bytes);
+        const soap::TSOAPNode* operation = soap::ReadEnvelope(document).BodyElement;
+        const soap::TSOAPNode* parameter = operation ? operation->FirstElementChild() : nullptr;
+        if (!parameter)
+            return;
+        soap::TValueReader reader(document, soap::DefaultConvertOptions, soap::TMissingTarget::Refuse);
+        reader.ReadObject(*parameter, ITorvexa1::ImpExpInterface::StaticType());
+    } catch (const soap::Exception&) {
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -79,5 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (soap::TStreamingDecoder::Decode(bytes, *method.ResultType, streamed))
             CheckAgainstTheTree(bytes, *method.ResultType, streamed);
     }
+    ReadAsJob(bytes);
     return 0;
 }

@@ -43,4 +43,27 @@ TEST(IdTable, FindsEveryEnteredIdExactlyAndKeepsTheFirstOfTwo)
     EXPECT_EQ(soap::TIdTable().Find("1"), nullptr);
 }
 
+// Places number the ids in the order they came, in whichever way, so that
+// a reader can keep a mark per id in a plain array.
+TEST(IdTable, PlacesFollowTheOrderTheIdsWereEntered)
+{
+    soap::TIdTable table;
+    const std::string ids[] = {"b", "a", "c", "d"};
+    table.Append(ids[0], Node(0));
+    table.Append(ids[1], Node(1));
+    EXPECT_EQ(table.Size(), 0u) << "appended ids count once sealed";
+    EXPECT_TRUE(table.Seal());
+    EXPECT_TRUE(table.Insert(ids[2], Node(2)));
+    table.Append(ids[3], Node(3));
+    EXPECT_TRUE(table.Seal());
+    EXPECT_EQ(table.Size(), 4u);
+    // Looked up out of order, then in order, as a reader does.
+    for (const std::size_t i : {3u, 0u, 2u, 1u, 0u, 1u, 2u, 3u}) {
+        SCOPED_TRACE(ids[i]);
+        EXPECT_EQ(table.Place(ids[i]), i);
+    }
+    EXPECT_EQ(table.Place("e"), std::nullopt);
+    EXPECT_EQ(soap::TIdTable().Place("a"), std::nullopt);
+}
+
 } // namespace

@@ -189,6 +189,13 @@ TEST(ResponseDecoder, EachFixtureDecodesToItsResultOrItsExactError)
         {"text_untrimmed.xml", Status, " 00 "},
         {"text_child_elements.xml", Status, "a<b x=\"1\">c &amp; d</b><!--n-->e"},
         {"text_cdata.xml", Status, "<00>"},
+        // Binary data read into a text (as SOAP::Lite sends non-ASCII text).
+        {"text_base64_soaplite.xml", Status, "RQ-2026-0001 Ağ&<>"},
+        {"text_hex.xml", Status, "00Ğ"},
+        {"text_base64_invalid.xml", Status, "The content of element \"return\" is not valid xsd:base64Binary",
+         "ESOAPDomConvertError"},
+        {"text_base64_not_utf8.xml", Status,
+         "The content of element \"return\" (SOAP-ENC:base64) does not decode to UTF-8 text", "ESOAPDomConvertError"},
         {"href_after_response.xml", Status, "10"},
         {"href_unknown_target.xml", Status, "11"},
         {"return_nil.xml", Status, ""},
@@ -212,6 +219,8 @@ TEST(ResponseDecoder, EachFixtureDecodesToItsResultOrItsExactError)
          "ERemotableException"},
         // Envelope, Header and Body
         {"duplicate_ids.xml", Status, "Duplicates not allowed", "EListError"},
+        {"id_on_envelope.xml", Status, "Duplicates not allowed", "EListError"},
+        {"id_on_body.xml", Status, "Duplicates not allowed", "EListError"},
         {"no_envelope.xml", Status, "DocumentElement " + envNs + ":Envelope expected, urn:x:foo found", "ESOAPDomConvertError"},
         {"envelope_without_namespace.xml", Status, "DocumentElement " + envNs + ":Envelope expected, :Envelope found",
          "ESOAPDomConvertError"},
@@ -221,7 +230,12 @@ TEST(ResponseDecoder, EachFixtureDecodesToItsResultOrItsExactError)
         {"header_after_body.xml", Status, "00"},
         {"must_understand.xml", Status, "Soap header Session with attribute 'mustUnderstand' set to true was not handled",
          "ERemotableException", "MustUnderstand"},
-        {"must_understand_prefixed.xml", Status, "00"},
+        {"must_understand_prefixed.xml", Status,
+         "Soap header Session with attribute 'mustUnderstand' set to true was not handled", "ERemotableException",
+         "MustUnderstand"},
+        {"must_understand_php.xml", Status,
+         "Soap header Session with attribute 'mustUnderstand' set to true was not handled", "ERemotableException",
+         "MustUnderstand"},
         // Parsing
         {"malformed.xml", Status,
          "Opening and ending tag mismatch: return line 5 and retrun\r\nLine: 5\r\n<return xsi:type=\"xsd:string\">00</retrun",
@@ -330,6 +344,55 @@ TEST(ResponseDecoder, CopiesMadeByReferencesCountAgainstTheLimit)
     EXPECT_EQ(got.Text, "Referenced texts exceed " + std::to_string(16 * doc.size() + (16u << 20)) + " bytes");
 }
 
+// Every copy an element with an id gives counts in full, whatever it holds
+// inline; the first reading of it does not.
+TEST(ResponseDecoder, CopiesCountWithAllTheyHoldAgainstTheLimit)
+{
+    constexpr int Fan = 2000;
+    const auto repeated = [](const std::string& unit, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += unit;
+        return out;
+    };
+    const std::string leaves = "<leaves>" + repeated("<l/>", Fan) + "</leaves>";
+    struct CopyCase {
+        std::string Name;
+        std::string Bytes;
+        bool Refused;
+    };
+    const CopyCase cases[] = {
+        {"one part with 2000 inline leaves, referred to 2000 times", ReadFixture("copies_nested.xml"), true},
+        {"one array of 2000 empty slots, referred to 2000 times",
+         EnvelopeOpen + "<return><parts>" + repeated("<p><leaves href=\"#a\"/></p>", Fan) +
+             "</parts></return></r:FetchResponse><a id=\"a\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" +
+             repeated("<l xsi:nil=\"1\"/>", Fan) + "</a>" + EnvelopeClose,
+         true},
+        {"one part with 2000 children that match no field, referred to 2000 times",
+         EnvelopeOpen + "<return><parts>" + repeated("<p href=\"#p\"/>", Fan) + "</parts></return></r:FetchResponse>"
+             "<part id=\"p\">" + repeated("<x/>", Fan) + "</part>" + EnvelopeClose,
+         true},
+        {"one part with 2000 inline leaves, referred to once",
+         EnvelopeOpen + "<return><parts><p href=\"#p\"/></parts></return></r:FetchResponse><part id=\"p\">" +
+             leaves + "</part>" + EnvelopeClose,
+         false},
+        {"one part with 2000 inline leaves, read in place and through one reference",
+         EnvelopeOpen + "<return><first id=\"p\">" + leaves + "</first><parts><p href=\"#p\"/></parts></return>"
+             "</r:FetchResponse>" + EnvelopeClose,
+         false},
+    };
+    for (const CopyCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const Outcome got = Decode(c.Bytes, Fetch, Default);
+        if (c.Refused) {
+            EXPECT_EQ(got.Class, "ESOAPDomConvertError");
+            EXPECT_EQ(got.Text, "Referenced texts exceed " + std::to_string(16 * c.Bytes.size() + (16u << 20)) + " bytes");
+        } else {
+            EXPECT_EQ(got.Class, "");
+        }
+    }
+}
+
 TEST(ResponseDecoder, NestingDeeperThanTheParserLimitIsAParseError)
 {
     std::string doc = EnvelopeOpen + "<return>";
@@ -393,8 +456,12 @@ TEST(ResponseDecoder, TheShapeServicesSendIsReadWithoutTheTreeAndEveryOtherFromI
                           "return_among_others.xml", "return_missing.xml", "body_empty.xml", "text_child_elements.xml",
                           "object_invalid_integer.xml", "malformed.xml", "external_entity.xml",
                           "windows_1254_undefined_byte.xml", "href_unknown_target.xml", "object_shared_target.xml",
-                          "object_cycle.xml", "duplicate_ids.xml", "no_envelope.xml", "second_body.xml"})
+                          "object_cycle.xml", "duplicate_ids.xml", "no_envelope.xml", "second_body.xml",
+                          "id_on_envelope.xml", "id_on_body.xml", "must_understand_php.xml",
+                          "text_base64_soaplite.xml", "text_hex.xml"})
         cases.push_back({f, ReadFixture(f), std::string_view(f).starts_with("object") ? Fetch : Status, false});
+
+    cases.push_back({"copies_nested.xml", ReadFixture("copies_nested.xml"), Fetch, false});
 
     // Many multi-reference parts, each referred to once, each part's leaf
     // written right after it: what encoders write.
@@ -434,6 +501,142 @@ TEST(ResponseDecoder, TheShapeServicesSendIsReadWithoutTheTreeAndEveryOtherFromI
         } else if (c.Name.find(".xml") == std::string::npos) {
             // Read from the tree instead.
             EXPECT_EQ(Decode(c.Bytes, c.Call, c.Options).Class, c.Name == "two targets with one id" ? "EListError" : "");
+        }
+    }
+}
+
+// A text sent as binary data (xsi:type base64Binary, hexBinary, base64)
+// reads as the text its bytes are; the type's prefix counts by the namespace
+// it is bound to, and content that does not decode to UTF-8 text ends the call.
+TEST(ResponseDecoder, TextsTypedAsBinaryDataReadAsTheTextTheirBytesAre)
+{
+    const std::string xsd = "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
+    const std::string xsi = "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
+    const std::string enc = "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\"";
+    const std::string both = xsd + " " + xsi;
+    struct BinaryCase {
+        const char* Name;
+        std::string Declarations; // on the Envelope
+        std::string Attributes;   // of the return element
+        std::string Content;      // of the return element
+        std::string Expected;     // the text, or the message
+        std::string Class = "";
+        soap::TSOAPConvertOptions Options = Default;
+        std::string Trailer = ""; // Body elements after the response element
+    };
+    const std::string notValid = "The content of element \"return\" is not valid ";
+    const BinaryCase cases[] = {
+        {"xsd:base64Binary", both, "xsi:type=\"xsd:base64Binary\"", "MDA=", "00"},
+        {"xsd:hexBinary", both, "xsi:type=\"xsd:hexBinary\"", "3030", "00"},
+        {"SOAP-ENC:base64", xsi + " " + enc, "xsi:type=\"SOAP-ENC:base64\"", "MDA=", "00"},
+        {"SOAP-ENC:base64Binary", xsi + " " + enc, "xsi:type=\"SOAP-ENC:base64Binary\"", "MDA=", "00"},
+        {"SOAP-ENC:hexBinary", xsi + " " + enc, "xsi:type=\"SOAP-ENC:hexBinary\"", "3030", "00"},
+        {"the 1999 editions",
+         "xmlns:xsd=\"http://www.w3.org/1999/XMLSchema\" xmlns:xsi=\"http://www.w3.org/1999/XMLSchema-instance\"",
+         "xsi:type=\"xsd:base64Binary\"", "MDA=", "00"},
+        {"the 2000/10 editions",
+         "xmlns:xsd=\"http://www.w3.org/2000/10/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2000/10/XMLSchema-instance\"",
+         "xsi:type=\"xsd:hexBinary\"", "3030", "00"},
+        {"the 1999 editions without soTryAllSchema",
+         "xmlns:xsd=\"http://www.w3.org/1999/XMLSchema\" xmlns:xsi=\"http://www.w3.org/1999/XMLSchema-instance\"",
+         "xsi:type=\"xsd:base64Binary\"", "MDA=", "MDA=", "", Default & ~soap::soTryAllSchema},
+        {"another prefix for XML Schema", "xmlns:s=\"http://www.w3.org/2001/XMLSchema\" " + xsi,
+         "xsi:type=\"s:base64Binary\"", "MDA=", "00"},
+        {"the prefix declared on the element itself", xsi,
+         "xmlns:b=\"http://www.w3.org/2001/XMLSchema\" xsi:type=\"b:hexBinary\"", "3030", "00"},
+        {"no prefix, XML Schema the default namespace", xsi,
+         "xmlns=\"http://www.w3.org/2001/XMLSchema\" xsi:type=\"base64Binary\"", "MDA=", "00"},
+        {"blanks around the type", both, "xsi:type=\" xsd:base64Binary \"", "MDA=", "00"},
+        {"a CDATA section", both, "xsi:type=\"xsd:base64Binary\"", "<![CDATA[MDA=]]>", "00"},
+        {"a line break in the data", both, "xsi:type=\"xsd:base64Binary\"", "MD\r\nA=\n", "00"},
+        {"empty", both, "xsi:type=\"xsd:base64Binary\"", "", ""},
+        {"an absent value", both, "xsi:type=\"xsd:base64Binary\" xsi:nil=\"true\"", "MDA=", ""},
+        {"a reference to typed data", both, "href=\"#b\"", "", "00", "", Default,
+         "<b id=\"b\" xsi:type=\"xsd:base64Binary\">MDA=</b>"},
+        // Not binary data: kept as written.
+        {"the prefix bound to another namespace", "xmlns:xsd=\"urn:not-schema\" " + xsi,
+         "xsi:type=\"xsd:base64Binary\"", "MDA=", "MDA="},
+        {"the prefix bound anew on the element", both,
+         "xmlns:xsd=\"urn:not-schema\" xsi:type=\"xsd:base64Binary\"", "MDA=", "MDA="},
+        {"an unbound prefix", xsi, "xsi:type=\"zz:base64Binary\"", "MDA=", "MDA="},
+        {"no prefix and no default namespace", xsi, "xsi:type=\"base64Binary\"", "MDA=", "MDA="},
+        {"base64 in XML Schema", both, "xsi:type=\"xsd:base64\"", "MDA=", "MDA="},
+        {"a type attribute outside the instance namespace", xsd + " xmlns:t=\"urn:t\"",
+         "t:type=\"xsd:base64Binary\"", "MDA=", "MDA="},
+        {"xsd:string", both, "xsi:type=\"xsd:string\"", "MDA=", "MDA="},
+        // Content that does not decode, or not to UTF-8.
+        {"no base64", both, "xsi:type=\"xsd:base64Binary\"", "MDA", notValid + "xsd:base64Binary",
+         "ESOAPDomConvertError"},
+        {"markup in base64", both, "xsi:type=\"xsd:base64Binary\"", "MD<a/>A=", notValid + "xsd:base64Binary",
+         "ESOAPDomConvertError"},
+        {"a blank inside hex", both, "xsi:type=\"xsd:hexBinary\"", "30 30", notValid + "xsd:hexBinary",
+         "ESOAPDomConvertError"},
+        {"bytes that are no UTF-8", both, "xsi:type=\"xsd:hexBinary\"", "C4",
+         "The content of element \"return\" (xsd:hexBinary) does not decode to UTF-8 text", "ESOAPDomConvertError"},
+    };
+    for (const BinaryCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string doc = "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" " +
+                                c.Declarations + "><SOAP-ENV:Body><r:StatusResponse xmlns:r=\"urn:test\"><return " +
+                                c.Attributes + ">" + c.Content + "</return></r:StatusResponse>" + c.Trailer +
+                                "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+        const Outcome got = Decode(doc, Status, c.Options);
+        EXPECT_EQ(got.Class, c.Class);
+        EXPECT_EQ(got.Text, c.Expected);
+        // The streaming reader leaves binary data to the tree.
+        if (const auto streamed = StreamRead(doc, Status, c.Options)) {
+            EXPECT_EQ(*streamed, c.Expected);
+        }
+    }
+}
+
+// A header entry marked mandatory in the envelope's own namespace ends the
+// call as the unprefixed form does; the namespace counts, not the prefix.
+TEST(ResponseDecoder, HeaderEntriesMandatoryInTheEnvelopesNamespaceEndTheCall)
+{
+    const std::string soap11 = "http://schemas.xmlsoap.org/soap/envelope/";
+    const std::string soap12 = "http://www.w3.org/2003/05/soap-envelope";
+    struct HeaderCase {
+        const char* Name;
+        std::string Envelope; // its namespace
+        std::string Attributes; // of the header entry
+        bool Mandatory;
+    };
+    const HeaderCase cases[] = {
+        {"SOAP 1.1, 1", soap11, "E:mustUnderstand=\"1\"", true},
+        {"SOAP 1.1, 1 between blanks", soap11, "E:mustUnderstand=\" 1 \"", true},
+        {"SOAP 1.1, another prefix", soap11, "xmlns:soap=\"" + soap11 + "\" soap:mustUnderstand=\"1\"", true},
+        {"SOAP 1.1, 0", soap11, "E:mustUnderstand=\"0\"", false},
+        {"SOAP 1.1, true (not one of its values)", soap11, "E:mustUnderstand=\"true\"", false},
+        {"SOAP 1.2, true", soap12, "E:mustUnderstand=\"true\"", true},
+        {"SOAP 1.2, 1", soap12, "E:mustUnderstand=\"1\"", true},
+        {"SOAP 1.2, false", soap12, "E:mustUnderstand=\"false\"", false},
+        {"SOAP 1.2, TRUE (not one of its values)", soap12, "E:mustUnderstand=\"TRUE\"", false},
+        {"SOAP 1.1 attribute in a SOAP 1.2 envelope", soap12,
+         "xmlns:o=\"" + soap11 + "\" o:mustUnderstand=\"1\"", false},
+        {"SOAP 1.2 attribute in a SOAP 1.1 envelope", soap11,
+         "xmlns:o=\"" + soap12 + "\" o:mustUnderstand=\"true\"", false},
+        {"another namespace", soap11, "xmlns:o=\"urn:other\" o:mustUnderstand=\"1\"", false},
+        {"unprefixed, SOAP 1.2", soap12, "mustUnderstand=\"True\"", true},
+        {"unprefixed, 0", soap11, "mustUnderstand=\"0\"", false},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string doc = "<E:Envelope xmlns:E=\"" + c.Envelope + "\"><E:Header><s:Session xmlns:s=\"urn:s\" " +
+                                c.Attributes + ">S-1</s:Session></E:Header><E:Body><r:StatusResponse "
+                                               "xmlns:r=\"urn:test\"><return>00</return></r:StatusResponse></E:Body>"
+                                               "</E:Envelope>";
+        const soap::TSOAPDocument document(doc);
+        const soap::TSOAPNode* entry = document.DocumentElement()->FirstElementChild()->FirstElementChild();
+        EXPECT_EQ(soap::IsMandatoryHeaderEntry(*entry), c.Mandatory);
+        const Outcome got = Decode(doc, Status, Default);
+        if (c.Mandatory) {
+            EXPECT_EQ(got.Class, "ERemotableException");
+            EXPECT_EQ(got.Text, "Soap header Session with attribute 'mustUnderstand' set to true was not handled");
+            EXPECT_EQ(got.FaultCode, "MustUnderstand");
+        } else {
+            EXPECT_EQ(got.Class, "");
+            EXPECT_EQ(got.Text, "00");
         }
     }
 }
