@@ -8,6 +8,7 @@
 #include "soap/PrintableText.h"
 #include "soap/RequestEncoder.h"
 #include "soap/TextTrace.h"
+#include "tools/JsonValue.h"
 #include "tools/MessageJson.h"
 #include "tools/MockServer.h"
 #include "tools/ServiceClient.h"
@@ -156,7 +157,7 @@ soap::TCredentials Credentials(const std::string& value, std::string_view option
     }
     if (soap::platform::StandardInputIsTerminal()) {
         environment.Err << "Enter " << (option == "--proxy-user" ? "proxy " : "") << "password for user '"
-                        << credentials.UserName << "': " << std::flush;
+                        << soap::PrintableText(credentials.UserName) << "': " << std::flush;
         soap::platform::ReadLineWithoutEcho(credentials.Password);
         environment.Err << '\n' << std::flush;
         return credentials;
@@ -280,7 +281,7 @@ std::string ServiceTestJson(const TServiceTarget& target, const TServiceTestRepo
     }
     if (!report.Code)
         out["error"] = report.Error;
-    return out.dump(2, ' ', false, Json::error_handler_t::replace);
+    return JsonText(out);
 }
 
 int ServiceTestCommand(std::span<const std::string> args, const TToolEnvironment& environment)
@@ -640,7 +641,7 @@ int RunTorvexa(std::span<const std::string> args, const TToolEnvironment& enviro
             return WSDLCheckCommand(rest, environment);
         throw EUsage("unknown command \"" + command + "\"");
     } catch (const EUsage& e) {
-        environment.Err << "torvexa: " << e.Message() << "\nTry 'torvexa --help'.\n" << std::flush;
+        environment.Err << "torvexa: " << soap::PrintableMessage(e) << "\nTry 'torvexa --help'.\n" << std::flush;
         return 2;
     } catch (const std::exception& e) {
         environment.Err << "HATA: " << soap::PrintableText(e.what()) << '\n' << std::flush;

@@ -287,7 +287,7 @@ std::string WriteMessageJson(const soap::TRemotable* object)
     Json out = nullptr;
     if (object)
         WriteFields(*object, out);
-    return out.dump(2, ' ', false, Json::error_handler_t::replace);
+    return JsonText(out);
 }
 
 } // namespace tools

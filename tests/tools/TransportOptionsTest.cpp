@@ -3,6 +3,7 @@
 // secrets replaced, the size and time limits, and servicetest --json.
 #include "RawHTTP.h"
 #include "RunningMock.h"
+#include "ToolPaths.h"
 #include "ToolProcess.h"
 
 #include "tests/support/Files.h"
@@ -10,6 +11,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestHttpServer.h"
+#include "soap/PrintableText.h"
 #include "tools/CommandLine.h"
 
 #include <gmock/gmock.h>
@@ -360,6 +362,69 @@ TEST_F(TransportOptions, ServiceTestJsonNamesTheTLSDetails)
     EXPECT_EQ(json["tls"]["issuer"], "CN=TorvexaTest Test CA,O=TorvexaTest");
     EXPECT_THAT(json["tls"]["notBefore"].get<std::string>(), testing::EndsWith(" UTC"));
     EXPECT_GT(json["timings"]["tls"].get<double>(), json["timings"]["connect"].get<double>());
+}
+
+// Each line of `text` as the console would print it: nothing left to escape.
+void ExpectNothingRaw(const std::string& text)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(soap::PrintableText(line), line);
+}
+
+// U+0085, U+009B, U+2028, U+202E and DEL as UTF-8: what a hostile server
+// puts into the texts it controls.
+constexpr char Controls[] = "\xC2\x85\xC2\x9B\xE2\x80\xA8\xE2\x80\xAE\x7F";
+constexpr char ControlsInJson[] = R"(\u0085\u009b\u2028\u202e\u007f)";
+constexpr char ControlsInConsole[] = R"(\u0085\u009b\u2028\u202e\x7f)";
+
+TEST_F(TransportOptions, ControlsFromTheServerReachTraceAndJsonEscapedAsOnTheConsole)
+{
+    TestHttpServer server;
+    server.SetHandler([](const HttpRequest&) {
+        HttpResponse answer = SoapResponse(support::ServiceTestAnswer(std::string("0") + Controls));
+        answer.Bytes.replace(answer.Bytes.find(" OK\r\n"), 5,
+                             std::string(" O") + Controls + "K\r\nX-Echo: \x9b" + Controls + "\r\n");
+        return answer;
+    });
+    const ToolRun run = Torvexa({"servicetest", "--address", server.Url(""), "--json", "-v"});
+    EXPECT_EQ(run.ExitStatus, 1);
+    ExpectNothingRaw(run.Out);
+    ExpectNothingRaw(run.Err);
+    EXPECT_THAT(run.Out, HasSubstr(std::string("\"code\": \"0") + ControlsInJson + "\""));
+    EXPECT_EQ(nlohmann::json::parse(run.Out)["code"], std::string("0") + Controls);
+    EXPECT_THAT(run.Err, HasSubstr(std::string("< HTTP/1.1 200 O") + ControlsInConsole + "K\n"));
+    EXPECT_THAT(run.Err, HasSubstr(std::string("< X-Echo: \\x9b") + ControlsInConsole + "\n"));
+    EXPECT_THAT(run.Err, HasSubstr(std::string("<return xsi:type=\"xsd:string\">0") + ControlsInConsole));
+}
+
+TEST_F(TransportOptions, ACertificateSubjectWithControlsIsEscapedInJsonAndTrace)
+{
+    const auto& pki = support::TestCertificates::Get();
+    tools_test::RunningMock mock({}, pki.ControlsInSubject().CertFile, pki.ControlsInSubject().KeyFile);
+    const ToolRun run = Torvexa({"servicetest", "--address", mock.Address(), "--cacert", pki.CAFile(), "--json", "-v"});
+    EXPECT_EQ(run.ExitStatus, 0);
+    ExpectNothingRaw(run.Out);
+    ExpectNothingRaw(run.Err);
+    EXPECT_THAT(run.Out, HasSubstr(R"("subject": "CN=localhost\u0085\u009b\u2028\u202e,O=TorvexaTest")"));
+    EXPECT_THAT(run.Err, HasSubstr(R"(* Server certificate: subject CN=localhost\u0085\u009b\u2028\u202e,O=)"));
+}
+
+TEST_F(TransportOptions, SendWritesControlsOfTheAnswerAsJsonEscapes)
+{
+    TestHttpServer server;
+    server.SetHandler([](const HttpRequest&) {
+        return SoapResponse(support::SoapEnvelope(
+            std::string("<NS1:osImpExpInterfaceResponse xmlns:NS1=\"urn:TorvexaIntf-ITorvexa\" xmlns:NS2=\"urn:TorvexaIntf\">"
+                        "<return xsi:type=\"NS2:ImpExpInterface_Res\"><webServiceReqId xsi:type=\"xsd:string\">R") +
+            Controls + "</webServiceReqId><result xsi:type=\"xsd:string\">00</result></return>"
+                       "</NS1:osImpExpInterfaceResponse>"));
+    });
+    const ToolRun run = Torvexa({"send", tools_test::ExampleJob().string(), "--address", server.Url("")});
+    EXPECT_EQ(run.ExitStatus, 0);
+    ExpectNothingRaw(run.Out);
+    EXPECT_THAT(run.Out, HasSubstr(std::string("\"webServiceReqId\": \"R") + ControlsInJson + "\""));
+    EXPECT_EQ(nlohmann::json::parse(run.Out)["webServiceReqId"], std::string("R") + Controls);
 }
 
 TEST(TransportOptionsProcess, PasswordsOnTheCommandLineAreBlankedInTheProcessListing)
