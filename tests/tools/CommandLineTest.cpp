@@ -91,6 +91,9 @@ TEST_F(CommandLine, CommandLinesThatCannotBeUnderstoodEndWithStatus2)
         {{"mock", "--listen", "::1:8080"}, "--listen needs an IPv6 address in brackets: [::1]:PORT"},
         {{"mock", "--tls-cert", "c.pem"}, "--tls-cert and --tls-key go together"},
         {{"mock", "--threads", "0"}, "option --threads needs a whole number from 1 to 256, not \"0\""},
+        {{"ping\x1b]0;x\x07\xC2\x9B" "2J\xE2\x80\xAE"}, "unknown command \"ping\\x1b]0;x\\x07\\u009b2J\\u202e\""},
+        {{"servicetest", "--max-time", "1\r\n\x7f\xff"},
+         "option --max-time needs a whole number from 0 to 31536000, not \"1\\r\\n\\x7f\\xff\""},
     };
     for (const Case& c : cases) {
         std::string line;
