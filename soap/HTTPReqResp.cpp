@@ -125,7 +125,7 @@ struct ResponseHead {
 struct THTTPReqResp::Impl {
     // The URL as set, as shown in messages, and as handed to libcurl (without
     // user information, which is never used for the connection).
-    std::string URL, ShownURL, RequestURL, URLPassword;
+    std::string URL, ShownURL, RequestURL;
     std::string Scheme, Host, Path;
     std::uint16_t Port = 0;
 
@@ -158,8 +158,10 @@ struct THTTPReqResp::Impl {
     curl_off_t SeenDown = 0, SeenUp = 0;
     bool TimedOut = false, TooLarge = false;
     std::uint64_t SizeLimit = 0;
+    // The trace of this transfer: the transport's sink behind a redaction
+    // holding the secrets the transfer may show.
     THTTPTrace* Trace = nullptr;
-    std::vector<std::string_view> Secrets;
+    std::unique_ptr<TRedactedTrace> Redaction;
     char CurlMessage[CURL_ERROR_SIZE] = {};
 
     ~Impl() { Close(); }
@@ -178,7 +180,8 @@ struct THTTPReqResp::Impl {
         HasCredentials = HasProxyCredentials = false;
         ServerSchemes = ProxySchemes = 0;
         TriedServerCredentials = TriedProxyCredentials = false;
-        Secrets.clear();
+        Trace = nullptr;
+        Redaction.reset();
     }
 
     ESOAPHTTPException TransportError(const THTTPReqResp& t, std::string_view first, CURLcode code) const
@@ -231,7 +234,35 @@ struct THTTPReqResp::Impl {
             throw TransportError(t, CURLE_FAILED_INIT);
     }
 
-    // A note of the transport's own, which holds no secret.
+    // The forms of every password this transport knows, as a server may
+    // echo them (see AddSecretForms).
+    std::vector<std::string> Secrets(const THTTPReqResp& t) const
+    {
+        std::vector<std::string> secrets;
+        AddSecretForms(secrets, UserName, Password);
+        AddSecretForms(secrets, ProxyUserName, ProxyPassword);
+        for (const auto* given : {&t.ServerCredentials, &t.ProxyCredentials})
+            if (*given)
+                AddSecretForms(secrets, (*given)->UserName, (*given)->Password);
+        for (const std::string* url : std::initializer_list<const std::string*>{&URL, &t.Proxy}) {
+            TURLUserInfo info = URLUserInfo(*url);
+            AddSecretForms(secrets, info.User, info.Password);
+            Wipe(info.Password);
+        }
+        return secrets;
+    }
+
+    // Server text for an error message, without the secrets of this transport.
+    std::string WithoutSecrets(const THTTPReqResp& t, std::string_view text) const
+    {
+        std::vector<std::string> secrets = Secrets(t);
+        const std::string out = Redacted(text, std::vector<std::string_view>(secrets.begin(), secrets.end()));
+        for (std::string& secret : secrets)
+            Wipe(secret);
+        return out;
+    }
+
+    // A note of the transport's own.
     void Note(std::string_view text) const
     {
         if (Trace)
@@ -363,13 +394,13 @@ int THTTPReqResp::Impl::OnDebug(CURL*, curl_infotype type, char* data, std::size
     const std::string_view text(data, size);
     switch (type) {
     case CURLINFO_TEXT:
-        impl.Trace->Record(THTTPTraceKind::Note, Redacted(text, impl.Secrets));
+        impl.Trace->Record(THTTPTraceKind::Note, text);
         break;
     case CURLINFO_HEADER_OUT:
-        impl.Trace->Record(THTTPTraceKind::HeadSent, Redacted(RedactedHead(text), impl.Secrets));
+        impl.Trace->Record(THTTPTraceKind::HeadSent, text);
         break;
     case CURLINFO_HEADER_IN:
-        impl.Trace->Record(THTTPTraceKind::HeadReceived, Redacted(text, impl.Secrets));
+        impl.Trace->Record(THTTPTraceKind::HeadReceived, text);
         break;
     case CURLINFO_DATA_OUT:
         impl.Trace->Record(THTTPTraceKind::BodySent, text);
@@ -453,14 +484,11 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
     curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     curl_easy_setopt(Curl, CURLOPT_WRITEDATA, this);
 
-    Trace = t.Trace;
-    Secrets.clear();
-    if (Trace) {
-        for (const std::string* secret : {&Password, &ProxyPassword, &URLPassword})
-            Secrets.emplace_back(*secret);
-        for (const auto* given : {&t.ServerCredentials, &t.ProxyCredentials})
-            if (*given)
-                Secrets.emplace_back((*given)->Password);
+    Trace = nullptr;
+    Redaction.reset();
+    if (t.Trace) {
+        Redaction = std::make_unique<TRedactedTrace>(*t.Trace, Secrets(t));
+        Trace = Redaction.get();
         curl_easy_setopt(Curl, CURLOPT_DEBUGFUNCTION, &Impl::OnDebug);
         curl_easy_setopt(Curl, CURLOPT_DEBUGDATA, this);
         curl_easy_setopt(Curl, CURLOPT_VERBOSE, 1L);
@@ -620,7 +648,8 @@ void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* requ
     // The response head is judged before a failure while reading the body,
     // as the head arrived first.
     if (Head.Status >= 300 && Head.Status != 500)
-        throw ESOAPHTTPException(Format(texts::StatusError, {Head.Reason, std::int64_t{Head.Status}, ShownURL}),
+        throw ESOAPHTTPException(
+            Format(texts::StatusError, {WithoutSecrets(t, Head.Reason), std::int64_t{Head.Status}, ShownURL}),
                                  Head.Status);
     // There is no libcurl code for an unusable head; the "weird server reply"
     // code describes it best.
@@ -653,7 +682,6 @@ void THTTPReqResp::SetURL(std::string_view url)
         impl.URL.clear();
         impl.ShownURL.clear();
         impl.RequestURL.clear();
-        Wipe(impl.URLPassword);
         impl.Scheme.clear();
         impl.Host.clear();
         impl.Path.clear();
@@ -684,24 +712,18 @@ void THTTPReqResp::SetURL(std::string_view url)
         std::from_chars(port->data(), port->data() + port->size(), portNumber).ec != std::errc() ||
         portNumber > 0xFFFF)
         throw invalid();
-    std::string password = UrlPart(parsed.get(), CURLUPART_PASSWORD, CURLU_URLDECODE).value_or("");
     curl_url_set(parsed.get(), CURLUPART_USER, nullptr, 0);
     curl_url_set(parsed.get(), CURLUPART_PASSWORD, nullptr, 0);
     curl_url_set(parsed.get(), CURLUPART_OPTIONS, nullptr, 0);
     curl_url_set(parsed.get(), CURLUPART_FRAGMENT, nullptr, 0);
     const auto request = UrlPart(parsed.get(), CURLUPART_URL);
-    if (!request) {
-        Wipe(password);
+    if (!request)
         throw invalid();
-    }
 
     impl.Close();
     impl.URL = text;
     impl.ShownURL = MaskedURL(text);
     impl.RequestURL = *request;
-    Wipe(impl.URLPassword);
-    impl.URLPassword.assign(password);
-    Wipe(password);
     impl.Scheme = *scheme;
     impl.Host = *host;
     impl.Port = static_cast<std::uint16_t>(portNumber);

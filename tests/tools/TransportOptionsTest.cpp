@@ -262,6 +262,48 @@ TEST_F(TransportOptions, TraceShowsTheExchangeAndNoSecret)
     }
 }
 
+TEST_F(TransportOptions, TraceMasksTheUsersSecretsThatAServerEchoesAndCookieValues)
+{
+    if (isatty(STDIN_FILENO))
+        GTEST_SKIP() << "standard input is a terminal: the password would be asked for";
+    // One server stands for the proxy and the service it forwards to: it
+    // echoes the credentials it got in its headers and its body.
+    TestHttpServer server;
+    server.SetHandler([](const HttpRequest& r) {
+        const std::string echo = "<echo>" + r.Head + r.Body + "</echo>";
+        if (r.Header("Authorization") != "Basic YWxpY2U6UzNjcjN0UFc=") // alice:S3cr3tPW
+            return MakeResponse(401, "Unauthorized alice:S3cr3tPW",
+                                {{"WWW-Authenticate", "Basic realm=\"t\""}, {"Content-Type", "text/html"}}, echo);
+        HttpResponse answer = MakeResponse(
+            200, "OK",
+            {{"Content-Type", "text/xml"},
+             {"X-Echo", r.Header("Authorization").value_or("")},
+             {"X-Proxy-Echo", r.Header("Proxy-Authorization").value_or("")},
+             {"Set-Cookie", "SID=s3ss10n; Path=/; HttpOnly"}},
+            support::ServiceTestAnswer("00") + "<!-- " + echo + " -->");
+        return answer;
+    });
+    const std::string port = std::to_string(server.Port());
+    const ToolRun run = Torvexa({"servicetest", "--address", "http://carol:Addr3ssPW@127.0.0.1:" + port, "-u",
+                                 "alice:S3cr3tPW", "-x", "http://bob:Pr0xyPW@127.0.0.1:" + port, "--noproxy", "", "-v"});
+    EXPECT_EQ(run.ExitStatus, 0);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].Header("Proxy-Authorization"), "Basic Ym9iOlByMHh5UFc="); // bob:Pr0xyPW
+    for (const char* secret : {"S3cr3tPW", "YWxpY2U6UzNjcjN0UFc=", "Pr0xyPW", "Ym9iOlByMHh5UFc=", "Addr3ssPW", "s3ss10n"})
+        EXPECT_THAT(run.Err, Not(HasSubstr(secret))) << secret;
+    EXPECT_THAT(run.Err, HasSubstr("< HTTP/1.1 401 Unauthorized alice:***\n"));
+    EXPECT_THAT(run.Err, HasSubstr("< X-Echo: Basic ***\n"));
+    EXPECT_THAT(run.Err, HasSubstr("< X-Proxy-Echo: Basic ***\n"));
+    EXPECT_THAT(run.Err, HasSubstr("< Set-Cookie: SID=***; Path=/; HttpOnly\n"));
+    EXPECT_THAT(run.Err, HasSubstr("< Authorization: Basic ***\\r\n")); // echoed in the body
+    EXPECT_THAT(run.Err, HasSubstr("* Proxy: http://bob:***@127.0.0.1:" + port + "\n"));
+
+    // Refused, the status error shows the reason phrase without the password.
+    const ToolRun refused = Torvexa({"servicetest", "--address", server.Url(""), "-u", "mallory:S3cr3tPW"});
+    EXPECT_EQ(refused.ExitStatus, 2);
+    EXPECT_THAT(refused.Out, HasSubstr("HATA: Unauthorized alice:*** (401) - '"));
+}
+
 TEST_F(TransportOptions, LimitsEndTheCallWithTheirNameAndValue)
 {
     struct Case {
