@@ -66,6 +66,8 @@ inline constexpr char EmptyDocument[] = "Empty document";
 inline constexpr char CannotOpenFile[] = "Cannot open file \"%s\". %s";
 // Local input files (WSDL documents, jobs): path, limit as text, in bytes.
 inline constexpr char LocalFileTooLarge[] = "File \"%s\" is larger than the limit of %s (%s bytes) for local files";
+// Local input files: path, what the file is ("a FIFO", "a directory", ...).
+inline constexpr char NotARegularFile[] = "File \"%s\" is %s, not a regular file; only a regular file is read";
 inline constexpr char NoWSDLEndpoint[] =
     "Unable to retrieve the URL endpoint for Service/Port '%s'/'%s' from WSDL '%s'";
 

@@ -3,6 +3,7 @@
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"
 #include "soap/Exceptions.h"
+#include "soap/LocalFile.h"
 #include "soap/MaskedURL.h"
 #include "soap/Platform.h"
 #include "soap/PrintableText.h"
@@ -16,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,7 +181,7 @@ std::chrono::seconds Seconds(const std::string& text, std::string_view option)
 // as the transport only refers to it).
 struct TConnection {
     TServiceTarget Target;
-    std::unique_ptr<std::ofstream> TraceFile;
+    std::unique_ptr<std::ostream> TraceFile;
     std::unique_ptr<soap::TTextTrace> Trace;
 };
 
@@ -199,8 +201,14 @@ TConnection Connection(const TArguments& arguments, const TToolEnvironment& envi
             environment.Err << line << '\n' << std::flush;
         });
     TTransportSettings& settings = target.Transport;
-    if (const std::string* ca = arguments.Option("--cacert"))
+    if (const std::string* ca = arguments.Option("--cacert")) {
+        // The TLS library would wait on a FIFO for ever.
+        struct stat status {};
+        if (::stat(ca->c_str(), &status) == 0 && soap::NonRegularKind(status.st_mode))
+            throw EUsage("option --cacert needs a regular file: \"" + *ca + "\" is " +
+                         soap::NonRegularKind(status.st_mode));
         settings.CAFile = *ca;
+    }
     if (const std::string* proxy = arguments.Option("--proxy"))
         settings.Proxy = *proxy;
     if (const std::string* noProxy = arguments.Option("--noproxy"))
@@ -217,9 +225,11 @@ TConnection Connection(const TArguments& arguments, const TToolEnvironment& envi
     if (const std::string* max = arguments.Option("--trace-max"))
         traceMax = static_cast<std::uint64_t>(Number(*max, "--trace-max", 0, std::numeric_limits<long long>::max()));
     if (const std::string* file = arguments.Option("--trace")) {
-        connection.TraceFile = std::make_unique<std::ofstream>(*file, std::ios::binary | std::ios::trunc);
-        if (!*connection.TraceFile)
-            throw EUsage("cannot write the trace file \"" + *file + "\": " + std::strerror(errno));
+        try {
+            connection.TraceFile = soap::OpenOutputFile(*file);
+        } catch (const soap::Exception& e) {
+            throw EUsage("cannot write the trace file \"" + *file + "\": " + e.Message());
+        }
         connection.Trace = std::make_unique<soap::TTextTrace>(*connection.TraceFile, traceMax);
     } else if (arguments.Flag("--verbose")) {
         connection.Trace = std::make_unique<soap::TTextTrace>(environment.Err, traceMax);
