@@ -496,6 +496,49 @@ TEST(TransportOptionsProcess, PasswordsOnTheCommandLineAreBlankedInTheProcessLis
     }
 }
 
+TEST(TransportOptionsProcess, PasswordsInAddressesAreBlankedInTheProcessListing)
+{
+    tools_test::BypassProxyForLoopback();
+    // Both keep torvexa waiting for its answer.
+    TestHttpServer service, proxy;
+    for (TestHttpServer* server : {&service, &proxy})
+        server->SetHandler([](const HttpRequest&) { return HttpResponse{"", false, true}; });
+    const std::string at = "@127.0.0.1:" + std::to_string(service.Port());
+    const std::string proxyAt = "@127.0.0.1:" + std::to_string(proxy.Port());
+    using namespace std::string_literals;
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;
+        TestHttpServer* reached;
+    };
+    const Case cases[] = {
+        {{"--address", "http://alice:S3cr3t" + at, "--noproxy", "*"}, "--address\0http://alice:******"s + at, &service},
+        {{"--address=http://alice:S3cr3t" + at, "--noproxy", "*"}, "--address=http://alice:******" + at, &service},
+        {{"--wsdl", "http://alice:S3cr3t" + at + "/wsdl", "--noproxy", "*"},
+         "--wsdl\0http://alice:******"s + at + "/wsdl", &service},
+        {{"--wsdl=http://alice:S3cr3t" + at + "/wsdl", "--noproxy", "*"}, "--wsdl=http://alice:******" + at, &service},
+        {{"--address", "http://alice:S3cr3t" + at, "-x", "http://bob:S3cr3t" + proxyAt, "--noproxy", ""},
+         "--address\0http://alice:******"s + at + "\0-x\0http://bob:******"s + proxyAt, &proxy},
+        {{"--address", service.Url(""), "-xhttp://bob:S3cr3t" + proxyAt, "--noproxy", ""},
+         "-xhttp://bob:******" + proxyAt, &proxy},
+        {{"--address", service.Url(""), "--proxy=http://bob:S3cr3t" + proxyAt, "--noproxy", ""},
+         "--proxy=http://bob:******" + proxyAt, &proxy},
+        {{"--address", service.Url(""), "--proxy", "http://bob:S3cr3t" + proxyAt, "--noproxy", ""},
+         "--proxy\0http://bob:******"s + proxyAt, &proxy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args{"servicetest"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::size_t before = c.reached->Requests().size();
+        tools_test::ToolProcess tool(args);
+        ASSERT_TRUE(c.reached->WaitForRequests(before + 1));
+        const std::string listing = support::ReadFile("/proc/" + std::to_string(tool.Pid()) + "/cmdline");
+        EXPECT_EQ(listing.find("S3cr3t"), std::string::npos) << listing;
+        EXPECT_NE(listing.find(c.shown), std::string::npos) << listing;
+    }
+}
+
 TEST_F(TransportOptions, PasswordsInAddressesThatAreNoURLAreMasked)
 {
     const std::string invalid = "' - only supports 'http' and 'https' schemes";
