@@ -16,6 +16,7 @@ inline constexpr char NoURLForGet[] = "No URL was specified for 'GET'";
 // Transport: the first part of TransportError when a limit ended the call,
 // and when the server certificate failed verification for a known cause.
 inline constexpr char ResponseTooLarge[] = "The response exceeds the size limit of %d bytes";
+inline constexpr char ResponseHeadTooLarge[] = "The response head exceeds the size limit of %d bytes";
 inline constexpr char CallTimeLimit[] = "The call exceeded its time limit of %d s";
 inline constexpr char ConnectTimeLimit[] = "No connection was established within the connect time limit of %d s";
 inline constexpr char IdleTimeLimit[] = "No data was received within the idle time limit of %d s";

@@ -26,6 +26,12 @@ namespace soap {
 
 namespace {
 
+#if LIBCURL_VERSION_NUM >= 0x080600
+constexpr CURLcode CurlTooLarge = CURLE_TOO_LARGE;
+#else
+constexpr CURLcode CurlTooLarge = CURLE_OUT_OF_MEMORY;
+#endif
+
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
     ~CurlGlobal() { curl_global_cleanup(); }
@@ -118,6 +124,7 @@ struct ResponseHead {
     unsigned long ServerSchemes = 0; // offered by WWW-Authenticate
     unsigned long ProxySchemes = 0;  // offered by Proxy-Authenticate
     bool Complete = false;           // a final (non-1xx) head was received up to its blank line
+    std::size_t Size = 0;            // bytes of its complete lines
 };
 
 } // namespace
@@ -156,7 +163,11 @@ struct THTTPReqResp::Impl {
     std::chrono::steady_clock::duration IdleLimit{};
     std::chrono::steady_clock::time_point LastActivity;
     curl_off_t SeenDown = 0, SeenUp = 0;
-    bool TimedOut = false, TooLarge = false;
+    std::uint64_t SeenOnSocket = 0;
+    // The socket of the connection, as libcurl made it (it is not told
+    // during a transfer otherwise).
+    curl_socket_t Socket = CURL_SOCKET_BAD;
+    bool TimedOut = false, TooLarge = false, HeadTooLarge = false;
     std::uint64_t SizeLimit = 0;
     // The trace of this transfer: the transport's sink behind a redaction
     // holding the secrets the transfer may show.
@@ -172,6 +183,7 @@ struct THTTPReqResp::Impl {
             curl_easy_cleanup(Curl);
             Curl = nullptr;
         }
+        Socket = CURL_SOCKET_BAD;
         Headers.reset();
         Wipe(UserName);
         Wipe(Password);
@@ -200,6 +212,11 @@ struct THTTPReqResp::Impl {
     // cause of a failed certificate verification where one is known.
     ESOAPHTTPException FailureError(const THTTPReqResp& t, CURLcode code) const
     {
+        // libcurl ends a header line longer than its limit as out of memory
+        // (too large from 8.6 on).
+        if (HeadTooLarge || (!Head.Complete && (code == CURLE_OUT_OF_MEMORY || code == CurlTooLarge)))
+            return TransportError(t, Format(texts::ResponseHeadTooLarge, {std::int64_t{MaxResponseHeadSize}}),
+                                  CURLE_FILESIZE_EXCEEDED);
         if (TooLarge || code == CURLE_FILESIZE_EXCEEDED)
             return TransportError(t, Format(texts::ResponseTooLarge, {static_cast<std::int64_t>(SizeLimit)}),
                                   CURLE_FILESIZE_EXCEEDED);
@@ -279,6 +296,7 @@ struct THTTPReqResp::Impl {
     static std::size_t OnRead(char* buffer, std::size_t size, std::size_t count, void* self);
     static int OnSeek(void* self, curl_off_t offset, int origin);
     static int OnProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
+    static int OnSocket(void* self, curl_socket_t socket, curlsocktype purpose);
     static int OnDebug(CURL* curl, curl_infotype type, char* data, std::size_t size, void* self);
 };
 
@@ -288,7 +306,13 @@ std::size_t THTTPReqResp::Impl::OnHeader(char* data, std::size_t size, std::size
     const std::size_t length = size * count;
     const std::string_view line(data, length);
     impl.LastActivity = std::chrono::steady_clock::now();
-    if (line.starts_with("HTTP/")) {
+    const bool statusLine = line.starts_with("HTTP/");
+    // Returning less than given ends the transfer.
+    if (!statusLine && impl.Head.Size + length > MaxResponseHeadSize) {
+        impl.HeadTooLarge = true;
+        return 0;
+    }
+    if (statusLine) {
         // A new response starts: an interim 1xx, an authentication round the
         // library answers by itself, or the final one.
         impl.Head = {};
@@ -317,6 +341,7 @@ std::size_t THTTPReqResp::Impl::OnHeader(char* data, std::size_t size, std::size
         else if (SameTextIgnoringCase(name, "Proxy-Authenticate"))
             impl.Head.ProxySchemes |= CurlAuthSchemes(value);
     }
+    impl.Head.Size += length;
     return length;
 }
 
@@ -362,9 +387,13 @@ int THTTPReqResp::Impl::OnProgress(void* self, curl_off_t, curl_off_t dlnow, cur
 {
     auto& impl = *static_cast<Impl*>(self);
     const auto now = std::chrono::steady_clock::now();
-    if (dlnow != impl.SeenDown || ulnow != impl.SeenUp) {
+    // libcurl counts body bytes only; the bytes of a head line still
+    // arriving show on the socket.
+    const std::uint64_t onSocket = platform::SocketBytesReceived(impl.Socket);
+    if (dlnow != impl.SeenDown || ulnow != impl.SeenUp || onSocket != impl.SeenOnSocket) {
         impl.SeenDown = dlnow;
         impl.SeenUp = ulnow;
+        impl.SeenOnSocket = onSocket;
         impl.LastActivity = now;
         return 0;
     }
@@ -373,6 +402,12 @@ int THTTPReqResp::Impl::OnProgress(void* self, curl_off_t, curl_off_t dlnow, cur
         return 1;
     }
     return 0;
+}
+
+int THTTPReqResp::Impl::OnSocket(void* self, curl_socket_t socket, curlsocktype)
+{
+    static_cast<Impl*>(self)->Socket = socket;
+    return CURL_SOCKOPT_OK;
 }
 
 // libcurl rewinds the body when it has to send the request again (an
@@ -447,14 +482,17 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
         curl_easy_setopt(Curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
     }
     SizeLimit = t.MaxResponseSize;
-    TooLarge = false;
+    TooLarge = HeadTooLarge = false;
     if (SizeLimit > 0)
         curl_easy_setopt(Curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(SizeLimit));
     IdleLimit = t.ReceiveTimeout;
     LastActivity = std::chrono::steady_clock::now();
     SeenDown = SeenUp = 0;
+    SeenOnSocket = 0;
     TimedOut = false;
     if (t.ReceiveTimeout.count() > 0) {
+        curl_easy_setopt(Curl, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocket);
+        curl_easy_setopt(Curl, CURLOPT_SOCKOPTDATA, this);
         curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
         curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);

@@ -1,6 +1,9 @@
 #include "soap/Platform.h"
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -101,6 +104,16 @@ bool ReadLineWithoutEcho(std::string& line)
 bool StandardInputIsTerminal() noexcept
 {
     return isatty(STDIN_FILENO) == 1;
+}
+
+std::uint64_t SocketBytesReceived(int fd) noexcept
+{
+    tcp_info info {};
+    socklen_t length = sizeof info;
+    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return 0;
+    return info.tcpi_bytes_received;
 }
 
 } // namespace soap::platform

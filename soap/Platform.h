@@ -51,4 +51,9 @@ bool ReadLineWithoutEcho(std::string& line);
 // Whether standard input is a terminal.
 bool StandardInputIsTerminal() noexcept;
 
+// The bytes received so far on the TCP connection of socket `fd`, counted by
+// the system as they arrive (before any decryption or reading by the
+// program); 0 when the system cannot tell (not a TCP socket, no such count).
+std::uint64_t SocketBytesReceived(int fd) noexcept;
+
 } // namespace soap::platform
