@@ -2,6 +2,7 @@
 
 #include "soap/MaskedURL.h"
 #include "soap/Platform.h"
+#include "soap/PrintableText.h"
 #include "soap/TextCompare.h"
 #include "soap/XmlEscape.h"
 
@@ -147,6 +148,13 @@ void AddSecretForms(std::vector<std::string>& secrets, std::string_view user, st
     AppendEscapedText(escaped, password);
     if (escaped != password)
         secrets.push_back(std::move(escaped));
+    std::string printed = PrintableText(password);
+    if (printed != password)
+        secrets.push_back(std::move(printed));
+    std::string literal = JsonStringLiteral(password);
+    literal = literal.substr(1, literal.size() - 2);
+    if (literal != password && literal != secrets.back())
+        secrets.push_back(std::move(literal));
 }
 
 TRedactedTrace::TRedactedTrace(THTTPTrace& target, std::vector<std::string> secrets)

@@ -22,9 +22,11 @@ std::string Redacted(std::string_view text, const std::vector<std::string_view>&
 std::string RedactedHead(std::string_view head);
 
 // Appends the forms in which the password of `user` may come back in a
-// trace: the password itself, as percent-encoded in a URL and as escaped in
-// XML (where these differ), and "user:password" in base64 as Basic
-// authentication sends it. Nothing for an empty password.
+// trace or an output: the password itself, "user:password" in base64 as
+// Basic authentication sends it, and the password as percent-encoded in a
+// URL, as escaped in XML, as printed on the console (PrintableText) and
+// inside a JSON string (each where it differs). Nothing for an empty
+// password.
 void AddSecretForms(std::vector<std::string>& secrets, std::string_view user, std::string_view password);
 
 // A trace sink between the transport and `target` that takes the secrets

@@ -9,6 +9,7 @@
 #include "soap/PrintableText.h"
 #include "soap/RequestEncoder.h"
 #include "soap/TextTrace.h"
+#include "soap/TraceRedaction.h"
 #include "tools/JsonValue.h"
 #include "tools/MessageJson.h"
 #include "tools/MockServer.h"
@@ -31,6 +32,7 @@
 #include <limits>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 namespace tools {
@@ -183,6 +185,15 @@ struct TConnection {
     TServiceTarget Target;
     std::unique_ptr<std::ostream> TraceFile;
     std::unique_ptr<soap::TTextTrace> Trace;
+    // The forms of the passwords given (soap::AddSecretForms), which a
+    // service may echo into the texts printed.
+    std::vector<std::string> Secrets;
+
+    // `text` as printed: without the passwords given and URL passwords.
+    std::string Shown(std::string_view text) const
+    {
+        return soap::Redacted(text, std::vector<std::string_view>(Secrets.begin(), Secrets.end()));
+    }
 };
 
 TConnection Connection(const TArguments& arguments, const TToolEnvironment& environment,
@@ -240,6 +251,13 @@ TConnection Connection(const TArguments& arguments, const TToolEnvironment& envi
         settings.User = Credentials(*user, "--user", "TORVEXA_PASSWORD", environment);
     if (const std::string* user = arguments.Option("--proxy-user"))
         settings.ProxyUser = Credentials(*user, "--proxy-user", "TORVEXA_PROXY_PASSWORD", environment);
+    for (const std::optional<soap::TCredentials>* given : {&settings.User, &settings.ProxyUser})
+        if (*given)
+            soap::AddSecretForms(connection.Secrets, (*given)->UserName, (*given)->Password);
+    for (const std::string* url : {&target.Address, &target.WSDLLocation, &settings.Proxy}) {
+        const soap::TURLUserInfo info = soap::URLUserInfo(*url);
+        soap::AddSecretForms(connection.Secrets, info.User, info.Password);
+    }
     return connection;
 }
 
@@ -303,11 +321,12 @@ int ServiceTestCommand(std::span<const std::string> args, const TToolEnvironment
         throw EUsage("servicetest takes no argument \"" + arguments.Positional.front() + "\"");
     const TConnection connection = Connection(arguments, environment, ServiceTestMaxTime);
     if (!arguments.Flag("--json"))
-        return RunServiceTest(connection.Target,
-                              [&](const std::string& line) { environment.Out << line << '\n' << std::flush; });
+        return RunServiceTest(connection.Target, [&](const std::string& line) {
+            environment.Out << connection.Shown(line) << '\n' << std::flush;
+        });
     TServiceTestReport report;
     const int status = RunServiceTest(connection.Target, [](const std::string&) {}, &report);
-    environment.Out << ServiceTestJson(connection.Target, report) << '\n' << std::flush;
+    environment.Out << connection.Shown(ServiceTestJson(connection.Target, report)) << '\n' << std::flush;
     return status;
 }
 
@@ -320,10 +339,10 @@ int SendCommand(std::span<const std::string> args, const TToolEnvironment& envir
     try {
         const auto job = ReadJob(arguments.Positional.front());
         const auto response = SendJob(connection.Target, *job);
-        environment.Out << WriteMessageJson(response.get()) << '\n' << std::flush;
+        environment.Out << connection.Shown(WriteMessageJson(response.get())) << '\n' << std::flush;
         return 0;
     } catch (const soap::Exception& e) {
-        environment.Err << "HATA: " << soap::PrintableMessage(e) << '\n' << std::flush;
+        environment.Err << "HATA: " << connection.Shown(soap::PrintableMessage(e)) << '\n' << std::flush;
         return 2;
     }
 }
@@ -369,7 +388,11 @@ int WSDLCheckCommand(std::span<const std::string> args, const TToolEnvironment& 
     // transport options and the servicetest's whole-call limit.
     arguments.Options.emplace("--wsdl", arguments.Positional.front());
     const TConnection connection = Connection(arguments, environment, ServiceTestMaxTime);
-    return RunWSDLCheck(connection.Target, environment.Out, environment.Err);
+    std::ostringstream out, err;
+    const int status = RunWSDLCheck(connection.Target, out, err);
+    environment.Out << connection.Shown(out.str()) << std::flush;
+    environment.Err << connection.Shown(err.str()) << std::flush;
+    return status;
 }
 
 // "127.0.0.1:8080", "[::1]:8080", "localhost:0", ":8080" (every interface).

@@ -49,6 +49,7 @@ TEST(TraceRedaction, KnowsTheFormsInWhichAPasswordComesBack)
     const Case cases[] = {
         {"alice", "S3cr3tPW", {"S3cr3tPW", "YWxpY2U6UzNjcjN0UFc="}},
         {"alice", "p&<w%", {"p&<w%", "YWxpY2U6cCY8dyU=", "p%26%3Cw%25", "p&amp;&lt;w%"}},
+        {"alice", "tab\t\"q", {"tab\t\"q", "YWxpY2U6dGFiCSJx", "tab%09%22q", "tab\\t\"q", "tab\\t\\\"q"}},
         {"alice", "", {}},
     };
     for (const Case& c : cases) {

@@ -304,6 +304,41 @@ TEST_F(TransportOptions, TraceMasksTheUsersSecretsThatAServerEchoesAndCookieValu
     EXPECT_THAT(refused.Out, HasSubstr("HATA: Unauthorized alice:*** (401) - '"));
 }
 
+TEST_F(TransportOptions, NoOutputShowsAGivenPasswordEvenWhenTheServiceEchoesIt)
+{
+    TestHttpServer server; // the proxy and the service behind it
+    server.SetHandler([](const HttpRequest&) {
+        return SoapResponse(support::SoapEnvelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>"
+                                                  "echo S3cr3tPW Pr0xyPW Addr3ssPW YWxpY2U6UzNjcjN0UFc=</faultstring>"
+                                                  "</SOAP-ENV:Fault>"),
+                            500);
+    });
+    const std::string at = "@127.0.0.1:" + std::to_string(server.Port());
+    const std::vector<std::string> connection{"--address", "http://carol:Addr3ssPW" + at, "-u", "alice:S3cr3tPW", "-x",
+                                              "http://bob:Pr0xyPW" + at, "--noproxy", ""};
+    struct Case {
+        const char* name;
+        std::vector<std::string> command;
+        bool toOut;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"servicetest", {"servicetest"}, true, "HATA: echo *** *** *** ***\n"},
+        {"servicetest --json", {"servicetest", "--json"}, true, R"("error": "echo *** *** *** ***")"},
+        {"send", {"send", tools_test::ExampleJob().string()}, false, "HATA: echo *** *** *** ***\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.command;
+        args.insert(args.end(), connection.begin(), connection.end());
+        const ToolRun run = Torvexa(args);
+        EXPECT_EQ(run.ExitStatus, 2);
+        EXPECT_THAT(c.toOut ? run.Out : run.Err, HasSubstr(c.shown));
+        for (const char* secret : {"S3cr3tPW", "Pr0xyPW", "Addr3ssPW", "YWxpY2U6UzNjcjN0UFc="})
+            EXPECT_THAT(run.Out + run.Err, Not(HasSubstr(secret))) << secret;
+    }
+}
+
 TEST_F(TransportOptions, LimitsEndTheCallWithTheirNameAndValue)
 {
     struct Case {
