@@ -543,28 +543,36 @@ Options of servicetest and send (curl's names and meanings)
                            HTTP library's connection notes ("* ", the proxy
                            used among them), TLS protocol, cipher and server
                            certificate, and phase times. Authorization and
-                           Proxy-Authorization values and passwords show as
-                           ***; control characters are escaped.
+                           Proxy-Authorization values, cookie values and the
+                           passwords given (also echoed by a server, also in
+                           base64 as user:password) show as ***; control
+                           characters are escaped as on the console.
     --trace FILE           write that trace to FILE instead of standard
-                           error.
+                           error; a FIFO that no process reads is refused at
+                           once.
     --trace-max BYTES      show at most BYTES of each body in the trace
-                           (default 65536), with a note of the full size.
+                           (default 65536), with a note of the bytes shown
+                           and the full size; a UTF-8 character is never cut.
     --max-filesize BYTES, --connect-timeout SECONDS, --max-time SECONDS
                            change the limits below (0: no limit).
-  A password given on the command line is blanked in the process listing
-  (ps) as soon as torvexa starts, but shows there for that moment and stays
-  in the shell's history; prefer the terminal or the environment variable.
+  A password given on the command line (-u, --proxy-user, or in the URL of
+  --address, --wsdl, --proxy) is blanked in the process listing (ps) as soon
+  as torvexa starts, but shows there for that moment and stays in the
+  shell's history; prefer the terminal or the environment variable. No
+  output, trace or error shows it, even where a service echoes it.
 
 Limits (defaults)
     response size    64 MiB (67108864 bytes) for a SOAP answer and for a WSDL
                      document; a larger Content-Length is refused before the
                      body is read (--max-filesize)
+    response head    100 KiB (102400 bytes) of status line and header lines
     connect          30 s (--connect-timeout)
     no progress      60 s without a byte received or sent
-    whole call       120 s for servicetest and wsdl-check, 600 s for send
-                     (--max-time)
-    local files      256 MiB for a job file and for a WSDL file read from
-                     disk; reading stops there (/dev/zero included)
+    whole call       120 s for servicetest and wsdl-check, 600 s for send,
+                     reading a WSDL file from disk included (--max-time)
+    local files      a job file, a WSDL file and --cacert must be regular
+                     files (a FIFO or a device is refused at once); job and
+                     WSDL files are read up to 256 MiB
     answer shape     256 attributes on one element, 256 namespace
                      declarations in scope, nesting 256 deep, no DTD;
                      references may make 16 times the answer plus 16 MiB
