@@ -17,6 +17,7 @@ inline constexpr char NoURLForGet[] = "No URL was specified for 'GET'";
 // and when the server certificate failed verification for a known cause.
 inline constexpr char ResponseTooLarge[] = "The response exceeds the size limit of %d bytes";
 inline constexpr char ResponseHeadTooLarge[] = "The response head exceeds the size limit of %d bytes";
+inline constexpr char ResponseHeadTimeLimit[] = "The response head was not complete within %d s of its status line";
 inline constexpr char CallTimeLimit[] = "The call exceeded its time limit of %d s";
 inline constexpr char ConnectTimeLimit[] = "No connection was established within the connect time limit of %d s";
 inline constexpr char IdleTimeLimit[] = "No data was received within the idle time limit of %d s";

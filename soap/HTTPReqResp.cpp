@@ -125,6 +125,8 @@ struct ResponseHead {
     unsigned long ProxySchemes = 0;  // offered by Proxy-Authenticate
     bool Complete = false;           // a final (non-1xx) head was received up to its blank line
     std::size_t Size = 0;            // bytes of its complete lines
+    // When its status line came; empty once its blank line came.
+    std::optional<std::chrono::steady_clock::time_point> Started;
 };
 
 } // namespace
@@ -167,7 +169,7 @@ struct THTTPReqResp::Impl {
     // The socket of the connection, as libcurl made it (it is not told
     // during a transfer otherwise).
     curl_socket_t Socket = CURL_SOCKET_BAD;
-    bool TimedOut = false, TooLarge = false, HeadTooLarge = false;
+    bool TimedOut = false, TooLarge = false, HeadTooLarge = false, HeadTimedOut = false;
     std::uint64_t SizeLimit = 0;
     // The trace of this transfer: the transport's sink behind a redaction
     // holding the secrets the transfer may show.
@@ -220,6 +222,9 @@ struct THTTPReqResp::Impl {
         if (TooLarge || code == CURLE_FILESIZE_EXCEEDED)
             return TransportError(t, Format(texts::ResponseTooLarge, {static_cast<std::int64_t>(SizeLimit)}),
                                   CURLE_FILESIZE_EXCEEDED);
+        if (code == CURLE_OPERATION_TIMEDOUT && HeadTimedOut)
+            return TransportError(
+                t, Format(texts::ResponseHeadTimeLimit, {std::int64_t{ResponseHeadTimeLimit.count()}}), code);
         if (code == CURLE_OPERATION_TIMEDOUT) {
             const auto now = std::chrono::steady_clock::now();
             if (TimedOut)
@@ -316,6 +321,7 @@ std::size_t THTTPReqResp::Impl::OnHeader(char* data, std::size_t size, std::size
         // A new response starts: an interim 1xx, an authentication round the
         // library answers by itself, or the final one.
         impl.Head = {};
+        impl.Head.Started = impl.LastActivity;
         impl.Body.clear();
         auto rest = line.substr(std::min(line.find(' '), line.size()));
         rest = TrimBlanks(rest);
@@ -329,6 +335,7 @@ std::size_t THTTPReqResp::Impl::OnHeader(char* data, std::size_t size, std::size
         if (impl.Scheme == "https")
             impl.Facts.TLS = TLSFactsOf(impl.Curl);
     } else if (TrimBlanks(line).empty()) {
+        impl.Head.Started.reset();
         if (impl.Head.Status >= 200)
             impl.Head.Complete = true;
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
@@ -396,6 +403,10 @@ int THTTPReqResp::Impl::OnProgress(void* self, curl_off_t, curl_off_t dlnow, cur
         impl.SeenOnSocket = onSocket;
         impl.LastActivity = now;
         return 0;
+    }
+    if (impl.Head.Started && now - *impl.Head.Started >= ResponseHeadTimeLimit) {
+        impl.HeadTimedOut = true;
+        return 1;
     }
     if (impl.IdleLimit.count() > 0 && now - impl.LastActivity >= impl.IdleLimit) {
         impl.TimedOut = true;
@@ -482,7 +493,7 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
         curl_easy_setopt(Curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
     }
     SizeLimit = t.MaxResponseSize;
-    TooLarge = HeadTooLarge = false;
+    TooLarge = HeadTooLarge = HeadTimedOut = false;
     if (SizeLimit > 0)
         curl_easy_setopt(Curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(SizeLimit));
     IdleLimit = t.ReceiveTimeout;
@@ -490,13 +501,12 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
     SeenDown = SeenUp = 0;
     SeenOnSocket = 0;
     TimedOut = false;
-    if (t.ReceiveTimeout.count() > 0) {
-        curl_easy_setopt(Curl, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocket);
-        curl_easy_setopt(Curl, CURLOPT_SOCKOPTDATA, this);
-        curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
-        curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
-    }
+    // The idle limit and the head's time limit.
+    curl_easy_setopt(Curl, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocket);
+    curl_easy_setopt(Curl, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+    curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!t.CAFile.empty()) {
@@ -661,7 +671,7 @@ void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* requ
             throw FailureError(t, CURLE_OPERATION_TIMEDOUT);
         Prepare(t, request);
         code = curl_easy_perform(Curl);
-        if (code == CURLE_ABORTED_BY_CALLBACK && TimedOut)
+        if (code == CURLE_ABORTED_BY_CALLBACK && (TimedOut || HeadTimedOut))
             code = CURLE_OPERATION_TIMEDOUT;
         RecordFacts(t);
         // Through a proxy, HTTPS starts with a CONNECT whose answer passes

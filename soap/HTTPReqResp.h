@@ -32,6 +32,10 @@ public:
     // naming this limit (StatusCode 63). It is libcurl's own limit on one
     // header line, so that every head too large gets the same error.
     static constexpr std::size_t MaxResponseHeadSize = 100 * 1024;
+    // Longest time from a response's status line to the blank line that ends
+    // its head; a head still arriving then (an endless header line sent
+    // slowly) ends the call with an error naming this limit (StatusCode 28).
+    static constexpr std::chrono::seconds ResponseHeadTimeLimit{10};
     // Default size limit of a response body (a SOAP answer or a WSDL document).
     static constexpr std::uint64_t DefaultMaxResponseSize = 64ull * 1024 * 1024;
     // Default time limit of one call (Execute or Get).

@@ -565,7 +565,8 @@ Limits (defaults)
     response size    64 MiB (67108864 bytes) for a SOAP answer and for a WSDL
                      document; a larger Content-Length is refused before the
                      body is read (--max-filesize)
-    response head    100 KiB (102400 bytes) of status line and header lines
+    response head    100 KiB (102400 bytes) of status line and header lines,
+                     complete within 10 s of the status line
     connect          30 s (--connect-timeout)
     no progress      60 s without a byte received or sent
     whole call       120 s for servicetest and wsdl-check, 600 s for send,

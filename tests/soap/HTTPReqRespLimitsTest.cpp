@@ -241,23 +241,35 @@ TEST(HTTPReqRespLimits, AResponseHeadOverItsLimitEndsTheCallNamingTheLimit)
     }
 }
 
-TEST(HTTPReqRespLimits, AHeadLineDrippingFasterThanTheIdleLimitIsNoIdleConnection)
+TEST(HTTPReqRespLimits, AHeadLineDrippingSlowlyIsNoIdleConnectionAndEndsAtTheHeadTimeLimit)
 {
-    TestHttpServer server;
-    HttpResponse drip{"HTTP/1.1 200 OK\r\nX-Slow: ", false, false};
-    drip.Drip = std::string(1000, 'a');
-    drip.DripPause = 200ms;
-    server.Enqueue(drip);
-    THTTPReqResp transport;
-    transport.SetURL(server.Url("/soap/ITorvexa"));
-    transport.SoapAction = Action;
-    transport.ReceiveTimeout = 1s; // never reached: a byte of the line comes every 0.2 s
-    transport.MaxTime = 3s;
-    std::string response;
-    const ESOAPHTTPException e = Failure([&] { transport.Execute("<x/>", response); });
-    EXPECT_EQ(e.Message(), "The call exceeded its time limit of 3 s - URL:" + server.Url("/soap/ITorvexa") +
-                               " - SOAPAction:" + Action);
-    EXPECT_TRUE(server.WaitForConnectionsClosed(1));
+    struct Case {
+        const char* name;
+        std::chrono::seconds whole;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the whole call runs out first", 3s, "The call exceeded its time limit of 3 s"},
+        {"the head's own time limit", 60s, "The response head was not complete within 10 s of its status line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        HttpResponse drip{"HTTP/1.1 200 OK\r\nX-Slow: ", false, false};
+        drip.Drip = std::string(1000, 'a');
+        drip.DripPause = 200ms;
+        server.Enqueue(drip);
+        THTTPReqResp transport;
+        transport.SetURL(server.Url("/soap/ITorvexa"));
+        transport.SoapAction = Action;
+        transport.ReceiveTimeout = 1s; // never reached: a byte of the line comes every 0.2 s
+        transport.MaxTime = c.whole;
+        std::string response;
+        const ESOAPHTTPException e = Failure([&] { transport.Execute("<x/>", response); });
+        EXPECT_EQ(e.Message(), c.message + " - URL:" + server.Url("/soap/ITorvexa") + " - SOAPAction:" + Action);
+        EXPECT_EQ(e.StatusCode, 28);
+        EXPECT_TRUE(server.WaitForConnectionsClosed(1));
+    }
 }
 
 } // namespace
