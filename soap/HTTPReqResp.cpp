@@ -394,6 +394,10 @@ int THTTPReqResp::Impl::OnProgress(void* self, curl_off_t, curl_off_t dlnow, cur
 {
     auto& impl = *static_cast<Impl*>(self);
     const auto now = std::chrono::steady_clock::now();
+    if (impl.Head.Started && now - *impl.Head.Started >= ResponseHeadTimeLimit) {
+        impl.HeadTimedOut = true;
+        return 1;
+    }
     // libcurl counts body bytes only; the bytes of a head line still
     // arriving show on the socket.
     const std::uint64_t onSocket = platform::SocketBytesReceived(impl.Socket);
@@ -403,10 +407,6 @@ int THTTPReqResp::Impl::OnProgress(void* self, curl_off_t, curl_off_t dlnow, cur
         impl.SeenOnSocket = onSocket;
         impl.LastActivity = now;
         return 0;
-    }
-    if (impl.Head.Started && now - *impl.Head.Started >= ResponseHeadTimeLimit) {
-        impl.HeadTimedOut = true;
-        return 1;
     }
     if (impl.IdleLimit.count() > 0 && now - impl.LastActivity >= impl.IdleLimit) {
         impl.TimedOut = true;
