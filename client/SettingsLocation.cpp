@@ -39,13 +39,21 @@ bool MakeFolders(const std::filesystem::path& folder)
     return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// Whether the folder holds an entry of that name, of any kind: a link that
+// loops or leads nowhere counts, so that a file that is there but cannot be
+// read is reported rather than passed over for another one.
+bool HoldsEntry(const std::filesystem::path& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 } // namespace
 
 TSettingsFile SettingsFile(const TSettingsPlaces& places)
 {
     TSettingsFile besideProgram{places.ProgramDir / SettingsFileName, false};
-    std::error_code error;
-    if (places.ProgramDirWritable || std::filesystem::exists(besideProgram.Path, error))
+    if (places.ProgramDirWritable || HoldsEntry(besideProgram.Path))
         return besideProgram;
     std::filesystem::path configHome = places.XdgConfigHome;
     if (!configHome.is_absolute()) {

@@ -1,5 +1,5 @@
 // Where the settings file lives. Beside the program when the program's folder
-// holds one or may be written to (a copy in a folder of its own); otherwise,
+// holds one (readable or not) or may be written to (a copy in a folder of its own); otherwise,
 // for a program installed where its user cannot write, in the user's
 // configuration folder: $XDG_CONFIG_HOME/TorvexaTest/TorvexaTest.ini, or
 // ~/.config/TorvexaTest/TorvexaTest.ini when XDG_CONFIG_HOME is unset, empty
@@ -27,8 +27,10 @@ struct TSettingsFile {
     bool InUserConfig = false;
 };
 
-// The settings file for `places`: ProgramDir/TorvexaTest.ini when that file
-// exists (a link is followed) or ProgramDir is writable, else the file in the
+// The settings file for `places`: ProgramDir/TorvexaTest.ini when
+// ProgramDir holds an entry of that name (a file, or a link even when it
+// loops or leads nowhere: an unreadable file there is reported by its
+// reader, not passed over) or ProgramDir is writable, else the file in the
 // user's configuration folder; ProgramDir/TorvexaTest.ini also when neither
 // XDG_CONFIG_HOME nor HOME gives an absolute folder.
 TSettingsFile SettingsFile(const TSettingsPlaces& places);

@@ -16,6 +16,8 @@ inline constexpr char NoURLForGet[] = "No URL was specified for 'GET'";
 // Transport: the first part of TransportError when a limit ended the call,
 // and when the server certificate failed verification for a known cause.
 inline constexpr char ResponseTooLarge[] = "The response exceeds the size limit of %d bytes";
+inline constexpr char ResponseHeadTooLarge[] = "The response head exceeds the size limit of %d bytes";
+inline constexpr char ResponseHeadTimeLimit[] = "The response head was not complete within %d s of its status line";
 inline constexpr char CallTimeLimit[] = "The call exceeded its time limit of %d s";
 inline constexpr char ConnectTimeLimit[] = "No connection was established within the connect time limit of %d s";
 inline constexpr char IdleTimeLimit[] = "No data was received within the idle time limit of %d s";
@@ -70,6 +72,8 @@ inline constexpr char EmptyDocument[] = "Empty document";
 inline constexpr char CannotOpenFile[] = "Cannot open file \"%s\". %s";
 // Local input files (WSDL documents, jobs): path, limit as text, in bytes.
 inline constexpr char LocalFileTooLarge[] = "File \"%s\" is larger than the limit of %s (%s bytes) for local files";
+// Local input files: path, what the file is ("a FIFO", "a directory", ...).
+inline constexpr char NotARegularFile[] = "File \"%s\" is %s, not a regular file; only a regular file is read";
 inline constexpr char NoWSDLEndpoint[] =
     "Unable to retrieve the URL endpoint for Service/Port '%s'/'%s' from WSDL '%s'";
 

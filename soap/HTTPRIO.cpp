@@ -18,8 +18,9 @@ namespace soap {
 
 namespace {
 
-// The WSDL document's bytes from an http(s) location or a local file (up to
-// LocalFileLimit); a download goes out with the settings of the proxy's
+// The WSDL document's bytes from an http(s) location or a local file (a
+// regular file of up to LocalFileLimit, read within the transport's
+// whole-call limit); a download goes out with the settings of the proxy's
 // transport (limits, trust, credentials, proxy, trace).
 std::string FetchWSDL(std::string_view location, const THTTPReqResp& settings)
 {
@@ -31,7 +32,7 @@ std::string FetchWSDL(std::string_view location, const THTTPReqResp& settings)
         fetcher.Get(bytes);
         return bytes;
     }
-    return ReadLocalFile(std::string(location));
+    return ReadLocalFile(std::string(location), LocalFileLimit, settings.MaxTime);
 }
 
 } // namespace

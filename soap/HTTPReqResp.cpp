@@ -26,6 +26,12 @@ namespace soap {
 
 namespace {
 
+#if LIBCURL_VERSION_NUM >= 0x080600
+constexpr CURLcode CurlTooLarge = CURLE_TOO_LARGE;
+#else
+constexpr CURLcode CurlTooLarge = CURLE_OUT_OF_MEMORY;
+#endif
+
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
     ~CurlGlobal() { curl_global_cleanup(); }
@@ -118,6 +124,9 @@ struct ResponseHead {
     unsigned long ServerSchemes = 0; // offered by WWW-Authenticate
     unsigned long ProxySchemes = 0;  // offered by Proxy-Authenticate
     bool Complete = false;           // a final (non-1xx) head was received up to its blank line
+    std::size_t Size = 0;            // bytes of its complete lines
+    // When its status line came; empty once its blank line came.
+    std::optional<std::chrono::steady_clock::time_point> Started;
 };
 
 } // namespace
@@ -125,7 +134,7 @@ struct ResponseHead {
 struct THTTPReqResp::Impl {
     // The URL as set, as shown in messages, and as handed to libcurl (without
     // user information, which is never used for the connection).
-    std::string URL, ShownURL, RequestURL, URLPassword;
+    std::string URL, ShownURL, RequestURL;
     std::string Scheme, Host, Path;
     std::uint16_t Port = 0;
 
@@ -158,10 +167,16 @@ struct THTTPReqResp::Impl {
     std::chrono::steady_clock::duration IdleLimit{};
     std::chrono::steady_clock::time_point LastActivity;
     curl_off_t SeenDown = 0, SeenUp = 0;
-    bool TimedOut = false, TooLarge = false;
+    std::uint64_t SeenOnSocket = 0;
+    // The socket of the connection, as libcurl made it (it is not told
+    // during a transfer otherwise).
+    curl_socket_t Socket = CURL_SOCKET_BAD;
+    bool TimedOut = false, TooLarge = false, HeadTooLarge = false, HeadTimedOut = false;
     std::uint64_t SizeLimit = 0;
+    // The trace of this transfer: the transport's sink behind a redaction
+    // holding the secrets the transfer may show.
     THTTPTrace* Trace = nullptr;
-    std::vector<std::string_view> Secrets;
+    std::unique_ptr<TRedactedTrace> Redaction;
     char CurlMessage[CURL_ERROR_SIZE] = {};
 
     ~Impl() { Close(); }
@@ -172,6 +187,7 @@ struct THTTPReqResp::Impl {
             curl_easy_cleanup(Curl);
             Curl = nullptr;
         }
+        Socket = CURL_SOCKET_BAD;
         Headers.reset();
         Wipe(UserName);
         Wipe(Password);
@@ -180,7 +196,8 @@ struct THTTPReqResp::Impl {
         HasCredentials = HasProxyCredentials = false;
         ServerSchemes = ProxySchemes = 0;
         TriedServerCredentials = TriedProxyCredentials = false;
-        Secrets.clear();
+        Trace = nullptr;
+        Redaction.reset();
     }
 
     ESOAPHTTPException TransportError(const THTTPReqResp& t, std::string_view first, CURLcode code) const
@@ -199,9 +216,17 @@ struct THTTPReqResp::Impl {
     // cause of a failed certificate verification where one is known.
     ESOAPHTTPException FailureError(const THTTPReqResp& t, CURLcode code) const
     {
+        // libcurl ends a header line longer than its limit as out of memory
+        // (too large from 8.6 on).
+        if (HeadTooLarge || (!Head.Complete && (code == CURLE_OUT_OF_MEMORY || code == CurlTooLarge)))
+            return TransportError(t, Format(texts::ResponseHeadTooLarge, {std::int64_t{MaxResponseHeadSize}}),
+                                  CURLE_FILESIZE_EXCEEDED);
         if (TooLarge || code == CURLE_FILESIZE_EXCEEDED)
             return TransportError(t, Format(texts::ResponseTooLarge, {static_cast<std::int64_t>(SizeLimit)}),
                                   CURLE_FILESIZE_EXCEEDED);
+        if (code == CURLE_OPERATION_TIMEDOUT && HeadTimedOut)
+            return TransportError(
+                t, Format(texts::ResponseHeadTimeLimit, {std::int64_t{ResponseHeadTimeLimit.count()}}), code);
         if (code == CURLE_OPERATION_TIMEDOUT) {
             const auto now = std::chrono::steady_clock::now();
             if (TimedOut)
@@ -233,7 +258,35 @@ struct THTTPReqResp::Impl {
             throw TransportError(t, CURLE_FAILED_INIT);
     }
 
-    // A note of the transport's own, which holds no secret.
+    // The forms of every password this transport knows, as a server may
+    // echo them (see AddSecretForms).
+    std::vector<std::string> Secrets(const THTTPReqResp& t) const
+    {
+        std::vector<std::string> secrets;
+        AddSecretForms(secrets, UserName, Password);
+        AddSecretForms(secrets, ProxyUserName, ProxyPassword);
+        for (const auto* given : {&t.ServerCredentials, &t.ProxyCredentials})
+            if (*given)
+                AddSecretForms(secrets, (*given)->UserName, (*given)->Password);
+        for (const std::string* url : std::initializer_list<const std::string*>{&URL, &t.Proxy}) {
+            TURLUserInfo info = URLUserInfo(*url);
+            AddSecretForms(secrets, info.User, info.Password);
+            Wipe(info.Password);
+        }
+        return secrets;
+    }
+
+    // Server text for an error message, without the secrets of this transport.
+    std::string WithoutSecrets(const THTTPReqResp& t, std::string_view text) const
+    {
+        std::vector<std::string> secrets = Secrets(t);
+        const std::string out = Redacted(text, std::vector<std::string_view>(secrets.begin(), secrets.end()));
+        for (std::string& secret : secrets)
+            Wipe(secret);
+        return out;
+    }
+
+    // A note of the transport's own.
     void Note(std::string_view text) const
     {
         if (Trace)
@@ -261,10 +314,17 @@ std::size_t THTTPReqResp::Impl::OnHeader(char* data, std::size_t size, std::size
     const std::size_t length = size * count;
     const std::string_view line(data, length);
     impl.LastActivity = std::chrono::steady_clock::now();
-    if (line.starts_with("HTTP/")) {
+    const bool statusLine = line.starts_with("HTTP/");
+    // Returning less than given ends the transfer.
+    if (!statusLine && impl.Head.Size + length > MaxResponseHeadSize) {
+        impl.HeadTooLarge = true;
+        return 0;
+    }
+    if (statusLine) {
         // A new response starts: an interim 1xx, an authentication round the
         // library answers by itself, or the final one.
         impl.Head = {};
+        impl.Head.Started = impl.LastActivity;
         impl.Body.clear();
         auto rest = line.substr(std::min(line.find(' '), line.size()));
         rest = TrimBlanks(rest);
@@ -278,6 +338,7 @@ std::size_t THTTPReqResp::Impl::OnHeader(char* data, std::size_t size, std::size
         if (impl.Scheme == "https")
             impl.Facts.TLS = TLSFactsOf(impl.Curl);
     } else if (TrimBlanks(line).empty()) {
+        impl.Head.Started.reset();
         if (impl.Head.Status >= 200)
             impl.Head.Complete = true;
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
@@ -290,6 +351,7 @@ std::size_t THTTPReqResp::Impl::OnHeader(char* data, std::size_t size, std::size
         else if (SameTextIgnoringCase(name, "Proxy-Authenticate"))
             impl.Head.ProxySchemes |= CurlAuthSchemes(value);
     }
+    impl.Head.Size += length;
     return length;
 }
 
@@ -337,9 +399,17 @@ int THTTPReqResp::Impl::OnProgress(void* self, curl_off_t, curl_off_t dlnow, cur
     if (impl.Aborter && impl.Aborter->Aborted())
         return 1;
     const auto now = std::chrono::steady_clock::now();
-    if (dlnow != impl.SeenDown || ulnow != impl.SeenUp) {
+    if (impl.Head.Started && now - *impl.Head.Started >= ResponseHeadTimeLimit) {
+        impl.HeadTimedOut = true;
+        return 1;
+    }
+    // libcurl counts body bytes only; the bytes of a head line still
+    // arriving show on the socket.
+    const std::uint64_t onSocket = platform::SocketBytesReceived(impl.Socket);
+    if (dlnow != impl.SeenDown || ulnow != impl.SeenUp || onSocket != impl.SeenOnSocket) {
         impl.SeenDown = dlnow;
         impl.SeenUp = ulnow;
+        impl.SeenOnSocket = onSocket;
         impl.LastActivity = now;
         return 0;
     }
@@ -350,15 +420,24 @@ int THTTPReqResp::Impl::OnProgress(void* self, curl_off_t, curl_off_t dlnow, cur
     return 0;
 }
 
-// Once the call is aborted, a new connection fails before it connects.
+// The socket is kept for the idle limit's count of bytes arriving; once the
+// call is aborted, a new connection fails before it connects.
 int THTTPReqResp::Impl::OnSocketOpened(void* self, curl_socket_t socket, curlsocktype)
 {
-    return static_cast<Impl*>(self)->Aborter->Register(socket) ? CURL_SOCKOPT_OK : CURL_SOCKOPT_ERROR;
+    auto& impl = *static_cast<Impl*>(self);
+    impl.Socket = socket;
+    if (impl.Aborter && !impl.Aborter->Register(socket))
+        return CURL_SOCKOPT_ERROR;
+    return CURL_SOCKOPT_OK;
 }
 
 int THTTPReqResp::Impl::OnSocketClosing(void* self, curl_socket_t socket)
 {
-    static_cast<Impl*>(self)->Aborter->Unregister(socket);
+    auto& impl = *static_cast<Impl*>(self);
+    if (impl.Socket == socket)
+        impl.Socket = CURL_SOCKET_BAD;
+    if (impl.Aborter)
+        impl.Aborter->Unregister(socket);
     return platform::CloseSocket(socket) == 0 ? 0 : 1;
 }
 
@@ -381,13 +460,13 @@ int THTTPReqResp::Impl::OnDebug(CURL*, curl_infotype type, char* data, std::size
     const std::string_view text(data, size);
     switch (type) {
     case CURLINFO_TEXT:
-        impl.Trace->Record(THTTPTraceKind::Note, Redacted(text, impl.Secrets));
+        impl.Trace->Record(THTTPTraceKind::Note, text);
         break;
     case CURLINFO_HEADER_OUT:
-        impl.Trace->Record(THTTPTraceKind::HeadSent, Redacted(RedactedHead(text), impl.Secrets));
+        impl.Trace->Record(THTTPTraceKind::HeadSent, text);
         break;
     case CURLINFO_HEADER_IN:
-        impl.Trace->Record(THTTPTraceKind::HeadReceived, Redacted(text, impl.Secrets));
+        impl.Trace->Record(THTTPTraceKind::HeadReceived, text);
         break;
     case CURLINFO_DATA_OUT:
         impl.Trace->Record(THTTPTraceKind::BodySent, text);
@@ -434,24 +513,22 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
         curl_easy_setopt(Curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
     }
     SizeLimit = t.MaxResponseSize;
-    TooLarge = false;
+    TooLarge = HeadTooLarge = HeadTimedOut = false;
     if (SizeLimit > 0)
         curl_easy_setopt(Curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(SizeLimit));
     IdleLimit = t.ReceiveTimeout;
     LastActivity = std::chrono::steady_clock::now();
     SeenDown = SeenUp = 0;
+    SeenOnSocket = 0;
     TimedOut = false;
-    if (Aborter) {
-        curl_easy_setopt(Curl, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocketOpened);
-        curl_easy_setopt(Curl, CURLOPT_SOCKOPTDATA, this);
-        curl_easy_setopt(Curl, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnSocketClosing);
-        curl_easy_setopt(Curl, CURLOPT_CLOSESOCKETDATA, this);
-    }
-    if (t.ReceiveTimeout.count() > 0 || Aborter) {
-        curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
-        curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
-    }
+    // The idle limit, the head's time limit and the abort.
+    curl_easy_setopt(Curl, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocketOpened);
+    curl_easy_setopt(Curl, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(Curl, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnSocketClosing);
+    curl_easy_setopt(Curl, CURLOPT_CLOSESOCKETDATA, this);
+    curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+    curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(Curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!t.CAFile.empty()) {
@@ -477,14 +554,11 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
     curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     curl_easy_setopt(Curl, CURLOPT_WRITEDATA, this);
 
-    Trace = t.Trace;
-    Secrets.clear();
-    if (Trace) {
-        for (const std::string* secret : {&Password, &ProxyPassword, &URLPassword})
-            Secrets.emplace_back(*secret);
-        for (const auto* given : {&t.ServerCredentials, &t.ProxyCredentials})
-            if (*given)
-                Secrets.emplace_back((*given)->Password);
+    Trace = nullptr;
+    Redaction.reset();
+    if (t.Trace) {
+        Redaction = std::make_unique<TRedactedTrace>(*t.Trace, Secrets(t));
+        Trace = Redaction.get();
         curl_easy_setopt(Curl, CURLOPT_DEBUGFUNCTION, &Impl::OnDebug);
         curl_easy_setopt(Curl, CURLOPT_DEBUGDATA, this);
         curl_easy_setopt(Curl, CURLOPT_VERBOSE, 1L);
@@ -627,7 +701,7 @@ void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* requ
             throw FailureError(t, CURLE_OPERATION_TIMEDOUT);
         Prepare(t, request);
         code = curl_easy_perform(Curl);
-        if (code == CURLE_ABORTED_BY_CALLBACK && TimedOut)
+        if (code == CURLE_ABORTED_BY_CALLBACK && (TimedOut || HeadTimedOut))
             code = CURLE_OPERATION_TIMEDOUT;
         RecordFacts(t);
         if (Aborter && Aborter->Aborted())
@@ -654,7 +728,8 @@ void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* requ
     // The response head is judged before a failure while reading the body,
     // as the head arrived first.
     if (Head.Status >= 300 && Head.Status != 500)
-        throw ESOAPHTTPException(Format(texts::StatusError, {Head.Reason, std::int64_t{Head.Status}, ShownURL}),
+        throw ESOAPHTTPException(
+            Format(texts::StatusError, {WithoutSecrets(t, Head.Reason), std::int64_t{Head.Status}, ShownURL}),
                                  Head.Status);
     // There is no libcurl code for an unusable head; the "weird server reply"
     // code describes it best.
@@ -687,7 +762,6 @@ void THTTPReqResp::SetURL(std::string_view url)
         impl.URL.clear();
         impl.ShownURL.clear();
         impl.RequestURL.clear();
-        Wipe(impl.URLPassword);
         impl.Scheme.clear();
         impl.Host.clear();
         impl.Path.clear();
@@ -718,24 +792,18 @@ void THTTPReqResp::SetURL(std::string_view url)
         std::from_chars(port->data(), port->data() + port->size(), portNumber).ec != std::errc() ||
         portNumber > 0xFFFF)
         throw invalid();
-    std::string password = UrlPart(parsed.get(), CURLUPART_PASSWORD, CURLU_URLDECODE).value_or("");
     curl_url_set(parsed.get(), CURLUPART_USER, nullptr, 0);
     curl_url_set(parsed.get(), CURLUPART_PASSWORD, nullptr, 0);
     curl_url_set(parsed.get(), CURLUPART_OPTIONS, nullptr, 0);
     curl_url_set(parsed.get(), CURLUPART_FRAGMENT, nullptr, 0);
     const auto request = UrlPart(parsed.get(), CURLUPART_URL);
-    if (!request) {
-        Wipe(password);
+    if (!request)
         throw invalid();
-    }
 
     impl.Close();
     impl.URL = text;
     impl.ShownURL = MaskedURL(text);
     impl.RequestURL = *request;
-    Wipe(impl.URLPassword);
-    impl.URLPassword.assign(password);
-    Wipe(password);
     impl.Scheme = *scheme;
     impl.Host = *host;
     impl.Port = static_cast<std::uint16_t>(portNumber);

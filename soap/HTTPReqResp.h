@@ -28,6 +28,15 @@ public:
     static constexpr std::size_t MaxSinglePostSize = 32768;
     // Longest Content-Type value a response may carry.
     static constexpr std::size_t MaxContentTypeLength = 511;
+    // Largest response head (status line and header lines) read; a longer
+    // one, a single endless line included, ends the call with an error
+    // naming this limit (StatusCode 63). It is libcurl's own limit on one
+    // header line, so that every head too large gets the same error.
+    static constexpr std::size_t MaxResponseHeadSize = 100 * 1024;
+    // Longest time from a response's status line to the blank line that ends
+    // its head; a head still arriving then (an endless header line sent
+    // slowly) ends the call with an error naming this limit (StatusCode 28).
+    static constexpr std::chrono::seconds ResponseHeadTimeLimit{10};
     // Default size limit of a response body (a SOAP answer or a WSDL document).
     static constexpr std::uint64_t DefaultMaxResponseSize = 64ull * 1024 * 1024;
     // Default time limit of one call (Execute or Get).
@@ -67,8 +76,9 @@ public:
     // Longest wait for a connection (name resolution, TCP and TLS
     // handshakes); zero: no limit.
     std::chrono::seconds ConnectTimeout{30};
-    // A transfer that moves no byte for this long ends with a time-out;
-    // zero waits for ever.
+    // A transfer that moves no byte for this long ends with a time-out (the
+    // bytes of a response head still arriving count as moving); zero waits
+    // for ever.
     std::chrono::seconds ReceiveTimeout{60};
     // Longest time one call (Execute or Get) may take from its start to its
     // last byte, authentication rounds included and the time a credential

@@ -18,8 +18,9 @@ enum class THTTPTraceKind {
 
 // Receives the exchange of every request while it happens. Secrets are
 // already replaced by "***" when a piece arrives here (Authorization and
-// Proxy-Authorization values, passwords of URLs and of given credentials);
-// bytes are otherwise as on the wire. Pieces of a body may come in several
+// Proxy-Authorization values, cookie values, passwords of URLs; the
+// transport's passwords and "user:password" in base64 wherever they appear,
+// bodies included: see TRedactedTrace); bytes are otherwise as on the wire. Pieces of a body may come in several
 // parts; EndOfRequest closes each request.
 class THTTPTrace {
 public:

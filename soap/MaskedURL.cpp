@@ -22,25 +22,18 @@ bool IsScheme(std::string_view s)
            std::all_of(s.begin(), s.end(), IsSchemeChar);
 }
 
-std::string Replaced(std::string_view url, std::size_t from, std::size_t to)
-{
-    std::string out(url.substr(0, from));
-    out += "***";
-    out += url.substr(to);
-    return out;
-}
+struct CurlUrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
 
 // The raw password of a URL that libcurl parses (any scheme); nullopt when
 // it does not parse, "" when it has none.
 std::optional<std::string> ParsedPassword(std::string_view url)
 {
-    struct Deleter {
-        void operator()(CURLU* u) const { curl_url_cleanup(u); }
-    };
     const std::string text(url);
     if (text.find('\0') != std::string::npos || std::isspace(static_cast<unsigned char>(text.front())))
         return std::nullopt;
-    std::unique_ptr<CURLU, Deleter> parsed(curl_url());
+    std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     char* password = nullptr;
@@ -53,7 +46,7 @@ std::optional<std::string> ParsedPassword(std::string_view url)
 
 } // namespace
 
-std::string MaskedURL(std::string_view url)
+TURLSpan URLPasswordSpan(std::string_view url)
 {
     if (url.empty())
         return {};
@@ -64,29 +57,58 @@ std::string MaskedURL(std::string_view url)
     // The user name: up to the first ':' that comes before any delimiter.
     const auto stop = url.find_first_of(":/?#@", start);
     if (stop == std::string_view::npos || url[stop] != ':')
-        return std::string(url);
+        return {};
     const std::size_t colon = stop;
 
     if (const auto password = ParsedPassword(url)) {
         if (password->empty())
-            return std::string(url);
+            return {};
         if (url.compare(colon + 1, password->size(), *password) == 0 &&
             colon + 1 + password->size() < url.size() && url[colon + 1 + password->size()] == '@')
-            return Replaced(url, colon + 1, colon + 1 + password->size());
+            return {colon + 1, password->size()};
     }
 
     // Read by characters: the password ends at the last '@', which masks at
     // least what any reading of the text would take for the password.
     const auto at = url.rfind('@');
     if (at == std::string_view::npos || at <= colon + 1)
-        return std::string(url);
+        return {};
     if (!authority) {
         // "scheme:opaque@x" unless a port or a path follows the host.
         const auto hostEnd = url.find_first_of(":/", at + 1);
         if (hostEnd == std::string_view::npos || hostEnd == at + 1)
-            return std::string(url);
+            return {};
     }
-    return Replaced(url, colon + 1, at);
+    return {colon + 1, at - colon - 1};
+}
+
+std::string MaskedURL(std::string_view url)
+{
+    const TURLSpan password = URLPasswordSpan(url);
+    if (password.Length == 0)
+        return std::string(url);
+    std::string out(url.substr(0, password.Offset));
+    out += "***";
+    out += url.substr(password.Offset + password.Length);
+    return out;
+}
+
+TURLUserInfo URLUserInfo(std::string_view url)
+{
+    const std::string text(url);
+    std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
+    if (!parsed || text.find('\0') != std::string::npos ||
+        curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) != CURLUE_OK)
+        return {};
+    TURLUserInfo info;
+    for (auto [part, field] : {std::pair{CURLUPART_USER, &info.User}, std::pair{CURLUPART_PASSWORD, &info.Password}}) {
+        char* value = nullptr;
+        if (curl_url_get(parsed.get(), part, &value, CURLU_URLDECODE) == CURLUE_OK && value) {
+            *field = value;
+            curl_free(value);
+        }
+    }
+    return info;
 }
 
 std::string MaskedURLsIn(std::string_view text)

@@ -3,10 +3,20 @@
 // text of an address that is no valid URL included.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace soap {
+
+// A part of a text: its first byte and its length (0: there is none).
+struct TURLSpan {
+    std::size_t Offset = 0;
+    std::size_t Length = 0;
+};
+
+// Where MaskedURL finds the password in `url`; Length 0 when it finds none.
+TURLSpan URLPasswordSpan(std::string_view url);
 
 // `url` with the password of its user information replaced by "***"
 // ("http://u:***@host/"); text without a password (or an empty one) comes
@@ -18,6 +28,15 @@ namespace soap {
 // as user information only when ':' or '/' follows the host ("mailto:x@y"
 // holds no password).
 std::string MaskedURL(std::string_view url);
+
+// The user name and password of `url` as libcurl reads them (a URL without
+// scheme read as with "http://"), percent-decoded; both empty when the text
+// does not parse or holds none.
+struct TURLUserInfo {
+    std::string User;
+    std::string Password;
+};
+TURLUserInfo URLUserInfo(std::string_view url);
 
 // `text` with every URL in it ("scheme://" up to a blank or a quote) masked
 // as by MaskedURL.

@@ -1,5 +1,7 @@
 #include "soap/Platform.h"
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -112,6 +114,16 @@ void ShutdownSocket(std::intptr_t socket) noexcept
 int CloseSocket(std::intptr_t socket) noexcept
 {
     return ::close(static_cast<int>(socket));
+}
+
+std::uint64_t SocketBytesReceived(int fd) noexcept
+{
+    tcp_info info {};
+    socklen_t length = sizeof info;
+    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return 0;
+    return info.tcpi_bytes_received;
 }
 
 } // namespace soap::platform

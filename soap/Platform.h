@@ -56,5 +56,9 @@ bool StandardInputIsTerminal() noexcept;
 void ShutdownSocket(std::intptr_t socket) noexcept;
 // Closes the socket `socket`; 0 on success, -1 when the system refuses.
 int CloseSocket(std::intptr_t socket) noexcept;
+// The bytes received so far on the TCP connection of socket `fd`, counted by
+// the system as they arrive (before any decryption or reading by the
+// program); 0 when the system cannot tell (not a TCP socket, no such count).
+std::uint64_t SocketBytesReceived(int fd) noexcept;
 
 } // namespace soap::platform

@@ -9,18 +9,14 @@ namespace {
 constexpr char Hex[] = "0123456789abcdef";
 constexpr std::string_view ParseErrorLineBreak = "\r\n";
 
-void AppendByteEscape(std::string& out, unsigned char byte)
-{
-    out += "\\x";
-    out += Hex[byte >> 4];
-    out += Hex[byte & 0x0F];
-}
+// The two spellings of the one escape table.
+enum class TFlavour { Console, Json };
 
-void AppendCodePointEscape(std::string& out, char32_t cp)
+void AppendHex(std::string& out, std::string_view prefix, char32_t value, int digits)
 {
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        out += Hex[(cp >> shift) & 0x0F];
+    out += prefix;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        out += Hex[(value >> shift) & 0x0F];
 }
 
 // Code points above ASCII that a terminal or a text view acts on.
@@ -33,14 +29,15 @@ bool IsControlAboveAscii(char32_t cp)
            cp == 0x200E || cp == 0x200F;     // directional marks
 }
 
-void AppendPrintable(std::string& out, std::string_view text)
+void AppendEscaped(std::string& out, std::string_view text, TFlavour flavour)
 {
+    const bool json = flavour == TFlavour::Json;
     std::size_t run = 0;
     std::size_t i = 0;
     const auto flush = [&] { out.append(text, run, i - run); };
     while (i < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F) {
+        if (c >= 0x20 && c < 0x7F && !(json && (c == '"' || c == '\\'))) {
             ++i;
             continue;
         }
@@ -51,17 +48,20 @@ void AppendPrintable(std::string& out, std::string_view text)
         }
         flush();
         if (seq.Length == 0) {
-            AppendByteEscape(out, c);
+            // JSON cannot carry the byte: the console's escape as text.
+            AppendHex(out, json ? "\\\\x" : "\\x", c, 2);
             i += 1;
         } else if (seq.Length > 1) {
-            AppendCodePointEscape(out, seq.CodePoint);
+            AppendHex(out, "\\u", seq.CodePoint, 4);
             i += seq.Length;
         } else {
             switch (c) {
             case '\t': out += "\\t"; break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
-            default: AppendByteEscape(out, c); break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            default: AppendHex(out, json ? "\\u" : "\\x", c, json ? 4 : 2); break;
             }
             i += 1;
         }
@@ -76,7 +76,7 @@ std::string PrintableText(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    AppendPrintable(out, text);
+    AppendEscaped(out, text, TFlavour::Console);
     return out;
 }
 
@@ -90,13 +90,50 @@ std::string PrintableMessage(const Exception& error)
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = message.find(ParseErrorLineBreak, start);
-        AppendPrintable(out, message.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        AppendEscaped(out, message.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start),
+                      TFlavour::Console);
         if (end == std::string_view::npos)
             break;
         out += ParseErrorLineBreak;
         start = end + ParseErrorLineBreak.size();
     }
     return out;
+}
+
+std::string JsonStringLiteral(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    AppendEscaped(out, text, TFlavour::Json);
+    out += '"';
+    return out;
+}
+
+std::size_t CutUtf8Tail(std::string_view text)
+{
+    // The last byte that is no continuation byte, among the last four.
+    std::size_t lead = text.size();
+    for (std::size_t back = 1; back <= 4 && back <= text.size(); ++back)
+        if ((static_cast<unsigned char>(text[text.size() - back]) & 0xC0) != 0x80) {
+            lead = text.size() - back;
+            break;
+        }
+    if (lead == text.size())
+        return 0;
+    const auto first = static_cast<unsigned char>(text[lead]);
+    const std::size_t need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    const std::size_t have = text.size() - lead;
+    if (have >= need)
+        return 0;
+    // Completed by the smallest continuation bytes the lead allows, would
+    // the bytes be a well-formed sequence?
+    std::string candidate(text.substr(lead));
+    while (candidate.size() < need)
+        candidate += static_cast<char>(candidate.size() == 1 && first == 0xE0   ? 0xA0
+                                       : candidate.size() == 1 && first == 0xF0 ? 0x90
+                                                                                : 0x80);
+    return ReadUtf8Sequence(candidate, 0).Length == need ? have : 0;
 }
 
 } // namespace soap

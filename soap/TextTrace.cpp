@@ -1,5 +1,7 @@
 #include "soap/TextTrace.h"
 
+#include "soap/PrintableText.h"
+
 #include <algorithm>
 #include <ostream>
 
@@ -24,41 +26,7 @@ char MarkOf(THTTPTraceKind kind)
     return '*';
 }
 
-void AppendEscaped(std::string& out, char c)
-{
-    static constexpr char Hex[] = "0123456789abcdef";
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7f) {
-        out += c;
-        return;
-    }
-    switch (c) {
-    case '\n':
-        out += "\\n";
-        return;
-    case '\r':
-        out += "\\r";
-        return;
-    case '\t':
-        out += "\\t";
-        return;
-    default:
-        out += "\\x";
-        out += Hex[byte >> 4];
-        out += Hex[byte & 0xf];
-    }
-}
-
 } // namespace
-
-std::string EscapedControls(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text)
-        AppendEscaped(out, c);
-    return out;
-}
 
 TTextTrace::TTextTrace(std::ostream& out, std::uint64_t maxBodyBytes) : FOut(out), FMaxBodyBytes(maxBodyBytes) {}
 
@@ -68,41 +36,70 @@ void TTextTrace::CloseBody()
 {
     if (!FInBody)
         return;
+    const bool cut = FBodySeen > FBodyTaken;
+    std::uint64_t shown = FBodyTaken;
+    if (cut) {
+        // The bytes that would complete the held sequence lie past the cut.
+        shown -= FHeld.size();
+    } else if (!FHeld.empty()) {
+        WriteBodyText(FHeld); // the body ended inside a sequence: escaped bytes
+    }
+    FHeld.clear();
     if (FLineOpen)
         FOut << '\n';
-    if (FBodySeen > FMaxBodyBytes)
-        FOut << MarkOf(FBodyKind) << " [body cut: " << FMaxBodyBytes << " of " << FBodySeen << " bytes shown]\n";
+    if (cut)
+        FOut << MarkOf(FBodyKind) << " [body cut: " << shown << " of " << FBodySeen << " bytes shown]\n";
     FInBody = FLineOpen = false;
-    FBodySeen = 0;
+    FBodySeen = FBodyTaken = 0;
     FOut.flush();
 }
 
-// Head lines and notes come whole; their line breaks end trace lines and
-// every other control character is escaped.
-void TTextTrace::WriteLines(char mark, std::string_view text, bool escapeBreaks)
+// Head lines and notes come whole; their line breaks end trace lines.
+void TTextTrace::WriteLines(char mark, std::string_view text)
 {
     std::string line;
     while (!text.empty()) {
         const auto end = text.find('\n');
         std::string_view piece = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (!escapeBreaks && piece.ends_with('\r'))
+        if (piece.ends_with('\r'))
             piece.remove_suffix(1);
         if (piece.empty())
             continue;
         line.assign(1, mark);
         line += ' ';
-        line += EscapedControls(piece);
+        line += PrintableText(piece);
         line += '\n';
         FOut << line;
     }
+}
+
+// Body text that holds whole UTF-8 sequences (or bytes that are none).
+void TTextTrace::WriteBodyText(std::string_view text)
+{
+    std::string out;
+    while (!text.empty()) {
+        if (!FLineOpen) {
+            out += MarkOf(FBodyKind);
+            out += ' ';
+            FLineOpen = true;
+        }
+        const auto end = text.find('\n');
+        out += PrintableText(text.substr(0, end));
+        if (end == std::string_view::npos)
+            break;
+        out += '\n';
+        FLineOpen = false;
+        text.remove_prefix(end + 1);
+    }
+    FOut << out;
 }
 
 void TTextTrace::Record(THTTPTraceKind kind, std::string_view data)
 {
     if (!IsBody(kind)) {
         CloseBody();
-        WriteLines(MarkOf(kind), data, false);
+        WriteLines(MarkOf(kind), data);
         FOut.flush();
         return;
     }
@@ -110,24 +107,17 @@ void TTextTrace::Record(THTTPTraceKind kind, std::string_view data)
         CloseBody();
     FInBody = true;
     FBodyKind = kind;
-    const std::uint64_t shown = FBodySeen < FMaxBodyBytes ? FMaxBodyBytes - FBodySeen : 0;
+    const std::uint64_t room = FMaxBodyBytes - FBodyTaken;
+    const std::string_view taken = data.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, data.size())));
     FBodySeen += data.size();
-    data = data.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(shown, data.size())));
-    std::string text;
-    for (const char c : data) {
-        if (!FLineOpen) {
-            text += MarkOf(kind);
-            text += ' ';
-            FLineOpen = true;
-        }
-        if (c == '\n') {
-            text += '\n';
-            FLineOpen = false;
-        } else {
-            AppendEscaped(text, c);
-        }
-    }
-    FOut << text;
+    FBodyTaken += taken.size();
+    // A sequence split between two pieces is shown whole.
+    std::string text = std::move(FHeld);
+    text.append(taken);
+    const std::size_t held = CutUtf8Tail(text);
+    FHeld.assign(text, text.size() - held, held);
+    text.resize(text.size() - held);
+    WriteBodyText(text);
 }
 
 void TTextTrace::EndOfRequest()

@@ -3,11 +3,14 @@
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"
 #include "soap/Exceptions.h"
+#include "soap/LocalFile.h"
 #include "soap/MaskedURL.h"
 #include "soap/Platform.h"
 #include "soap/PrintableText.h"
 #include "soap/RequestEncoder.h"
 #include "soap/TextTrace.h"
+#include "soap/TraceRedaction.h"
+#include "tools/JsonValue.h"
 #include "tools/MessageJson.h"
 #include "tools/MockServer.h"
 #include "tools/ServiceClient.h"
@@ -15,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +32,7 @@
 #include <limits>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 namespace tools {
@@ -156,7 +161,7 @@ soap::TCredentials Credentials(const std::string& value, std::string_view option
     }
     if (soap::platform::StandardInputIsTerminal()) {
         environment.Err << "Enter " << (option == "--proxy-user" ? "proxy " : "") << "password for user '"
-                        << credentials.UserName << "': " << std::flush;
+                        << soap::PrintableText(credentials.UserName) << "': " << std::flush;
         soap::platform::ReadLineWithoutEcho(credentials.Password);
         environment.Err << '\n' << std::flush;
         return credentials;
@@ -178,8 +183,17 @@ std::chrono::seconds Seconds(const std::string& text, std::string_view option)
 // as the transport only refers to it).
 struct TConnection {
     TServiceTarget Target;
-    std::unique_ptr<std::ofstream> TraceFile;
+    std::unique_ptr<std::ostream> TraceFile;
     std::unique_ptr<soap::TTextTrace> Trace;
+    // The forms of the passwords given (soap::AddSecretForms), which a
+    // service may echo into the texts printed.
+    std::vector<std::string> Secrets;
+
+    // `text` as printed: without the passwords given and URL passwords.
+    std::string Shown(std::string_view text) const
+    {
+        return soap::Redacted(text, std::vector<std::string_view>(Secrets.begin(), Secrets.end()));
+    }
 };
 
 TConnection Connection(const TArguments& arguments, const TToolEnvironment& environment,
@@ -198,8 +212,14 @@ TConnection Connection(const TArguments& arguments, const TToolEnvironment& envi
             environment.Err << line << '\n' << std::flush;
         });
     TTransportSettings& settings = target.Transport;
-    if (const std::string* ca = arguments.Option("--cacert"))
+    if (const std::string* ca = arguments.Option("--cacert")) {
+        // The TLS library would wait on a FIFO for ever.
+        struct stat status {};
+        if (::stat(ca->c_str(), &status) == 0 && soap::NonRegularKind(status.st_mode))
+            throw EUsage("option --cacert needs a regular file: \"" + *ca + "\" is " +
+                         soap::NonRegularKind(status.st_mode));
         settings.CAFile = *ca;
+    }
     if (const std::string* proxy = arguments.Option("--proxy"))
         settings.Proxy = *proxy;
     if (const std::string* noProxy = arguments.Option("--noproxy"))
@@ -216,9 +236,11 @@ TConnection Connection(const TArguments& arguments, const TToolEnvironment& envi
     if (const std::string* max = arguments.Option("--trace-max"))
         traceMax = static_cast<std::uint64_t>(Number(*max, "--trace-max", 0, std::numeric_limits<long long>::max()));
     if (const std::string* file = arguments.Option("--trace")) {
-        connection.TraceFile = std::make_unique<std::ofstream>(*file, std::ios::binary | std::ios::trunc);
-        if (!*connection.TraceFile)
-            throw EUsage("cannot write the trace file \"" + *file + "\": " + std::strerror(errno));
+        try {
+            connection.TraceFile = soap::OpenOutputFile(*file);
+        } catch (const soap::Exception& e) {
+            throw EUsage("cannot write the trace file \"" + *file + "\": " + e.Message());
+        }
         connection.Trace = std::make_unique<soap::TTextTrace>(*connection.TraceFile, traceMax);
     } else if (arguments.Flag("--verbose")) {
         connection.Trace = std::make_unique<soap::TTextTrace>(environment.Err, traceMax);
@@ -229,6 +251,13 @@ TConnection Connection(const TArguments& arguments, const TToolEnvironment& envi
         settings.User = Credentials(*user, "--user", "TORVEXA_PASSWORD", environment);
     if (const std::string* user = arguments.Option("--proxy-user"))
         settings.ProxyUser = Credentials(*user, "--proxy-user", "TORVEXA_PROXY_PASSWORD", environment);
+    for (const std::optional<soap::TCredentials>* given : {&settings.User, &settings.ProxyUser})
+        if (*given)
+            soap::AddSecretForms(connection.Secrets, (*given)->UserName, (*given)->Password);
+    for (const std::string* url : {&target.Address, &target.WSDLLocation, &settings.Proxy}) {
+        const soap::TURLUserInfo info = soap::URLUserInfo(*url);
+        soap::AddSecretForms(connection.Secrets, info.User, info.Password);
+    }
     return connection;
 }
 
@@ -280,7 +309,7 @@ std::string ServiceTestJson(const TServiceTarget& target, const TServiceTestRepo
     }
     if (!report.Code)
         out["error"] = report.Error;
-    return out.dump(2, ' ', false, Json::error_handler_t::replace);
+    return JsonText(out);
 }
 
 int ServiceTestCommand(std::span<const std::string> args, const TToolEnvironment& environment)
@@ -292,11 +321,12 @@ int ServiceTestCommand(std::span<const std::string> args, const TToolEnvironment
         throw EUsage("servicetest takes no argument \"" + arguments.Positional.front() + "\"");
     const TConnection connection = Connection(arguments, environment, ServiceTestMaxTime);
     if (!arguments.Flag("--json"))
-        return RunServiceTest(connection.Target,
-                              [&](const std::string& line) { environment.Out << line << '\n' << std::flush; });
+        return RunServiceTest(connection.Target, [&](const std::string& line) {
+            environment.Out << connection.Shown(line) << '\n' << std::flush;
+        });
     TServiceTestReport report;
     const int status = RunServiceTest(connection.Target, [](const std::string&) {}, &report);
-    environment.Out << ServiceTestJson(connection.Target, report) << '\n' << std::flush;
+    environment.Out << connection.Shown(ServiceTestJson(connection.Target, report)) << '\n' << std::flush;
     return status;
 }
 
@@ -309,10 +339,10 @@ int SendCommand(std::span<const std::string> args, const TToolEnvironment& envir
     try {
         const auto job = ReadJob(arguments.Positional.front());
         const auto response = SendJob(connection.Target, *job);
-        environment.Out << WriteMessageJson(response.get()) << '\n' << std::flush;
+        environment.Out << connection.Shown(WriteMessageJson(response.get())) << '\n' << std::flush;
         return 0;
     } catch (const soap::Exception& e) {
-        environment.Err << "HATA: " << soap::PrintableMessage(e) << '\n' << std::flush;
+        environment.Err << "HATA: " << connection.Shown(soap::PrintableMessage(e)) << '\n' << std::flush;
         return 2;
     }
 }
@@ -358,7 +388,11 @@ int WSDLCheckCommand(std::span<const std::string> args, const TToolEnvironment& 
     // transport options and the servicetest's whole-call limit.
     arguments.Options.emplace("--wsdl", arguments.Positional.front());
     const TConnection connection = Connection(arguments, environment, ServiceTestMaxTime);
-    return RunWSDLCheck(connection.Target, environment.Out, environment.Err);
+    std::ostringstream out, err;
+    const int status = RunWSDLCheck(connection.Target, out, err);
+    environment.Out << connection.Shown(out.str()) << std::flush;
+    environment.Err << connection.Shown(err.str()) << std::flush;
+    return status;
 }
 
 // "127.0.0.1:8080", "[::1]:8080", "localhost:0", ":8080" (every interface).
@@ -509,28 +543,37 @@ Options of servicetest and send (curl's names and meanings)
                            HTTP library's connection notes ("* ", the proxy
                            used among them), TLS protocol, cipher and server
                            certificate, and phase times. Authorization and
-                           Proxy-Authorization values and passwords show as
-                           ***; control characters are escaped.
+                           Proxy-Authorization values, cookie values and the
+                           passwords given (also echoed by a server, also in
+                           base64 as user:password) show as ***; control
+                           characters are escaped as on the console.
     --trace FILE           write that trace to FILE instead of standard
-                           error.
+                           error; a FIFO that no process reads is refused at
+                           once.
     --trace-max BYTES      show at most BYTES of each body in the trace
-                           (default 65536), with a note of the full size.
+                           (default 65536), with a note of the bytes shown
+                           and the full size; a UTF-8 character is never cut.
     --max-filesize BYTES, --connect-timeout SECONDS, --max-time SECONDS
                            change the limits below (0: no limit).
-  A password given on the command line is blanked in the process listing
-  (ps) as soon as torvexa starts, but shows there for that moment and stays
-  in the shell's history; prefer the terminal or the environment variable.
+  A password given on the command line (-u, --proxy-user, or in the URL of
+  --address, --wsdl, --proxy) is blanked in the process listing (ps) as soon
+  as torvexa starts, but shows there for that moment and stays in the
+  shell's history; prefer the terminal or the environment variable. No
+  output, trace or error shows it, even where a service echoes it.
 
 Limits (defaults)
     response size    64 MiB (67108864 bytes) for a SOAP answer and for a WSDL
                      document; a larger Content-Length is refused before the
                      body is read (--max-filesize)
+    response head    100 KiB (102400 bytes) of status line and header lines,
+                     complete within 10 s of the status line
     connect          30 s (--connect-timeout)
     no progress      60 s without a byte received or sent
-    whole call       120 s for servicetest and wsdl-check, 600 s for send
-                     (--max-time)
-    local files      256 MiB for a job file and for a WSDL file read from
-                     disk; reading stops there (/dev/zero included)
+    whole call       120 s for servicetest and wsdl-check, 600 s for send,
+                     reading a WSDL file from disk included (--max-time)
+    local files      a job file, a WSDL file and --cacert must be regular
+                     files (a FIFO or a device is refused at once); job and
+                     WSDL files are read up to 256 MiB
     answer shape     256 attributes on one element, 256 namespace
                      declarations in scope, nesting 256 deep, no DTD;
                      references may make 16 times the answer plus 16 MiB
@@ -640,7 +683,7 @@ int RunTorvexa(std::span<const std::string> args, const TToolEnvironment& enviro
             return WSDLCheckCommand(rest, environment);
         throw EUsage("unknown command \"" + command + "\"");
     } catch (const EUsage& e) {
-        environment.Err << "torvexa: " << e.Message() << "\nTry 'torvexa --help'.\n" << std::flush;
+        environment.Err << "torvexa: " << soap::PrintableMessage(e) << "\nTry 'torvexa --help'.\n" << std::flush;
         return 2;
     } catch (const std::exception& e) {
         environment.Err << "HATA: " << soap::PrintableText(e.what()) << '\n' << std::flush;

@@ -1,5 +1,7 @@
 #include "tools/JsonValue.h"
 
+#include "soap/PrintableText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -27,7 +29,45 @@ bool IsPlainKey(std::string_view key)
     return true;
 }
 
-std::string Quoted(const std::string& text) { return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string Quoted(const std::string& text) { return soap::JsonStringLiteral(text); }
+
+void AppendJsonText(std::string& out, const nlohmann::ordered_json& value, std::size_t depth)
+{
+    constexpr std::size_t Indent = 2;
+    const auto newLine = [&](std::size_t level) {
+        out += '\n';
+        out.append(level * Indent, ' ');
+    };
+    if (value.is_string()) {
+        out += soap::JsonStringLiteral(value.get_ref<const std::string&>());
+    } else if (value.is_object() && !value.empty()) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, member] : value.items()) {
+            out += first ? "" : ",";
+            first = false;
+            newLine(depth + 1);
+            out += soap::JsonStringLiteral(key);
+            out += ": ";
+            AppendJsonText(out, member, depth + 1);
+        }
+        newLine(depth);
+        out += '}';
+    } else if (value.is_array() && !value.empty()) {
+        out += '[';
+        bool first = true;
+        for (const auto& item : value) {
+            out += first ? "" : ",";
+            first = false;
+            newLine(depth + 1);
+            AppendJsonText(out, item, depth + 1);
+        }
+        newLine(depth);
+        out += ']';
+    } else {
+        out += value.dump(); // numbers, true, false, null, {} and []
+    }
+}
 
 // The first character of `text` that XML 1.0 cannot carry, even as a
 // character reference: C0 controls other than tab, line feed and carriage
@@ -228,6 +268,13 @@ private:
 } // namespace
 
 std::string JsonQuoted(const std::string& text) { return Quoted(text); }
+
+std::string JsonText(const nlohmann::ordered_json& value)
+{
+    std::string out;
+    AppendJsonText(out, value, 0);
+    return out;
+}
 
 std::string JsonMemberPath(const std::string& path, const std::string& key)
 {

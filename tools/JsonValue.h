@@ -6,6 +6,8 @@
 
 #include "soap/Exceptions.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,8 +43,13 @@ TJsonValue ReadJsonValue(std::string_view json);
 // "$[\"job order\"]" for a key that is no identifier.
 std::string JsonMemberPath(const std::string& path, const std::string& key);
 
-// `text` as a JSON string: quoted, control characters escaped ("\u001b").
+// `text` as a JSON string: quoted, escaped as soap::JsonStringLiteral does.
 std::string JsonQuoted(const std::string& text);
+
+// `value` as JSON text indented by two blanks per level, with no line end
+// after it; every key and string is written by soap::JsonStringLiteral, so
+// that no character that could act on a terminal is written raw.
+std::string JsonText(const nlohmann::ordered_json& value);
 
 // How a value is named after "found" in an error: strings (quoted) and
 // numbers as written, cut after 60 characters, the rest by kind ("an

@@ -269,6 +269,9 @@ std::unique_ptr<soap::TRemotable> ReadMessageJsonFile(const std::filesystem::pat
     if (read.Error != 0)
         throw EJobFileError(file.string() + ": cannot read the file: " +
                             std::error_code(read.Error, std::generic_category()).message());
+    if (read.NotRegular)
+        throw EJobFileError(file.string() + ": the file is " + read.NotRegular +
+                            ", not a regular file; only a regular file is read as a job file");
     if (read.TooLarge)
         throw EJobFileError(file.string() + ": the file is larger than the limit of " + soap::SizeText(limit) + " (" +
                             std::to_string(limit) + " bytes) for job files");
@@ -287,7 +290,7 @@ std::string WriteMessageJson(const soap::TRemotable* object)
     Json out = nullptr;
     if (object)
         WriteFields(*object, out);
-    return out.dump(2, ' ', false, Json::error_handler_t::replace);
+    return JsonText(out);
 }
 
 } // namespace tools

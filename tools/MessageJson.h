@@ -44,7 +44,9 @@ public:
 std::unique_ptr<soap::TRemotable> ReadMessageJson(std::string_view json, const soap::TTypeInfo& type);
 
 // ReadMessageJson on the contents of `file`; errors name the file first. A
-// file that cannot be read throws EJobFileError with the system's reason; a
+// file that cannot be read throws EJobFileError with the system's reason;
+// anything but a regular file (a FIFO, a device) is refused before a byte
+// is read, naming what it is; a
 // file larger than `limit` bytes throws EJobFileError naming the limit,
 // having read no more than one byte past it.
 std::unique_ptr<soap::TRemotable> ReadMessageJsonFile(const std::filesystem::path& file, const soap::TTypeInfo& type,

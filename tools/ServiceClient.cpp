@@ -8,6 +8,7 @@
 #include "soap/Format.h"
 #include "soap/HTTPRIO.h"
 #include "soap/MaskedURL.h"
+#include "soap/PrintableText.h"
 
 namespace tools {
 
@@ -59,7 +60,7 @@ std::string StoredServiceAddress(const std::filesystem::path& programDir,
     const client::TIniFile settings(client::SettingsFile(programDir).Path.string());
     const client::TIniRead read = settings.Read(client::SettingsSection, client::AddressKey, client::DefaultServiceAddress);
     if (!read.Problem.empty())
-        warn(soap::Format(SettingsNotRead, {settings.FileName(), read.Problem, read.Value}));
+        warn(soap::PrintableText(soap::Format(SettingsNotRead, {settings.FileName(), read.Problem, read.Value})));
     return read.Value;
 }
 

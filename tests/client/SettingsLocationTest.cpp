@@ -26,6 +26,12 @@ TEST(SettingsLocation, BesideTheProgramUnlessItsFolderRefusesWritesAndHoldsNone)
     const fs::path withLink = dir.File("bin-with-link");
     fs::create_directories(withLink);
     fs::create_symlink(withFile / "TorvexaTest.ini", withLink / "TorvexaTest.ini");
+    const fs::path withLoop = dir.File("bin-with-loop");
+    fs::create_directories(withLoop);
+    fs::create_symlink(withLoop / "TorvexaTest.ini", withLoop / "TorvexaTest.ini");
+    const fs::path withDangling = dir.File("bin-with-dangling-link");
+    fs::create_directories(withDangling);
+    fs::create_symlink(dir.File("nowhere/TorvexaTest.ini"), withDangling / "TorvexaTest.ini");
 
     struct Case {
         const char* name;
@@ -38,6 +44,10 @@ TEST(SettingsLocation, BesideTheProgramUnlessItsFolderRefusesWritesAndHoldsNone)
          (withFile / "TorvexaTest.ini").string(), false},
         {"read-only folder holding a link to the file", {withLink, false, "/cfg", "/home/u"},
          (withLink / "TorvexaTest.ini").string(), false},
+        {"read-only folder holding a link loop: reported there, not passed over", {withLoop, false, "/cfg", "/home/u"},
+         (withLoop / "TorvexaTest.ini").string(), false},
+        {"read-only folder holding a link that leads nowhere", {withDangling, false, "/cfg", "/home/u"},
+         (withDangling / "TorvexaTest.ini").string(), false},
         {"read-only folder: XDG_CONFIG_HOME", {program, false, "/cfg", "/home/u"}, "/cfg/TorvexaTest/TorvexaTest.ini",
          true},
         {"read-only folder, no XDG_CONFIG_HOME: ~/.config", {program, false, "", "/home/u"},

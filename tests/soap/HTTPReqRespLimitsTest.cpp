@@ -208,4 +208,68 @@ TEST(HTTPReqRespLimits, DefaultsAreSixtyFourMebibytesAndTwoMinutes)
     EXPECT_EQ(transport.ReceiveTimeout, 60s);
 }
 
+TEST(HTTPReqRespLimits, AResponseHeadOverItsLimitEndsTheCallNamingTheLimit)
+{
+    const std::string status = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+    std::string manyLines;
+    while (manyLines.size() <= THTTPReqResp::MaxResponseHeadSize)
+        manyLines += "X-Filler: " + std::string(90, 'f') + "\r\n";
+    struct Case {
+        const char* name;
+        HttpResponse answer;
+    };
+    const Case cases[] = {
+        {"one endless header line", {status + "X-Long: " + std::string(2 * THTTPReqResp::MaxResponseHeadSize, 'a'), false, true}},
+        {"an endless status line", {"HTTP/1.1 200 " + std::string(2 * THTTPReqResp::MaxResponseHeadSize, 'a'), false, true}},
+        {"many header lines", {status + manyLines + "\r\n<r/>", false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        server.Enqueue(c.answer);
+        THTTPReqResp transport;
+        transport.SetURL(server.Url("/soap/ITorvexa"));
+        transport.SoapAction = Action;
+        std::string response;
+        const auto start = std::chrono::steady_clock::now();
+        const ESOAPHTTPException e = Failure([&] { transport.Execute("<x/>", response); });
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+        EXPECT_EQ(e.Message(), "The response head exceeds the size limit of 102400 bytes - URL:" +
+                                   server.Url("/soap/ITorvexa") + " - SOAPAction:" + Action);
+        EXPECT_EQ(e.StatusCode, 63);
+        EXPECT_TRUE(server.WaitForConnectionsClosed(1));
+    }
+}
+
+TEST(HTTPReqRespLimits, AHeadLineDrippingSlowlyIsNoIdleConnectionAndEndsAtTheHeadTimeLimit)
+{
+    struct Case {
+        const char* name;
+        std::chrono::seconds whole;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the whole call runs out first", 3s, "The call exceeded its time limit of 3 s"},
+        {"the head's own time limit", 60s, "The response head was not complete within 10 s of its status line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server;
+        HttpResponse drip{"HTTP/1.1 200 OK\r\nX-Slow: ", false, false};
+        drip.Drip = std::string(1000, 'a');
+        drip.DripPause = 200ms;
+        server.Enqueue(drip);
+        THTTPReqResp transport;
+        transport.SetURL(server.Url("/soap/ITorvexa"));
+        transport.SoapAction = Action;
+        transport.ReceiveTimeout = 1s; // never reached: a byte of the line comes every 0.2 s
+        transport.MaxTime = c.whole;
+        std::string response;
+        const ESOAPHTTPException e = Failure([&] { transport.Execute("<x/>", response); });
+        EXPECT_EQ(e.Message(), c.message + " - URL:" + server.Url("/soap/ITorvexa") + " - SOAPAction:" + Action);
+        EXPECT_EQ(e.StatusCode, 28);
+        EXPECT_TRUE(server.WaitForConnectionsClosed(1));
+    }
+}
+
 } // namespace

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -24,6 +29,10 @@ TEST(LocalFile, ReadsUpToTheLimitAndRefusesMoreNamingTheLimit)
     std::ofstream(dir.File("empty"));
     const std::string four = dir.File("four").string();
     const std::string missing = dir.File("missing").string();
+    const std::string fifo = dir.File("fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string fifoLink = dir.File("fifo-link").string();
+    std::filesystem::create_symlink(fifo, fifoLink);
     const Case cases[] = {
         {"under the limit", four, 5, "abcd", ""},
         {"exactly the limit", four, 4, "abcd", ""},
@@ -31,9 +40,13 @@ TEST(LocalFile, ReadsUpToTheLimitAndRefusesMoreNamingTheLimit)
         {"empty file", dir.File("empty").string(), 4, "", ""},
         {"zero limit", four, 0, "", "File \"" + four + "\" is larger than the limit of 0 bytes (0 bytes) for local files"},
         {"device without end", "/dev/zero", std::size_t{1} << 20, "",
-         "File \"/dev/zero\" is larger than the limit of 1 MiB (1048576 bytes) for local files"},
+         "File \"/dev/zero\" is a character device, not a regular file; only a regular file is read"},
         {"missing file", missing, 4, "", "Cannot open file \"" + missing + "\". No such file or directory"},
-        {"directory", dir.Path().string(), 4, "", "Cannot open file \"" + dir.Path().string() + "\". Is a directory"},
+        {"directory", dir.Path().string(), 4, "",
+         "File \"" + dir.Path().string() + "\" is a directory, not a regular file; only a regular file is read"},
+        {"FIFO without writer", fifo, 4, "", "File \"" + fifo + "\" is a FIFO, not a regular file; only a regular file is read"},
+        {"link to a FIFO", fifoLink, 4, "",
+         "File \"" + fifoLink + "\" is a FIFO, not a regular file; only a regular file is read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -44,6 +57,42 @@ TEST(LocalFile, ReadsUpToTheLimitAndRefusesMoreNamingTheLimit)
             EXPECT_EQ(e.Message(), c.Error);
         }
     }
+}
+
+TEST(LocalFile, ReadingStopsWhenItsTimeLimitHasPassed)
+{
+    const support::TempDir dir;
+    std::ofstream(dir.File("four")) << "abcd";
+    const soap::TLocalFileRead late = soap::TryReadLocalFile(dir.File("four"), 4, std::chrono::nanoseconds(1));
+    EXPECT_TRUE(late.TimedOut);
+    EXPECT_EQ(late.Content, "");
+    EXPECT_EQ(soap::TryReadLocalFile(dir.File("four"), 4, std::chrono::seconds(5)).Content, "abcd");
+}
+
+TEST(LocalFile, AnOutputFIFOWithoutReaderIsRefusedAtOnceAndOneWithAReaderIsWritten)
+{
+    const support::TempDir dir;
+    const std::string fifo = dir.File("fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    try {
+        soap::OpenOutputFile(fifo);
+        ADD_FAILURE() << "no error";
+    } catch (const soap::Exception& e) {
+        EXPECT_EQ(e.Message(), "no process reads the FIFO");
+    }
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    *soap::OpenOutputFile(fifo) << "trace line\n";
+    char got[32] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 11);
+    EXPECT_STREQ(got, "trace line\n");
+    ::close(reader);
+
+    const std::string file = dir.File("trace.txt").string();
+    std::ofstream(file) << "an older and longer trace";
+    *soap::OpenOutputFile(file) << "new";
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
 }
 
 TEST(LocalFile, SizeTextUsesTheLargestWholeUnit)

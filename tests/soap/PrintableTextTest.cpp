@@ -31,6 +31,8 @@ TEST(PrintableText, ShowsWhatCouldActOnATerminalAsEscapesAndKeepsTheRest)
         {"encoded surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
         {"four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
         {"backslash stays", "C:\\temp\\x", "C:\\temp\\x"},
+        {"next line (NEL) and a raw CSI byte", "a\xC2\x85" "b\x9b" "31m", "a\\u0085b\\x9b31m"},
+        {"paragraph separator and bidirectional isolate", "\xE2\x80\xA9\xE2\x81\xA6", "\\u2029\\u2066"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -58,6 +60,58 @@ TEST(PrintableText, MessagesKeepOnlyTheParseErrorsOwnLineBreaks)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(soap::PrintableMessage(*c.Error), c.Printed);
+    }
+}
+
+TEST(PrintableText, JsonStringsEscapeByTheSameTable)
+{
+    struct Case {
+        const char* Name;
+        std::string Text;
+        std::string Literal;
+    };
+    const Case cases[] = {
+        {"empty", "", R"("")"},
+        {"Turkish letters stay", "İŞLEM Sonuç: 00- Başarılı", R"("İŞLEM Sonuç: 00- Başarılı")"},
+        {"quote and backslash", "a\"b\\c", R"("a\"b\\c")"},
+        {"line breaks and tab", "a\r\n\tb", R"("a\r\n\tb")"},
+        {"C0 controls and DEL", std::string("\x1b[2J\0\x7f", 6), R"("\u001b[2J\u0000\u007f")"},
+        {"C1 controls", "\xC2\x85\xC2\x9B", R"("\u0085\u009b")"},
+        {"separators and bidirectional controls", "\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAE\xE2\x80\x8F",
+         R"("\u2028\u2029\u202e\u200f")"},
+        {"a byte that is no UTF-8: the console's escape as text", "a\x9b" "b\xff", R"("a\\x9bb\\xff")"},
+        {"four-byte character stays", "\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(soap::JsonStringLiteral(c.Text), c.Literal);
+    }
+}
+
+TEST(PrintableText, CutUtf8TailFindsOnlySequencesThatMoreBytesCouldComplete)
+{
+    struct Case {
+        const char* Name;
+        std::string Text;
+        std::size_t Cut;
+    };
+    const Case cases[] = {
+        {"empty", "", 0},
+        {"ASCII", "abc", 0},
+        {"whole two-byte letter", "a\xC4\x9F", 0},
+        {"lead byte of a two-byte letter", "a\xC4", 1},
+        {"two of three bytes", "a\xE2\x80", 2},
+        {"three of four bytes", "\xF0\x9F\x98", 3},
+        {"whole four-byte character", "\xF0\x9F\x98\x80", 0},
+        {"a stray continuation byte", "a\x80", 0},
+        {"a byte that starts nothing", "a\xff", 0},
+        {"an overlong start", "a\xE0\x80", 0},
+        {"a surrogate start", "a\xED\xA0", 0},
+        {"E0 with a valid second byte", "a\xE0\xA0", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(soap::CutUtf8Tail(c.Text), c.Cut);
     }
 }
 

@@ -76,7 +76,7 @@ CertPtr Issue(const CertSpec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issue
     X509_NAME* name = X509_get_subject_name(c);
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("TorvexaTest"), -1,
                                -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(spec.CommonName),
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(spec.CommonName),
                                -1, -1, 0);
     X509* signer = issuer ? issuer : c;
     Check(X509_set_issuer_name(c, X509_get_subject_name(signer)) == 1, "X509_set_issuer_name");
@@ -145,6 +145,8 @@ TestCertificates::TestCertificates()
     FSelfSigned = make("self-signed", {"localhost", LocalNames, -1, 30, false}, true);
     FExpired = make("expired", {"localhost", LocalNames, -30, -1, false}, false);
     FNotYetValid = make("not-yet-valid", {"localhost", LocalNames, 1, 30, false}, false);
+    FControlsInSubject =
+        make("controls-in-subject", {"localhost\xC2\x85\xC2\x9B\xE2\x80\xA8\xE2\x80\xAE", LocalNames, -1, 30, false}, false);
 }
 
 } // namespace support

@@ -34,12 +34,16 @@ public:
     const TlsIdentity& Expired() const { return FExpired; }
     // Issued by the test CA for localhost, 127.0.0.1 and ::1; valid from tomorrow.
     const TlsIdentity& NotYetValid() const { return FNotYetValid; }
+    // Issued by the test CA for localhost, 127.0.0.1 and ::1, valid now; its
+    // common name is "localhost" followed by U+0085, U+009B, U+2028 and
+    // U+202E, as a hostile server may present.
+    const TlsIdentity& ControlsInSubject() const { return FControlsInSubject; }
 
 private:
     TestCertificates();
     TempDir FDir;
     std::string FCAFile;
-    TlsIdentity FServer, FWrongHost, FSelfSigned, FExpired, FNotYetValid;
+    TlsIdentity FServer, FWrongHost, FSelfSigned, FExpired, FNotYetValid, FControlsInSubject;
 };
 
 } // namespace support

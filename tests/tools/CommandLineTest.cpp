@@ -9,6 +9,7 @@
 #include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -91,6 +92,9 @@ TEST_F(CommandLine, CommandLinesThatCannotBeUnderstoodEndWithStatus2)
         {{"mock", "--listen", "::1:8080"}, "--listen needs an IPv6 address in brackets: [::1]:PORT"},
         {{"mock", "--tls-cert", "c.pem"}, "--tls-cert and --tls-key go together"},
         {{"mock", "--threads", "0"}, "option --threads needs a whole number from 1 to 256, not \"0\""},
+        {{"ping\x1b]0;x\x07\xC2\x9B" "2J\xE2\x80\xAE"}, "unknown command \"ping\\x1b]0;x\\x07\\u009b2J\\u202e\""},
+        {{"servicetest", "--max-time", "1\r\n\x7f\xff"},
+         "option --max-time needs a whole number from 0 to 31536000, not \"1\\r\\n\\x7f\\xff\""},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -306,6 +310,46 @@ TEST_F(CommandLine, SendReportsAFailedCallWithStatus2)
     EXPECT_EQ(run.ExitStatus, 2);
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(run.Err, "HATA: İş emri reddedildi\n");
+}
+
+TEST_F(CommandLine, OnlyARegularFileIsReadAsAWSDLOrJobFileAndATraceFIFOWithoutReaderIsRefused)
+{
+    const std::string fifo = FProgramDir.File("pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto wsdlRefused = [](const std::string& file, const std::string& kind) {
+        return "HATA: Unable to load WSDL File/Location: " + file + ".  Error [File \"" + file + "\" is " + kind +
+               ", not a regular file; only a regular file is read]\n";
+    };
+    const auto jobRefused = [](const std::string& file, const std::string& kind) {
+        return "HATA: " + file + ": the file is " + kind + ", not a regular file; only a regular file is read as a job file\n";
+    };
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Out;
+        std::string Err;
+    };
+    const Case cases[] = {
+        {{"servicetest", "--wsdl", fifo}, Opening + wsdlRefused(fifo, "a FIFO") + Closing, ""},
+        {{"servicetest", "--wsdl", "/dev/zero", "--max-time", "1"},
+         Opening + wsdlRefused("/dev/zero", "a character device") + Closing, ""},
+        {{"wsdl-check", fifo}, "", wsdlRefused(fifo, "a FIFO")},
+        {{"send", fifo, "--address", "http://127.0.0.1:9"}, "", jobRefused(fifo, "a FIFO")},
+        {{"request", "/dev/zero"}, "", jobRefused("/dev/zero", "a character device")},
+        {{"servicetest", "--address", "http://127.0.0.1:9", "--trace", fifo}, "",
+         "torvexa: cannot write the trace file \"" + fifo + "\": no process reads the FIFO\nTry 'torvexa --help'.\n"},
+        {{"servicetest", "--address", "https://127.0.0.1:9", "--cacert", fifo}, "",
+         "torvexa: option --cacert needs a regular file: \"" + fifo + "\" is a FIFO\nTry 'torvexa --help'.\n"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& arg : c.Args)
+            line += arg + " ";
+        SCOPED_TRACE(line);
+        const ToolRun run = Torvexa(c.Args);
+        EXPECT_EQ(run.ExitStatus, 2);
+        EXPECT_EQ(run.Out, c.Out);
+        EXPECT_EQ(run.Err, c.Err);
+    }
 }
 
 } // namespace

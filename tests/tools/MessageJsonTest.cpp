@@ -252,12 +252,13 @@ TEST_F(MessageJson, FilesAreReadUpToTheLimitOnly)
     } catch (const tools::EJobFileError& e) {
         EXPECT_EQ(e.Message(), dir.File("job.json").string() + ": the file is larger than the limit of 10 bytes (10 bytes) for job files");
     }
-    // A device without end: reading stops at the limit.
+    // A device without end is no regular file: refused before a byte is read.
     try {
         tools::ReadMessageJsonFile("/dev/zero", ImpExpInterface::StaticType(), 1 << 20);
         ADD_FAILURE() << "no error";
     } catch (const tools::EJobFileError& e) {
-        EXPECT_EQ(e.Message(), "/dev/zero: the file is larger than the limit of 1 MiB (1048576 bytes) for job files");
+        EXPECT_EQ(e.Message(), "/dev/zero: the file is a character device, not a regular file; only a regular file is "
+                               "read as a job file");
     }
 }
 

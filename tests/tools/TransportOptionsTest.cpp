@@ -3,6 +3,7 @@
 // secrets replaced, the size and time limits, and servicetest --json.
 #include "RawHTTP.h"
 #include "RunningMock.h"
+#include "ToolPaths.h"
 #include "ToolProcess.h"
 
 #include "tests/support/Files.h"
@@ -10,6 +11,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestHttpServer.h"
+#include "soap/PrintableText.h"
 #include "tools/CommandLine.h"
 
 #include <gmock/gmock.h>
@@ -260,6 +262,83 @@ TEST_F(TransportOptions, TraceShowsTheExchangeAndNoSecret)
     }
 }
 
+TEST_F(TransportOptions, TraceMasksTheUsersSecretsThatAServerEchoesAndCookieValues)
+{
+    if (isatty(STDIN_FILENO))
+        GTEST_SKIP() << "standard input is a terminal: the password would be asked for";
+    // One server stands for the proxy and the service it forwards to: it
+    // echoes the credentials it got in its headers and its body.
+    TestHttpServer server;
+    server.SetHandler([](const HttpRequest& r) {
+        const std::string echo = "<echo>" + r.Head + r.Body + "</echo>";
+        if (r.Header("Authorization") != "Basic YWxpY2U6UzNjcjN0UFc=") // alice:S3cr3tPW
+            return MakeResponse(401, "Unauthorized alice:S3cr3tPW",
+                                {{"WWW-Authenticate", "Basic realm=\"t\""}, {"Content-Type", "text/html"}}, echo);
+        HttpResponse answer = MakeResponse(
+            200, "OK",
+            {{"Content-Type", "text/xml"},
+             {"X-Echo", r.Header("Authorization").value_or("")},
+             {"X-Proxy-Echo", r.Header("Proxy-Authorization").value_or("")},
+             {"Set-Cookie", "SID=s3ss10n; Path=/; HttpOnly"}},
+            support::ServiceTestAnswer("00") + "<!-- " + echo + " -->");
+        return answer;
+    });
+    const std::string port = std::to_string(server.Port());
+    const ToolRun run = Torvexa({"servicetest", "--address", "http://carol:Addr3ssPW@127.0.0.1:" + port, "-u",
+                                 "alice:S3cr3tPW", "-x", "http://bob:Pr0xyPW@127.0.0.1:" + port, "--noproxy", "", "-v"});
+    EXPECT_EQ(run.ExitStatus, 0);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].Header("Proxy-Authorization"), "Basic Ym9iOlByMHh5UFc="); // bob:Pr0xyPW
+    for (const char* secret : {"S3cr3tPW", "YWxpY2U6UzNjcjN0UFc=", "Pr0xyPW", "Ym9iOlByMHh5UFc=", "Addr3ssPW", "s3ss10n"})
+        EXPECT_THAT(run.Err, Not(HasSubstr(secret))) << secret;
+    EXPECT_THAT(run.Err, HasSubstr("< HTTP/1.1 401 Unauthorized alice:***\n"));
+    EXPECT_THAT(run.Err, HasSubstr("< X-Echo: Basic ***\n"));
+    EXPECT_THAT(run.Err, HasSubstr("< X-Proxy-Echo: Basic ***\n"));
+    EXPECT_THAT(run.Err, HasSubstr("< Set-Cookie: SID=***; Path=/; HttpOnly\n"));
+    EXPECT_THAT(run.Err, HasSubstr("< Authorization: Basic ***\\r\n")); // echoed in the body
+    EXPECT_THAT(run.Err, HasSubstr("* Proxy: http://bob:***@127.0.0.1:" + port + "\n"));
+
+    // Refused, the status error shows the reason phrase without the password.
+    const ToolRun refused = Torvexa({"servicetest", "--address", server.Url(""), "-u", "mallory:S3cr3tPW"});
+    EXPECT_EQ(refused.ExitStatus, 2);
+    EXPECT_THAT(refused.Out, HasSubstr("HATA: Unauthorized alice:*** (401) - '"));
+}
+
+TEST_F(TransportOptions, NoOutputShowsAGivenPasswordEvenWhenTheServiceEchoesIt)
+{
+    TestHttpServer server; // the proxy and the service behind it
+    server.SetHandler([](const HttpRequest&) {
+        return SoapResponse(support::SoapEnvelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>"
+                                                  "echo S3cr3tPW Pr0xyPW Addr3ssPW YWxpY2U6UzNjcjN0UFc=</faultstring>"
+                                                  "</SOAP-ENV:Fault>"),
+                            500);
+    });
+    const std::string at = "@127.0.0.1:" + std::to_string(server.Port());
+    const std::vector<std::string> connection{"--address", "http://carol:Addr3ssPW" + at, "-u", "alice:S3cr3tPW", "-x",
+                                              "http://bob:Pr0xyPW" + at, "--noproxy", ""};
+    struct Case {
+        const char* name;
+        std::vector<std::string> command;
+        bool toOut;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"servicetest", {"servicetest"}, true, "HATA: echo *** *** *** ***\n"},
+        {"servicetest --json", {"servicetest", "--json"}, true, R"("error": "echo *** *** *** ***")"},
+        {"send", {"send", tools_test::ExampleJob().string()}, false, "HATA: echo *** *** *** ***\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.command;
+        args.insert(args.end(), connection.begin(), connection.end());
+        const ToolRun run = Torvexa(args);
+        EXPECT_EQ(run.ExitStatus, 2);
+        EXPECT_THAT(c.toOut ? run.Out : run.Err, HasSubstr(c.shown));
+        for (const char* secret : {"S3cr3tPW", "Pr0xyPW", "Addr3ssPW", "YWxpY2U6UzNjcjN0UFc="})
+            EXPECT_THAT(run.Out + run.Err, Not(HasSubstr(secret))) << secret;
+    }
+}
+
 TEST_F(TransportOptions, LimitsEndTheCallWithTheirNameAndValue)
 {
     struct Case {
@@ -362,6 +441,69 @@ TEST_F(TransportOptions, ServiceTestJsonNamesTheTLSDetails)
     EXPECT_GT(json["timings"]["tls"].get<double>(), json["timings"]["connect"].get<double>());
 }
 
+// Each line of `text` as the console would print it: nothing left to escape.
+void ExpectNothingRaw(const std::string& text)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(soap::PrintableText(line), line);
+}
+
+// U+0085, U+009B, U+2028, U+202E and DEL as UTF-8: what a hostile server
+// puts into the texts it controls.
+constexpr char Controls[] = "\xC2\x85\xC2\x9B\xE2\x80\xA8\xE2\x80\xAE\x7F";
+constexpr char ControlsInJson[] = R"(\u0085\u009b\u2028\u202e\u007f)";
+constexpr char ControlsInConsole[] = R"(\u0085\u009b\u2028\u202e\x7f)";
+
+TEST_F(TransportOptions, ControlsFromTheServerReachTraceAndJsonEscapedAsOnTheConsole)
+{
+    TestHttpServer server;
+    server.SetHandler([](const HttpRequest&) {
+        HttpResponse answer = SoapResponse(support::ServiceTestAnswer(std::string("0") + Controls));
+        answer.Bytes.replace(answer.Bytes.find(" OK\r\n"), 5,
+                             std::string(" O") + Controls + "K\r\nX-Echo: \x9b" + Controls + "\r\n");
+        return answer;
+    });
+    const ToolRun run = Torvexa({"servicetest", "--address", server.Url(""), "--json", "-v"});
+    EXPECT_EQ(run.ExitStatus, 1);
+    ExpectNothingRaw(run.Out);
+    ExpectNothingRaw(run.Err);
+    EXPECT_THAT(run.Out, HasSubstr(std::string("\"code\": \"0") + ControlsInJson + "\""));
+    EXPECT_EQ(nlohmann::json::parse(run.Out)["code"], std::string("0") + Controls);
+    EXPECT_THAT(run.Err, HasSubstr(std::string("< HTTP/1.1 200 O") + ControlsInConsole + "K\n"));
+    EXPECT_THAT(run.Err, HasSubstr(std::string("< X-Echo: \\x9b") + ControlsInConsole + "\n"));
+    EXPECT_THAT(run.Err, HasSubstr(std::string("<return xsi:type=\"xsd:string\">0") + ControlsInConsole));
+}
+
+TEST_F(TransportOptions, ACertificateSubjectWithControlsIsEscapedInJsonAndTrace)
+{
+    const auto& pki = support::TestCertificates::Get();
+    tools_test::RunningMock mock({}, pki.ControlsInSubject().CertFile, pki.ControlsInSubject().KeyFile);
+    const ToolRun run = Torvexa({"servicetest", "--address", mock.Address(), "--cacert", pki.CAFile(), "--json", "-v"});
+    EXPECT_EQ(run.ExitStatus, 0);
+    ExpectNothingRaw(run.Out);
+    ExpectNothingRaw(run.Err);
+    EXPECT_THAT(run.Out, HasSubstr(R"("subject": "CN=localhost\u0085\u009b\u2028\u202e,O=TorvexaTest")"));
+    EXPECT_THAT(run.Err, HasSubstr(R"(* Server certificate: subject CN=localhost\u0085\u009b\u2028\u202e,O=)"));
+}
+
+TEST_F(TransportOptions, SendWritesControlsOfTheAnswerAsJsonEscapes)
+{
+    TestHttpServer server;
+    server.SetHandler([](const HttpRequest&) {
+        return SoapResponse(support::SoapEnvelope(
+            std::string("<NS1:osImpExpInterfaceResponse xmlns:NS1=\"urn:TorvexaIntf-ITorvexa\" xmlns:NS2=\"urn:TorvexaIntf\">"
+                        "<return xsi:type=\"NS2:ImpExpInterface_Res\"><webServiceReqId xsi:type=\"xsd:string\">R") +
+            Controls + "</webServiceReqId><result xsi:type=\"xsd:string\">00</result></return>"
+                       "</NS1:osImpExpInterfaceResponse>"));
+    });
+    const ToolRun run = Torvexa({"send", tools_test::ExampleJob().string(), "--address", server.Url("")});
+    EXPECT_EQ(run.ExitStatus, 0);
+    ExpectNothingRaw(run.Out);
+    EXPECT_THAT(run.Out, HasSubstr(std::string("\"webServiceReqId\": \"R") + ControlsInJson + "\""));
+    EXPECT_EQ(nlohmann::json::parse(run.Out)["webServiceReqId"], std::string("R") + Controls);
+}
+
 TEST(TransportOptionsProcess, PasswordsOnTheCommandLineAreBlankedInTheProcessListing)
 {
     tools_test::BypassProxyForLoopback();
@@ -386,6 +528,49 @@ TEST(TransportOptionsProcess, PasswordsOnTheCommandLineAreBlankedInTheProcessLis
         const std::string listing = support::ReadFile("/proc/" + std::to_string(tool.Pid()) + "/cmdline");
         EXPECT_EQ(listing.find("S3cr3t"), std::string::npos);
         EXPECT_NE(listing.find(c.shown), std::string::npos);
+    }
+}
+
+TEST(TransportOptionsProcess, PasswordsInAddressesAreBlankedInTheProcessListing)
+{
+    tools_test::BypassProxyForLoopback();
+    // Both keep torvexa waiting for its answer.
+    TestHttpServer service, proxy;
+    for (TestHttpServer* server : {&service, &proxy})
+        server->SetHandler([](const HttpRequest&) { return HttpResponse{"", false, true}; });
+    const std::string at = "@127.0.0.1:" + std::to_string(service.Port());
+    const std::string proxyAt = "@127.0.0.1:" + std::to_string(proxy.Port());
+    using namespace std::string_literals;
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;
+        TestHttpServer* reached;
+    };
+    const Case cases[] = {
+        {{"--address", "http://alice:S3cr3t" + at, "--noproxy", "*"}, "--address\0http://alice:******"s + at, &service},
+        {{"--address=http://alice:S3cr3t" + at, "--noproxy", "*"}, "--address=http://alice:******" + at, &service},
+        {{"--wsdl", "http://alice:S3cr3t" + at + "/wsdl", "--noproxy", "*"},
+         "--wsdl\0http://alice:******"s + at + "/wsdl", &service},
+        {{"--wsdl=http://alice:S3cr3t" + at + "/wsdl", "--noproxy", "*"}, "--wsdl=http://alice:******" + at, &service},
+        {{"--address", "http://alice:S3cr3t" + at, "-x", "http://bob:S3cr3t" + proxyAt, "--noproxy", ""},
+         "--address\0http://alice:******"s + at + "\0-x\0http://bob:******"s + proxyAt, &proxy},
+        {{"--address", service.Url(""), "-xhttp://bob:S3cr3t" + proxyAt, "--noproxy", ""},
+         "-xhttp://bob:******" + proxyAt, &proxy},
+        {{"--address", service.Url(""), "--proxy=http://bob:S3cr3t" + proxyAt, "--noproxy", ""},
+         "--proxy=http://bob:******" + proxyAt, &proxy},
+        {{"--address", service.Url(""), "--proxy", "http://bob:S3cr3t" + proxyAt, "--noproxy", ""},
+         "--proxy\0http://bob:******"s + proxyAt, &proxy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args{"servicetest"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::size_t before = c.reached->Requests().size();
+        tools_test::ToolProcess tool(args);
+        ASSERT_TRUE(c.reached->WaitForRequests(before + 1));
+        const std::string listing = support::ReadFile("/proc/" + std::to_string(tool.Pid()) + "/cmdline");
+        EXPECT_EQ(listing.find("S3cr3t"), std::string::npos) << listing;
+        EXPECT_NE(listing.find(c.shown), std::string::npos) << listing;
     }
 }
 
