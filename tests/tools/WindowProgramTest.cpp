@@ -55,6 +55,7 @@ public:
     }
 
     tools::THTTPResponse Reject(int status, const std::string& why) override { return FService.Reject(status, why); }
+    tools::THTTPResponse Fail(const std::string& why) override { return FService.Fail(why); }
 
     // Waits until `count` requests have come in; false when `patience` ran out first.
     bool WaitFor(int count, std::chrono::milliseconds patience)
