@@ -1,8 +1,8 @@
 #include "app/ApplicationErrors.h"
 
 #include "app/ApplicationTitle.h"
-#include "soap/ErrorTexts.h"
-#include "soap/Format.h"
+#include "app/ApplicationTexts.h"
+#include "soap/base/Format.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -78,7 +78,7 @@ void ShowErrorBox(const std::string& text)
 
 void ShowApplicationError(const std::string& text)
 {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(soap::texts::ApplicationErrorCaption),
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(app::texts::ApplicationErrorCaption),
                     QString::fromStdString(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
@@ -101,7 +101,7 @@ std::string ApplicationErrorText(std::string_view className, std::string_view mo
     std::snprintf(address, sizeof address, "%0*llX", static_cast<int>(2 * sizeof(void*)),
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(where)));
     // The address goes in first, so a "%p" in a class or module name stays as it is.
-    const std::string_view text = soap::texts::ExceptionInModule;
+    const std::string_view text = app::texts::ExceptionInModule;
     const std::size_t at = text.find("%p");
     std::string pattern(text.substr(0, at));
     pattern.append(address).append(text.substr(at + 2));

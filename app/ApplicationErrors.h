@@ -2,7 +2,7 @@
 // command handled. Every command and the creation handler run through it.
 #pragma once
 
-#include "soap/Exceptions.h"
+#include "soap/base/Exceptions.h"
 
 #include <exception>
 #include <string>

@@ -3,7 +3,7 @@
 // credential prompt.
 #pragma once
 
-#include "soap/CredentialPrompt.h"
+#include "soap/http/CredentialPrompt.h"
 
 #include <optional>
 

@@ -1,9 +1,9 @@
 #include "app/ServiceTestRun.h"
 
 #include "client/ServiceTestCommand.h"
-#include "soap/CallAbort.h"
-#include "soap/CredentialPrompt.h"
-#include "soap/HTTPReqResp.h"
+#include "soap/http/CallAbort.h"
+#include "soap/http/CredentialPrompt.h"
+#include "soap/http/HTTPReqResp.h"
 
 #include <QMetaObject>
 #include <QObject>

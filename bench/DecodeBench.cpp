@@ -9,11 +9,11 @@
 #include "binding/ITorvexa.h"
 #include "binding/Namespaces.h"
 #include "binding/Registrations.h"
-#include "soap/Exceptions.h"
-#include "soap/ParserInput.h"
-#include "soap/ResponseDecoder.h"
-#include "soap/RpcMessageWriter.h"
-#include "soap/SOAPDocument.h"
+#include "soap/base/Exceptions.h"
+#include "soap/xml/ParserInput.h"
+#include "soap/message/ResponseDecoder.h"
+#include "soap/message/RpcMessageWriter.h"
+#include "soap/xml/SOAPDocument.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,7 @@
 
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"
-#include "soap/RequestEncoder.h"
+#include "soap/message/RequestEncoder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "binding/Registrations.h"
 #include "binding/addCosts.h"
 #include "binding/invoiceLine.h"
-#include "soap/RemClassRegistry.h"
+#include "soap/remotable/RemClassRegistry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "binding/ITorvexa.h"
-#include "soap/HTTPRIO.h"
+#include "soap/proxy/HTTPRIO.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
 #include "binding/ITorvexa.h"
 
-#include "soap/ErrorTexts.h"
-#include "soap/Exceptions.h"
-#include "soap/InvokeValue.h"
-#include "soap/Invoker.h"
+#include "soap/message/MessageTexts.h"
+#include "soap/base/Exceptions.h"
+#include "soap/remotable/InvokeValue.h"
+#include "soap/remotable/Invoker.h"
 
 #include <utility>
 #include <variant>

@@ -3,7 +3,7 @@
 
 #include "binding/ImpExpInterface.h"
 #include "binding/ImpExpInterface_Res.h"
-#include "soap/Invokable.h"
+#include "soap/remotable/Invokable.h"
 
 #include <memory>
 #include <string>

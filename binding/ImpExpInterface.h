@@ -3,7 +3,7 @@
 
 #include "binding/invoice.h"
 #include "binding/jobOrder.h"
-#include "soap/Property.h"
+#include "soap/remotable/Property.h"
 
 #include <string>
 

@@ -27,8 +27,8 @@
 #include "binding/processBasedFields3.h"
 #include "binding/regimeSpecific.h"
 #include "binding/registrationInfo.h"
-#include "soap/InvRegistry.h"
-#include "soap/RemClassRegistry.h"
+#include "soap/remotable/InvRegistry.h"
+#include "soap/remotable/RemClassRegistry.h"
 
 #include <mutex>
 

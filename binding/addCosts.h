@@ -1,8 +1,8 @@
 // An additional cost of an invoice; type_ is the element "type".
 #pragma once
 
-#include "soap/Property.h"
-#include "soap/XSDecimal.h"
+#include "soap/remotable/Property.h"
+#include "soap/remotable/XSDecimal.h"
 
 #include <string>
 

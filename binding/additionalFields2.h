@@ -1,7 +1,7 @@
 // A free type/value pair of an invoice; type_ is the element "type".
 #pragma once
 
-#include "soap/Property.h"
+#include "soap/remotable/Property.h"
 
 #include <string>
 

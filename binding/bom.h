@@ -1,7 +1,7 @@
 // The bill of materials of an invoice line; var_ is the element "var".
 #pragma once
 
-#include "soap/Property.h"
+#include "soap/remotable/Property.h"
 
 #include <string>
 

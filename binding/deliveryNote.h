@@ -1,8 +1,8 @@
 // The delivery note line an invoice line refers to.
 #pragma once
 
-#include "soap/Property.h"
-#include "soap/XSDateTime.h"
+#include "soap/remotable/Property.h"
+#include "soap/remotable/XSDateTime.h"
 
 #include <string>
 

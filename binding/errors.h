@@ -1,7 +1,7 @@
 // An error reported in the response.
 #pragma once
 
-#include "soap/Property.h"
+#include "soap/remotable/Property.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The delivery terms of an invoice.
 #pragma once
 
-#include "soap/Property.h"
+#include "soap/remotable/Property.h"
 
 #include <string>
 

@@ -9,9 +9,9 @@
 #include "binding/partners2.h"
 #include "binding/paymentInformation.h"
 #include "binding/processBasedFields3.h"
-#include "soap/Property.h"
-#include "soap/XSDateTime.h"
-#include "soap/XSDecimal.h"
+#include "soap/remotable/Property.h"
+#include "soap/remotable/XSDateTime.h"
+#include "soap/remotable/XSDecimal.h"
 
 #include <string>
 

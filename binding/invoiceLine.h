@@ -11,8 +11,8 @@
 #include "binding/processBasedFields2.h"
 #include "binding/regimeSpecific.h"
 #include "binding/registrationInfo.h"
-#include "soap/Property.h"
-#include "soap/XSDecimal.h"
+#include "soap/remotable/Property.h"
+#include "soap/remotable/XSDecimal.h"
 
 #include <string>
 

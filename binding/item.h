@@ -1,8 +1,8 @@
 // The item of an invoice line.
 #pragma once
 
-#include "soap/Property.h"
-#include "soap/XSDecimal.h"
+#include "soap/remotable/Property.h"
+#include "soap/remotable/XSDecimal.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 
 #include "binding/partners.h"
 #include "binding/processBasedFields.h"
-#include "soap/Property.h"
-#include "soap/XSDateTime.h"
+#include "soap/remotable/Property.h"
+#include "soap/remotable/XSDateTime.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // A stock key matched one to one with an invoice line.
 #pragma once
 
-#include "soap/Property.h"
+#include "soap/remotable/Property.h"
 
 #include <string>
 

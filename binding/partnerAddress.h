@@ -1,7 +1,7 @@
 // The address of a job order partner.
 #pragma once
 
-#include "soap/Property.h"
+#include "soap/remotable/Property.h"
 
 #include <string>
 

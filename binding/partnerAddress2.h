@@ -1,7 +1,7 @@
 // The address of an invoice partner.
 #pragma once
 
-#include "soap/Property.h"
+#include "soap/remotable/Property.h"
 
 #include <string>
 

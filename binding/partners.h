@@ -2,7 +2,7 @@
 #pragma once
 
 #include "binding/partnerAddress.h"
-#include "soap/Property.h"
+#include "soap/remotable/Property.h"
 
 #include <string>
 

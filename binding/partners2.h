@@ -2,7 +2,7 @@
 #pragma once
 
 #include "binding/partnerAddress2.h"
-#include "soap/Property.h"
+#include "soap/remotable/Property.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 // How and when an invoice is paid.
 #pragma once
 
-#include "soap/Property.h"
-#include "soap/XSDateTime.h"
-#include "soap/XSDecimal.h"
+#include "soap/remotable/Property.h"
+#include "soap/remotable/XSDateTime.h"
+#include "soap/remotable/XSDecimal.h"
 
 #include <string>
 

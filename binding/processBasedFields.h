@@ -1,7 +1,7 @@
 // Process-specific fields of the job order.
 #pragma once
 
-#include "soap/Property.h"
+#include "soap/remotable/Property.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // A customs registration of an invoice line.
 #pragma once
 
-#include "soap/Property.h"
-#include "soap/XSDateTime.h"
+#include "soap/remotable/Property.h"
+#include "soap/remotable/XSDateTime.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 #include "client/IniFile.h"
 
 #include "client/ReplaceFile.h"
-#include "soap/ErrorTexts.h"
-#include "soap/Exceptions.h"
-#include "soap/Format.h"
-#include "soap/TextCompare.h"
-#include "soap/Utf8Sequence.h"
+#include "client/SettingsTexts.h"
+#include "soap/base/Exceptions.h"
+#include "soap/base/Format.h"
+#include "soap/base/TextCompare.h"
+#include "soap/base/Utf8Sequence.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -340,7 +340,7 @@ std::string CutToUnits(const std::string& value, std::size_t units)
 
 [[noreturn]] void RaiseWriteError(const std::string& fileName)
 {
-    throw soap::Exception(soap::Format(soap::texts::UnableToWriteTo, {fileName}));
+    throw soap::Exception(soap::Format(client::texts::UnableToWriteTo, {fileName}));
 }
 
 // A line break in a name or value would end its line early and let the
@@ -381,7 +381,7 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 void TIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value)
 {
     if (HoldsLineBreak(section) || HoldsLineBreak(ident) || HoldsLineBreak(value))
-        throw soap::Exception(soap::Format(soap::texts::LineBreakInSetting, {FFileName}));
+        throw soap::Exception(soap::Format(client::texts::LineBreakInSetting, {FFileName}));
     const FileBytes file = ReadWholeFile(FFileName);
     if (!file.problem.empty())
         RaiseWriteError(FFileName);

@@ -1,6 +1,6 @@
 #include "client/ReplaceFile.h"
 
-#include "soap/Platform.h"
+#include "soap/base/Platform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 #include "client/ServiceTestCommand.h"
 
 #include "binding/GetITorvexa.h"
-#include "soap/Exceptions.h"
-#include "soap/PrintableText.h"
+#include "soap/base/Exceptions.h"
+#include "soap/base/PrintableText.h"
 
 #include <array>
 #include <string_view>

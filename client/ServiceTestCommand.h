@@ -4,7 +4,7 @@
 
 #include "binding/ITorvexa.h"
 #include "client/ServiceEndpoint.h"
-#include "soap/HTTPReqResp.h"
+#include "soap/http/HTTPReqResp.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "tools/BodyCoding.h"
 
-#include "soap/TextCompare.h"
+#include "soap/base/TextCompare.h"
 
 #include <zlib.h>
 

@@ -2,7 +2,7 @@
 // Transfer-Encoding codings before chunked) and their decoding with zlib.
 #pragma once
 
-#include "soap/Exceptions.h"
+#include "soap/base/Exceptions.h"
 
 #include <cstddef>
 #include <optional>

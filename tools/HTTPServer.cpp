@@ -3,9 +3,9 @@
 #include "tools/BodyCoding.h"
 #include "tools/TLSServerContext.h"
 
-#include "soap/Platform.h"
-#include "soap/PrintableText.h"
-#include "soap/TextCompare.h"
+#include "soap/base/Platform.h"
+#include "soap/base/PrintableText.h"
+#include "soap/base/TextCompare.h"
 
 // Boost 1.74's Asio uses std::exchange without including <utility>.
 #include <utility>

@@ -7,7 +7,7 @@
 // its threads.
 #pragma once
 
-#include "soap/Exceptions.h"
+#include "soap/base/Exceptions.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "tools/JsonValue.h"
 
-#include "soap/PrintableText.h"
+#include "soap/base/PrintableText.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 // deeper than 64 levels, a number beyond a double's range.
 #pragma once
 
-#include "soap/Exceptions.h"
+#include "soap/base/Exceptions.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -14,10 +14,10 @@
 //   arrays       JSON arrays of objects, null for an empty slot
 #pragma once
 
-#include "soap/Exceptions.h"
-#include "soap/LocalFile.h"
-#include "soap/Remotable.h"
-#include "soap/TypeInfo.h"
+#include "soap/base/Exceptions.h"
+#include "soap/base/LocalFile.h"
+#include "soap/remotable/Remotable.h"
+#include "soap/remotable/TypeInfo.h"
 
 #include <filesystem>
 #include <memory>

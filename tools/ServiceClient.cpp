@@ -5,10 +5,10 @@
 #include "client/Settings.h"
 #include "client/SettingsLocation.h"
 #include "binding/GetITorvexa.h"
-#include "soap/Format.h"
-#include "soap/HTTPRIO.h"
-#include "soap/MaskedURL.h"
-#include "soap/PrintableText.h"
+#include "soap/base/Format.h"
+#include "soap/proxy/HTTPRIO.h"
+#include "soap/base/MaskedURL.h"
+#include "soap/base/PrintableText.h"
 
 namespace tools {
 

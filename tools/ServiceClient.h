@@ -6,10 +6,10 @@
 
 #include "binding/ImpExpInterface.h"
 #include "binding/ImpExpInterface_Res.h"
-#include "soap/CredentialPrompt.h"
-#include "soap/HTTPCallFacts.h"
-#include "soap/HTTPTrace.h"
-#include "soap/SOAPDocument.h"
+#include "soap/http/CredentialPrompt.h"
+#include "soap/http/HTTPCallFacts.h"
+#include "soap/http/HTTPTrace.h"
+#include "soap/xml/SOAPDocument.h"
 
 #include <chrono>
 #include <cstdint>

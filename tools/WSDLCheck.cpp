@@ -3,9 +3,9 @@
 #include "binding/GetITorvexa.h"
 #include "client/ServiceEndpoint.h"
 #include "binding/ITorvexa.h"
-#include "soap/MaskedURL.h"
-#include "soap/PrintableText.h"
-#include "soap/WSDLContract.h"
+#include "soap/base/MaskedURL.h"
+#include "soap/base/PrintableText.h"
+#include "soap/wsdl/WSDLContract.h"
 
 #include <ostream>
 

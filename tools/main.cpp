@@ -1,7 +1,7 @@
 // The companion program `torvexa`; see tools/CommandLine.h.
 #include "tools/CommandLine.h"
 
-#include "soap/MaskedURL.h"
+#include "soap/base/MaskedURL.h"
 
 #include <cstring>
 #include <iostream>

@@ -2,7 +2,7 @@
 
 #include "ModalBoxes.h"
 #include "app/ApplicationTitle.h"
-#include "soap/Exceptions.h"
+#include "soap/base/Exceptions.h"
 
 #include <gmock/gmock.h>
 #include "QtPrinters.h"

@@ -3,7 +3,7 @@
 #include "app/CredentialDialog.h"
 #include "app/formMain.h"
 #include "binding/Registrations.h"
-#include "soap/CredentialPrompt.h"
+#include "soap/http/CredentialPrompt.h"
 #include "tests/support/ClosedPort.h"
 #include "tests/support/SoapAnswers.h"
 #include "tests/support/TestHttpServer.h"

@@ -2,10 +2,10 @@
 
 #include "binding/Registrations.h"
 #include "binding/errors.h"
-#include "soap/ErrorTexts.h"
-#include "soap/Exceptions.h"
-#include "soap/InvRegistry.h"
-#include "soap/Invoker.h"
+#include "soap/message/MessageTexts.h"
+#include "soap/base/Exceptions.h"
+#include "soap/remotable/InvRegistry.h"
+#include "soap/remotable/Invoker.h"
 
 #include <gtest/gtest.h>
 

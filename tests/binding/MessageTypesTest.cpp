@@ -4,7 +4,7 @@
 #include "binding/ImpExpInterface_Res.h"
 #include "binding/Namespaces.h"
 #include "binding/Registrations.h"
-#include "soap/RemClassRegistry.h"
+#include "soap/remotable/RemClassRegistry.h"
 
 #include <gtest/gtest.h>
 

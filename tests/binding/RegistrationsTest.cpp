@@ -9,8 +9,8 @@
 #include "binding/invoiceLine.h"
 #include "binding/partnerAddress2.h"
 #include "binding/partners2.h"
-#include "soap/InvRegistry.h"
-#include "soap/RemClassRegistry.h"
+#include "soap/remotable/InvRegistry.h"
+#include "soap/remotable/RemClassRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"
-#include "soap/RequestEncoder.h"
-#include "soap/XSDateTime.h"
-#include "soap/XSDecimal.h"
+#include "soap/message/RequestEncoder.h"
+#include "soap/remotable/XSDateTime.h"
+#include "soap/remotable/XSDecimal.h"
 #include "tests/support/TimeZoneScope.h"
 
 #include "tests/support/Files.h"

@@ -3,12 +3,12 @@
 #include "binding/ITorvexa.h"
 #include "binding/Namespaces.h"
 #include "binding/Registrations.h"
-#include "soap/RequestEncoder.h"
-#include "soap/Exceptions.h"
-#include "soap/ResponseDecoder.h"
-#include "soap/RpcMessageWriter.h"
-#include "soap/SOAPEnvelope.h"
-#include "soap/ValueReader.h"
+#include "soap/message/RequestEncoder.h"
+#include "soap/base/Exceptions.h"
+#include "soap/message/ResponseDecoder.h"
+#include "soap/message/RpcMessageWriter.h"
+#include "soap/message/SOAPEnvelope.h"
+#include "soap/message/ValueReader.h"
 
 #include "tests/support/Files.h"
 

@@ -1,6 +1,6 @@
 #include "client/IniFile.h"
 
-#include "soap/Exceptions.h"
+#include "soap/base/Exceptions.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 

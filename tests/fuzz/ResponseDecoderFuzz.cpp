@@ -6,12 +6,12 @@
 // parser's events that differs from the one read from the tree.
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"
-#include "soap/Exceptions.h"
-#include "soap/ResponseDecoder.h"
-#include "soap/SOAPDocument.h"
-#include "soap/SOAPEnvelope.h"
-#include "soap/StreamingDecoder.h"
-#include "soap/ValueReader.h"
+#include "soap/base/Exceptions.h"
+#include "soap/message/ResponseDecoder.h"
+#include "soap/xml/SOAPDocument.h"
+#include "soap/message/SOAPEnvelope.h"
+#include "soap/message/StreamingDecoder.h"
+#include "soap/message/ValueReader.h"
 #include "tests/support/ValueDump.h"
 
 #include <cstddef>

@@ -23,4 +23,4 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 "$build/ResponseDecoderFuzz" -max_total_time="$seconds" ${FUZZ_SEED:+-seed="$FUZZ_SEED"} -timeout=10 -rss_limit_mb=2048 \
   -dict=tests/fuzz/soap.dict -artifact_prefix="$work/" -print_final_stats=1 \
-  "$work/corpus" tests/soap/data tests/binding/data
+  "$work/corpus" tests/soap/message/data tests/binding/data

@@ -3,7 +3,7 @@
 #include "binding/GetITorvexa.h"
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"
-#include "soap/WSDLWriter.h"
+#include "soap/wsdl/WSDLWriter.h"
 #include "tests/support/Files.h"
 
 #include <gtest/gtest.h>

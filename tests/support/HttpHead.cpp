@@ -1,6 +1,6 @@
 #include "tests/support/HttpHead.h"
 
-#include "soap/TextCompare.h"
+#include "soap/base/TextCompare.h"
 
 namespace support {
 

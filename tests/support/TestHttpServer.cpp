@@ -1,6 +1,6 @@
 #include "tests/support/TestHttpServer.h"
 
-#include "soap/TextCompare.h"
+#include "soap/base/TextCompare.h"
 #include "tests/support/HttpHead.h"
 #include "tests/support/LoopbackProxy.h"
 #include "tools/TLSServerContext.h"

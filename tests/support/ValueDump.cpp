@@ -1,8 +1,8 @@
 #include "tests/support/ValueDump.h"
 
-#include "soap/FieldInfo.h"
-#include "soap/RemotableArray.h"
-#include "soap/RemotableXS.h"
+#include "soap/remotable/FieldInfo.h"
+#include "soap/remotable/RemotableArray.h"
+#include "soap/remotable/RemotableXS.h"
 
 namespace {
 

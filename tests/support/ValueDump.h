@@ -3,7 +3,7 @@
 // [slot,...], no object as null.
 #pragma once
 
-#include "soap/Remotable.h"
+#include "soap/remotable/Remotable.h"
 
 #include <string>
 

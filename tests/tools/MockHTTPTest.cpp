@@ -4,10 +4,10 @@
 
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"
-#include "soap/RequestEncoder.h"
-#include "soap/SOAPDocument.h"
-#include "soap/SOAPEnvelope.h"
-#include "soap/SOAPFault.h"
+#include "soap/message/RequestEncoder.h"
+#include "soap/xml/SOAPDocument.h"
+#include "soap/message/SOAPEnvelope.h"
+#include "soap/message/SOAPFault.h"
 
 #include <gtest/gtest.h>
 

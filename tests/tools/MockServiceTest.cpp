@@ -4,10 +4,10 @@
 
 #include "binding/GetITorvexa.h"
 #include "binding/Registrations.h"
-#include "soap/Exceptions.h"
-#include "soap/HTTPRIO.h"
-#include "soap/HTTPReqResp.h"
-#include "soap/WSDLReader.h"
+#include "soap/base/Exceptions.h"
+#include "soap/proxy/HTTPRIO.h"
+#include "soap/http/HTTPReqResp.h"
+#include "soap/wsdl/WSDLReader.h"
 #include "tests/support/TestCertificates.h"
 #include "tools/MessageJson.h"
 

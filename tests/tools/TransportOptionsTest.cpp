@@ -11,7 +11,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestHttpServer.h"
-#include "soap/PrintableText.h"
+#include "soap/base/PrintableText.h"
 #include "tools/CommandLine.h"
 
 #include <gmock/gmock.h>

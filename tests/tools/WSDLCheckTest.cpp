@@ -8,7 +8,7 @@
 #include "binding/GetITorvexa.h"
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"
-#include "soap/WSDLWriter.h"
+#include "soap/wsdl/WSDLWriter.h"
 #include "tests/support/TempDir.h"
 #include "tools/WSDLCheck.h"
 

@@ -1,0 +1,213 @@
+#include "soap/http/TraceRedaction.h"
+
+#include "soap/base/MaskedURL.h"
+#include "soap/base/Platform.h"
+#include "soap/base/PrintableText.h"
+#include "soap/base/TextCompare.h"
+#include "soap/base/XSBinary.h"
+#include "soap/base/XmlEscape.h"
+
+#include <algorithm>
+
+namespace soap {
+
+namespace {
+
+constexpr std::string_view Mask = "***";
+
+bool IsBody(THTTPTraceKind kind) { return kind == THTTPTraceKind::BodySent || kind == THTTPTraceKind::BodyReceived; }
+
+std::string PercentEncoded(std::string_view text)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += Hex[b >> 4];
+            out += Hex[b & 0x0F];
+        }
+    }
+    return out;
+}
+
+// The secret among `secrets` (longest first) that starts at `at` of `text`
+// and ends within it; its length, or 0.
+std::size_t SecretAt(std::string_view text, std::size_t at, const std::vector<std::string>& secrets)
+{
+    for (const std::string& secret : secrets)
+        if (text[at] == secret.front() && text.compare(at, secret.size(), secret) == 0)
+            return secret.size();
+    return 0;
+}
+
+// "a=1; b=2" → "a=***; b=***"; with `attributesFollow` (Set-Cookie) only the
+// first pair is a cookie, the rest are its attributes.
+std::string MaskedCookies(std::string_view value, bool attributesFollow)
+{
+    std::string out;
+    bool first = true;
+    while (!value.empty()) {
+        const auto end = std::min(value.find(';'), value.size());
+        const std::string_view pair = value.substr(0, end);
+        const auto equals = pair.find('=');
+        if ((first || !attributesFollow) && equals != std::string_view::npos) {
+            out.append(pair.substr(0, equals + 1));
+            out += Mask;
+        } else {
+            out.append(pair);
+        }
+        first = false;
+        value.remove_prefix(end);
+        if (!value.empty()) {
+            out += ';';
+            value.remove_prefix(1);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string Redacted(std::string_view text, const std::vector<std::string_view>& secrets)
+{
+    std::vector<std::string_view> ordered;
+    for (const std::string_view secret : secrets)
+        if (!secret.empty())
+            ordered.push_back(secret);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+    std::string out = MaskedURLsIn(text);
+    for (const std::string_view secret : ordered)
+        for (auto at = out.find(secret); at != std::string::npos; at = out.find(secret, at + Mask.size()))
+            out.replace(at, secret.size(), Mask);
+    return out;
+}
+
+std::string RedactedHead(std::string_view head)
+{
+    std::string out;
+    while (!head.empty()) {
+        const auto end = head.find('\n');
+        const std::string_view line = head.substr(0, end == std::string_view::npos ? head.size() : end + 1);
+        head.remove_prefix(line.size());
+        const auto colon = line.find(':');
+        const std::string_view name = colon == std::string_view::npos ? std::string_view{} : line.substr(0, colon);
+        const std::string_view ending = line.ends_with("\r\n") ? "\r\n" : line.ends_with('\n') ? "\n" : "";
+        const bool credentials =
+            SameTextIgnoringCase(name, "Authorization") || SameTextIgnoringCase(name, "Proxy-Authorization");
+        const bool setCookie = SameTextIgnoringCase(name, "Set-Cookie");
+        if (credentials) {
+            out.append(name);
+            out += ": ***";
+            out += ending;
+        } else if (setCookie || SameTextIgnoringCase(name, "Cookie")) {
+            out.append(line.substr(0, colon + 1));
+            out += MaskedCookies(line.substr(colon + 1, line.size() - colon - 1 - ending.size()), setCookie);
+            out += ending;
+        } else {
+            out.append(line);
+        }
+    }
+    return out;
+}
+
+void AddSecretForms(std::vector<std::string>& secrets, std::string_view user, std::string_view password)
+{
+    if (password.empty())
+        return;
+    secrets.emplace_back(password);
+    std::string basic(user);
+    basic += ':';
+    basic += password;
+    secrets.push_back(EncodeBase64(basic));
+    platform::SecureZero(basic.data(), basic.size());
+    std::string encoded = PercentEncoded(password);
+    if (encoded != password)
+        secrets.push_back(std::move(encoded));
+    std::string escaped;
+    AppendEscapedText(escaped, password);
+    if (escaped != password)
+        secrets.push_back(std::move(escaped));
+    std::string printed = PrintableText(password);
+    if (printed != password)
+        secrets.push_back(std::move(printed));
+    std::string literal = JsonStringLiteral(password);
+    literal = literal.substr(1, literal.size() - 2);
+    if (literal != password && literal != secrets.back())
+        secrets.push_back(std::move(literal));
+}
+
+TRedactedTrace::TRedactedTrace(THTTPTrace& target, std::vector<std::string> secrets)
+    : FTarget(target), FSecrets(std::move(secrets))
+{
+    std::erase_if(FSecrets, [](const std::string& s) { return s.empty(); });
+    std::stable_sort(FSecrets.begin(), FSecrets.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    FLongest = FSecrets.empty() ? 0 : FSecrets.front().size();
+}
+
+TRedactedTrace::~TRedactedTrace()
+{
+    for (std::string& secret : FSecrets)
+        platform::SecureZero(secret.data(), secret.capacity());
+    platform::SecureZero(FHeld.data(), FHeld.capacity());
+}
+
+// Passes the held body bytes on with their secrets masked; unless `whole`,
+// the last bytes that could start a secret stay held.
+void TRedactedTrace::PassBody(bool whole)
+{
+    if (FHeld.empty())
+        return;
+    const std::string_view text = FHeld;
+    const std::size_t safe = whole ? text.size() : text.size() - std::min(text.size(), FLongest - 1);
+    std::string out;
+    std::size_t i = 0;
+    std::size_t run = 0;
+    while (i < safe) {
+        if (const std::size_t length = SecretAt(text, i, FSecrets)) {
+            out.append(text.substr(run, i - run));
+            out += Mask;
+            i += length;
+            run = i;
+        } else {
+            ++i;
+        }
+    }
+    out.append(text.substr(run, i - run));
+    FHeld.erase(0, i);
+    if (!out.empty())
+        FTarget.Record(FBodyKind, out);
+}
+
+void TRedactedTrace::Record(THTTPTraceKind kind, std::string_view data)
+{
+    if (!IsBody(kind) || kind != FBodyKind)
+        PassBody(true);
+    if (!IsBody(kind)) {
+        std::vector<std::string_view> secrets(FSecrets.begin(), FSecrets.end());
+        const bool head = kind == THTTPTraceKind::HeadSent || kind == THTTPTraceKind::HeadReceived;
+        FTarget.Record(kind, Redacted(head ? RedactedHead(data) : std::string(data), secrets));
+        return;
+    }
+    FBodyKind = kind;
+    if (FSecrets.empty()) {
+        FTarget.Record(kind, data);
+        return;
+    }
+    FHeld.append(data);
+    PassBody(false);
+}
+
+void TRedactedTrace::EndOfRequest()
+{
+    PassBody(true);
+    FTarget.EndOfRequest();
+}
+
+} // namespace soap

@@ -1,0 +1,67 @@
+// TFieldElementCache: the field element names of the classes a reader meets
+// (RemClassRegistry::FieldElementNames), each with the parsed name last
+// found to bear it. A parser hands the same name over as the same address
+// (a node's shared name, a dictionary entry), so a name met again is known
+// by its address and its text is compared once.
+#pragma once
+
+#include "soap/remotable/RemClassRegistry.h"
+#include "soap/remotable/TypeInfo.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace soap {
+
+template <class Name>
+class TFieldElementCache {
+public:
+    class TFields {
+    public:
+        explicit TFields(const TTypeInfo& type)
+            : FNames(RemClassRegistry().FieldElementNames(type)), FSeen(type.Fields.size())
+        {
+        }
+
+        // Whether field `field` is named `name`; `text` gives the name's
+        // text when its address alone does not tell.
+        template <class Text>
+        bool Named(std::size_t field, Name name, Text text)
+        {
+            if (FSeen[field] == name)
+                return true;
+            if (std::string_view(text(name)) != (*FNames)[field])
+                return false;
+            FSeen[field] = name;
+            return true;
+        }
+
+    private:
+        std::shared_ptr<const std::vector<std::string>> FNames;
+        std::vector<Name> FSeen;
+    };
+
+    // The fields of `type`, made on first use.
+    TFields& Of(const TTypeInfo& type)
+    {
+        // The items of an array are mostly of one type.
+        if (FLast.first == &type)
+            return *FLast.second;
+        auto found = FTypes.find(&type);
+        if (found == FTypes.end())
+            found = FTypes.emplace(&type, TFields(type)).first;
+        FLast = {&type, &found->second};
+        return found->second;
+    }
+
+private:
+    std::unordered_map<const TTypeInfo*, TFields> FTypes;
+    std::pair<const TTypeInfo*, TFields*> FLast{nullptr, nullptr};
+};
+
+} // namespace soap

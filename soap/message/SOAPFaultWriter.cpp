@@ -1,0 +1,20 @@
+#include "soap/message/SOAPFaultWriter.h"
+
+#include "soap/base/Namespaces.h"
+#include "soap/base/XmlEscape.h"
+
+namespace soap {
+
+std::string SOAPFaultDocument(std::string_view faultCode, std::string_view faultString)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"";
+    out += SOAP11EnvelopeNamespace;
+    out += "\"><SOAP-ENV:Body><SOAP-ENV:Fault><faultcode>";
+    AppendEscapedText(out, faultCode);
+    out += "</faultcode><faultstring>";
+    AppendEscapedText(out, faultString);
+    out += "</faultstring></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>\n";
+    return out;
+}
+
+} // namespace soap
