@@ -10,11 +10,11 @@
 #include "soap/message/RequestEncoder.h"
 #include "soap/http/TextTrace.h"
 #include "soap/http/TraceRedaction.h"
-#include "tools/JsonValue.h"
-#include "tools/MessageJson.h"
-#include "tools/MockServer.h"
-#include "tools/ServiceClient.h"
-#include "tools/WSDLCheck.h"
+#include "tools/cli/JsonValue.h"
+#include "tools/cli/MessageJson.h"
+#include "tools/mock/MockServer.h"
+#include "tools/cli/ServiceClient.h"
+#include "tools/cli/WSDLCheck.h"
 
 #include <nlohmann/json.hpp>
 #include <signal.h>

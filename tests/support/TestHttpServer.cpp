@@ -3,7 +3,7 @@
 #include "soap/base/TextCompare.h"
 #include "tests/support/HttpHead.h"
 #include "tests/support/LoopbackProxy.h"
-#include "tools/TLSServerContext.h"
+#include "tools/mock/TLSServerContext.h"
 
 #include <gtest/gtest.h>
 

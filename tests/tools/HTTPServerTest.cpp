@@ -1,5 +1,5 @@
 // The HTTP server under the mock, with a service of the test's own.
-#include "tools/HTTPServer.h"
+#include "tools/mock/HTTPServer.h"
 
 #include "RawHTTP.h"
 

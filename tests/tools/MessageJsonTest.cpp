@@ -1,4 +1,4 @@
-#include "tools/MessageJson.h"
+#include "tools/cli/MessageJson.h"
 
 #include "binding/ImpExpInterface.h"
 #include "binding/ImpExpInterface_Res.h"

@@ -9,7 +9,7 @@
 #include "soap/http/HTTPReqResp.h"
 #include "soap/wsdl/WSDLReader.h"
 #include "tests/support/TestCertificates.h"
-#include "tools/MessageJson.h"
+#include "tools/cli/MessageJson.h"
 
 #include "tests/support/Files.h"
 

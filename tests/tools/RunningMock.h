@@ -2,7 +2,7 @@
 // with its log lines kept for the test.
 #pragma once
 
-#include "tools/MockServer.h"
+#include "tools/mock/MockServer.h"
 
 #include <memory>
 #include <mutex>

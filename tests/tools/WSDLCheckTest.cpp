@@ -10,7 +10,7 @@
 #include "binding/Registrations.h"
 #include "soap/wsdl/WSDLWriter.h"
 #include "tests/support/TempDir.h"
-#include "tools/WSDLCheck.h"
+#include "tools/cli/WSDLCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 
 #include "tests/support/ClosedPort.h"
 #include "tests/support/TestApplication.h"
-#include "tools/HTTPServer.h"
-#include "tools/MockService.h"
+#include "tools/mock/HTTPServer.h"
+#include "tools/mock/MockService.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "tools/ServiceClient.h"
+#include "tools/cli/ServiceClient.h"
 
 #include "client/IniFile.h"
 #include "client/ServiceTestCommand.h"

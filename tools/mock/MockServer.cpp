@@ -1,4 +1,4 @@
-#include "tools/MockServer.h"
+#include "tools/mock/MockServer.h"
 
 #include <sys/resource.h>
 

@@ -1,4 +1,4 @@
-#include "tools/XSLexical.h"
+#include "tools/cli/XSLexical.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
-#include "tools/HTTPServer.h"
+#include "tools/mock/HTTPServer.h"
 
-#include "tools/BodyCoding.h"
-#include "tools/TLSServerContext.h"
+#include "tools/mock/BodyCoding.h"
+#include "tools/mock/TLSServerContext.h"
 
 #include "soap/base/Platform.h"
 #include "soap/base/PrintableText.h"

@@ -1,4 +1,4 @@
-#include "tools/MockService.h"
+#include "tools/mock/MockService.h"
 
 #include "binding/GetITorvexa.h"
 #include "binding/ITorvexa.h"
@@ -13,7 +13,7 @@
 #include "soap/message/SOAPFaultWriter.h"
 #include "soap/message/ValueReader.h"
 #include "soap/wsdl/WSDLWriter.h"
-#include "tools/JobCheck.h"
+#include "tools/mock/JobCheck.h"
 
 #include <algorithm>
 #include <cctype>

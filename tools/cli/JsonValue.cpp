@@ -1,4 +1,4 @@
-#include "tools/JsonValue.h"
+#include "tools/cli/JsonValue.h"
 
 #include "soap/base/PrintableText.h"
 

@@ -1,4 +1,4 @@
-#include "tools/TLSServerContext.h"
+#include "tools/mock/TLSServerContext.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>

@@ -1,4 +1,4 @@
-#include "tools/MessageJson.h"
+#include "tools/cli/MessageJson.h"
 
 #include "soap/remotable/FieldInfo.h"
 #include "soap/base/LocalFile.h"
@@ -7,8 +7,8 @@
 #include "soap/remotable/RemotableXS.h"
 #include "soap/remotable/XSDateTime.h"
 #include "soap/remotable/XSDecimal.h"
-#include "tools/JsonValue.h"
-#include "tools/XSLexical.h"
+#include "tools/cli/JsonValue.h"
+#include "tools/cli/XSLexical.h"
 
 #include <nlohmann/json.hpp>
 

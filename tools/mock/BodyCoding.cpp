@@ -1,4 +1,4 @@
-#include "tools/BodyCoding.h"
+#include "tools/mock/BodyCoding.h"
 
 #include "soap/base/TextCompare.h"
 

@@ -1,4 +1,4 @@
-#include "tools/JobCheck.h"
+#include "tools/mock/JobCheck.h"
 
 #include <string>
 

@@ -21,7 +21,7 @@
 // to answer (memory ran out) gets a Server fault with status 500.
 #pragma once
 
-#include "tools/HTTPServer.h"
+#include "tools/mock/HTTPServer.h"
 
 #include <atomic>
 #include <chrono>

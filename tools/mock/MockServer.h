@@ -2,8 +2,8 @@
 // plain HTTP or HTTPS.
 #pragma once
 
-#include "tools/HTTPServer.h"
-#include "tools/MockService.h"
+#include "tools/mock/HTTPServer.h"
+#include "tools/mock/MockService.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // ITorvexa binding and prints one line per difference.
 #pragma once
 
-#include "tools/ServiceClient.h"
+#include "tools/cli/ServiceClient.h"
 
 #include <iosfwd>
 

@@ -1,4 +1,4 @@
-#include "tools/WSDLCheck.h"
+#include "tools/cli/WSDLCheck.h"
 
 #include "binding/GetITorvexa.h"
 #include "client/ServiceEndpoint.h"
