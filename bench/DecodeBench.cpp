@@ -1,11 +1,15 @@
 // Decoding an osImpExpInterface response with 100,000 errors, each a
 // multi-reference element, next to two parses of the same bytes by
 // libxml2: its SAX2 parse with empty callbacks (the floor for any decoder
-// built on libxml2) and its tree-building parse. Reports MB/s, the peak heap
-// in use during one run (libxml2's allocations and the program's) and its
-// ratio to the document size, and for the decoder its time as a multiple of
-// each parse.
-// Targets: decode at most 1.5x the SAX floor, peak below 4x the document.
+// built on libxml2) and its tree-building parse. Three shapes of the same
+// answer: the usual one (every reference before its target, as RPC encoders
+// write), one whose targets all come before their references, and one whose
+// 100,000 slots share 50,000 targets, each referred to twice. Reports MB/s,
+// the peak heap in use during one run (libxml2's allocations and the
+// program's) and its ratio to the document size, and for the decoder its
+// time as a multiple of each parse of the same bytes.
+// Targets: decode at most 1.5x the SAX floor, peak at most 1.5x the
+// document, in every shape.
 #include "binding/ITorvexa.h"
 #include "binding/Namespaces.h"
 #include "binding/Registrations.h"
@@ -13,7 +17,6 @@
 #include "soap/xml/ParserInput.h"
 #include "soap/message/ResponseDecoder.h"
 #include "soap/message/RpcMessageWriter.h"
-#include "soap/xml/SOAPDocument.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,27 +93,88 @@ char* CountedStrdup(const char* s)
 
 constexpr int ErrorCount = 100000;
 
-const std::string& Response()
+// The shapes of the answer.
+enum TShape : int { Usual, TargetsFirst, SharedTargets };
+
+std::string UsualResponse()
 {
-    static const std::string doc = [] {
-        ITorvexa1::ImpExpInterface_Res res;
-        res.set_webServiceReqId("REQ-2024-000042");
-        res.set_result("E");
-        for (int i = 1; i <= ErrorCount; ++i) {
-            ITorvexa1::errors* e = res.get_errors().Add();
-            std::string code = "E";
-            code += std::to_string(10000 + i % 900);
-            std::string description = "Fatura satırı ";
-            description += std::to_string(i);
-            description += ": geçersiz değer";
-            e->set_errorCode(std::move(code));
-            e->set_errorDescription(std::move(description));
-        }
-        const soap::TRpcPart part{"return", &ITorvexa1::ImpExpInterface_Res::StaticType(),
-                                  static_cast<const soap::TRemotable*>(&res)};
-        return soap::WriteRpcMessage(ITorvexa1::IntfNamespace, "osImpExpInterfaceResponse", {&part, 1});
-    }();
-    return doc;
+    ITorvexa1::ImpExpInterface_Res res;
+    res.set_webServiceReqId("REQ-2024-000042");
+    res.set_result("E");
+    for (int i = 1; i <= ErrorCount; ++i) {
+        ITorvexa1::errors* e = res.get_errors().Add();
+        std::string code = "E";
+        code += std::to_string(10000 + i % 900);
+        std::string description = "Fatura satırı ";
+        description += std::to_string(i);
+        description += ": geçersiz değer";
+        e->set_errorCode(std::move(code));
+        e->set_errorDescription(std::move(description));
+    }
+    const soap::TRpcPart part{"return", &ITorvexa1::ImpExpInterface_Res::StaticType(),
+                              static_cast<const soap::TRemotable*>(&res)};
+    return soap::WriteRpcMessage(ITorvexa1::IntfNamespace, "osImpExpInterfaceResponse", {&part, 1});
+}
+
+// The usual answer is the response element, the ImpExpInterface_Res (id 1)
+// and the errors (ids 2 to 100001), in this order, then the Body's end.
+struct TParts {
+    std::string Head, Response, Result, Errors, Tail;
+};
+
+TParts Split(const std::string& doc)
+{
+    const std::size_t response = doc.find("<NS1:osImpExpInterfaceResponse");
+    const std::size_t result = doc.find("</NS1:osImpExpInterfaceResponse>") + 32;
+    const std::size_t errors = doc.find("<NS2:errors id=\"2\"");
+    const std::size_t tail = doc.find("</SOAP-ENV:Body>");
+    if (response == std::string::npos || errors == std::string::npos || tail == std::string::npos)
+        std::abort();
+    return {doc.substr(0, response), doc.substr(response, result - response), doc.substr(result, errors - result),
+            doc.substr(errors, tail - errors), doc.substr(tail)};
+}
+
+// Every target before its reference: the errors, then the result with its
+// references to them, then the return element, all inside the response
+// element (the first element of the Body must be the response element).
+std::string TargetsFirstResponse(const std::string& usual)
+{
+    const TParts p = Split(usual);
+    const std::size_t open = p.Response.find('>') + 1;
+    const std::size_t close = p.Response.rfind("</");
+    return p.Head + p.Response.substr(0, open) + p.Errors + p.Result + p.Response.substr(open, close - open) +
+           p.Response.substr(close) + p.Tail;
+}
+
+// Slots k and k + 50,000 refer to one target: half the errors are written.
+std::string SharedTargetsResponse(const std::string& usual)
+{
+    const TParts p = Split(usual);
+    constexpr int Targets = ErrorCount / 2;
+    std::string result;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t href = p.Result.find("href=\"#", at);
+        if (href == std::string::npos)
+            break;
+        const std::size_t digits = href + 7;
+        const std::size_t end = p.Result.find('"', digits);
+        const int id = std::stoi(p.Result.substr(digits, end - digits));
+        result.append(p.Result, at, digits - at);
+        result += std::to_string(id < 2 ? id : 2 + (id - 2) % Targets);
+        at = end;
+    }
+    result.append(p.Result, at);
+    const std::size_t cut = p.Errors.find("<NS2:errors id=\"" + std::to_string(2 + Targets) + "\"");
+    return p.Head + p.Response + result + p.Errors.substr(0, cut) + p.Tail;
+}
+
+const std::string& Response(int shape)
+{
+    static const std::string usual = UsualResponse();
+    static const std::string targetsFirst = TargetsFirstResponse(usual);
+    static const std::string shared = SharedTargetsResponse(usual);
+    return shape == TargetsFirst ? targetsFirst : shape == SharedTargets ? shared : usual;
 }
 
 void BareParse(const std::string& doc)
@@ -151,10 +215,17 @@ void SaxFloor(const std::string& doc)
         std::abort();
 }
 
-void Decode(const std::string& doc)
+// The answer `doc` decoded as osImpExpInterface's.
+soap::TResultValue DecodeAny(const std::string& doc)
 {
     soap::TResultValue result = soap::InitialResult(&ITorvexa1::ImpExpInterface_Res::StaticType());
     soap::TResponseDecoder().Decode(doc, ITorvexa1::ITorvexa::MetaData(), 0, result);
+    return result;
+}
+
+void Decode(const std::string& doc)
+{
+    const soap::TResultValue result = DecodeAny(doc);
     const auto& object = std::get<std::unique_ptr<soap::TRemotable>>(result);
     if (!object ||
         static_cast<const ITorvexa1::ImpExpInterface_Res&>(*object).get_errors().Length() != std::size_t{ErrorCount})
@@ -201,9 +272,9 @@ double FastestOf(int runs, F f)
     return best;
 }
 
-void Report(benchmark::State& state, std::size_t peakBytes)
+void Report(benchmark::State& state, const std::string& doc, std::size_t peakBytes)
 {
-    const double size = static_cast<double>(Response().size());
+    const double size = static_cast<double>(doc.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
     state.counters["doc_MB"] = size / 1e6;
     state.counters["peak_MB"] = static_cast<double>(peakBytes) / 1e6;
@@ -212,41 +283,29 @@ void Report(benchmark::State& state, std::size_t peakBytes)
 
 void BM_BareParse(benchmark::State& state)
 {
-    const std::string& doc = Response();
+    const std::string& doc = Response(static_cast<int>(state.range(0)));
     const std::size_t peakBytes = PeakOf([&] { BareParse(doc); });
     for (auto _ : state)
         BareParse(doc);
-    Report(state, peakBytes);
+    Report(state, doc, peakBytes);
 }
 
 void BM_SaxFloor(benchmark::State& state)
 {
-    const std::string& doc = Response();
+    const std::string& doc = Response(static_cast<int>(state.range(0)));
     const std::size_t peakBytes = PeakOf([&] { SaxFloor(doc); });
     for (auto _ : state)
         SaxFloor(doc);
-    Report(state, peakBytes);
-}
-
-// The tree and reference table alone, without reading values from them.
-void BM_DocumentTree(benchmark::State& state)
-{
-    const std::string& doc = Response();
-    const std::size_t peakBytes = PeakOf([&] { soap::TSOAPDocument parsed(doc); });
-    for (auto _ : state) {
-        const soap::TSOAPDocument parsed(doc);
-        benchmark::DoNotOptimize(parsed.DocumentElement());
-    }
-    Report(state, peakBytes);
+    Report(state, doc, peakBytes);
 }
 
 void BM_Decode(benchmark::State& state)
 {
-    const std::string& doc = Response();
+    const std::string& doc = Response(static_cast<int>(state.range(0)));
     const std::size_t peakBytes = PeakOf([&] { Decode(doc); });
     for (auto _ : state)
         Decode(doc);
-    Report(state, peakBytes);
+    Report(state, doc, peakBytes);
     // Measured here too, side by side, so that the ratio does not depend on
     // what else the machine did between the two benchmarks; the floor and
     // the decoder take turns, so that a change in the machine's speed falls
@@ -262,7 +321,7 @@ void BM_Decode(benchmark::State& state)
     state.counters["x_bare_parse"] = decode / bare;
 }
 
-// Hostile start tags of about 2.3 MB each, read or refused in time linear
+// Hostile start tags of about 2.3 MB each, decoded or refused in time linear
 // in their size: 0, one element with 200,000 attributes; 1, elements with
 // as many attributes as allowed, one after the other; 2, as many namespace
 // declarations in scope as allowed, around elements whose prefix is looked
@@ -309,8 +368,7 @@ void BM_HostileStartTags(benchmark::State& state)
     const std::string doc = HostileStartTags(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         try {
-            const soap::TSOAPDocument parsed(doc);
-            benchmark::DoNotOptimize(parsed.DocumentElement());
+            benchmark::DoNotOptimize(DecodeAny(doc));
         } catch (const soap::Exception&) {
         }
     }
@@ -319,10 +377,10 @@ void BM_HostileStartTags(benchmark::State& state)
 }
 
 BENCHMARK(BM_HostileStartTags)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
-BENCHMARK(BM_SaxFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_DocumentTree)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Arguments: the shape, 0 usual, 1 targets first, 2 shared targets.
+BENCHMARK(BM_SaxFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Arg(Usual)->Arg(TargetsFirst)->Arg(SharedTargets);
+BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Arg(Usual);
+BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Arg(Usual)->Arg(TargetsFirst)->Arg(SharedTargets);
 
 } // namespace
 
