@@ -1,14 +1,11 @@
 #include "soap/message/ResponseDecoder.h"
 
-#include "soap/message/MessageTexts.h"
 #include "soap/base/Exceptions.h"
 #include "soap/base/Format.h"
-#include "soap/xml/SOAPDocument.h"
-#include "soap/message/SOAPEnvelope.h"
-#include "soap/message/SOAPFault.h"
-#include "soap/message/StreamingDecoder.h"
 #include "soap/base/TextCompare.h"
-#include "soap/message/ValueReader.h"
+#include "soap/message/MessageReader.h"
+#include "soap/message/MessageTexts.h"
+#include "soap/message/SOAPFault.h"
 
 #include <utility>
 
@@ -25,45 +22,33 @@ bool ResultMayBeMissing(const TTypeInfo& type)
 
 } // namespace
 
-const TSOAPNode* FindReturnElement(const TSOAPNode& response) noexcept
+bool IsReturnName(std::string_view localName) noexcept
 {
-    const TSOAPNode* first = response.FirstElementChild();
-    if (first && !first->NextElementSibling())
-        return first;
-    for (const TSOAPNode* child = first; child; child = child->NextElementSibling())
-        if (SameTextIgnoringCase(child->LocalName(), "Result") || SameTextIgnoringCase(child->LocalName(), "Return"))
-            return child;
-    return nullptr;
+    return SameTextIgnoringCase(localName, "Result") || SameTextIgnoringCase(localName, "Return");
 }
 
 void TResponseDecoder::Decode(std::string_view bytes, const TIntfMetaData& intf, int methodIndex,
                               TResultValue& result, TSOAPConvertOptions options)
 {
     const TIntfMethEntry& method = intf.Methods.at(static_cast<std::size_t>(methodIndex));
-    // The shape services send is read straight from the parser's events;
-    // every other shape, and every error, from the tree.
-    if (method.ResultType && TStreamingDecoder::Decode(bytes, *method.ResultType, result, options))
+    const TTypeInfo* type = method.ResultType;
+    const auto choose = [type](std::string_view localName, std::string_view) {
+        TPartChoice choice;
+        choice.Fault = IsFault(localName);
+        choice.Type = type;
+        choice.IsPartName = IsReturnName;
+        choice.WantXMLWhenMissing = type && !ResultMayBeMissing(*type);
+        return choice;
+    };
+    TMessageRead read = ReadMessage(bytes, choose, options);
+    if (!read.HasBodyElement || !type)
         return;
-    // Both per-response tables (reference targets in the document, objects
-    // already read in the reader) go when these locals do, on every exit.
-    const TSOAPDocument document(bytes);
-    const TSOAPEnvelope envelope = ReadEnvelope(document);
-    const TSOAPNode* response = envelope.BodyElement;
-    if (!response)
-        return;
-    if (IsFault(*response))
-        RaiseFault(*response);
-    if (!method.ResultType)
-        return;
-    const TSOAPNode* returned = FindReturnElement(*response);
-    if (!returned) {
-        if (ResultMayBeMissing(*method.ResultType))
+    if (!read.PartFound) {
+        if (ResultMayBeMissing(*type))
             return;
-        throw ESOAPDomConvertError(Format(texts::ReturnNotFound, {response->XML()}));
+        throw ESOAPDomConvertError(Format(texts::ReturnNotFound, {read.BodyElementXML}));
     }
-    TValueReader reader(document, options);
-    TResultValue value = reader.ReadValue(*returned, *method.ResultType);
-    result = std::move(value);
+    result = std::move(read.Value);
 }
 
 } // namespace soap

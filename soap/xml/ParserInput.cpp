@@ -50,6 +50,21 @@ thread_local TOwnedCtxt kept;
 
 } // namespace
 
+std::string_view AttributeValue(const xmlChar* begin, const xmlChar* end, std::string& scratch)
+{
+    const std::string_view raw(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin));
+    if (raw.find('&') == std::string_view::npos)
+        return raw;
+    scratch.clear();
+    scratch.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        scratch += raw[i];
+        if (raw[i] == '&' && raw.substr(i).starts_with("&#38;"))
+            i += 4;
+    }
+    return scratch;
+}
+
 int TChunkReader::Read(void* context, char* out, int size) noexcept
 {
     TChunkReader& reader = *static_cast<TChunkReader*>(context);

@@ -8,6 +8,7 @@
 #include <libxml/xmlerror.h>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace soap {
@@ -20,6 +21,13 @@ struct TChunkReader {
     // at the end.
     static int Read(void* context, char* out, int size) noexcept;
 };
+
+// The value of an attribute that the parser hands over as `begin`..`end`.
+// Without entity substitution libxml2 hands an ampersand in an attribute
+// value on as the reference "&#38;" (every other reference is already
+// replaced, and no other entity can exist without a DTD): such a value is
+// written anew into `scratch`, and the view is into it.
+std::string_view AttributeValue(const xmlChar* begin, const xmlChar* end, std::string& scratch);
 
 // The callbacks of a parse (SAX2, with namespaces). Whitespace between
 // markup comes as characters. ContextFreeError gets the errors libxml2

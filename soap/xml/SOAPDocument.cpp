@@ -4,7 +4,9 @@
 #include "soap/base/Exceptions.h"
 #include "soap/base/Format.h"
 #include "soap/xml/IdTable.h"
+#include "soap/xml/NameTable.h"
 #include "soap/xml/ParserInput.h"
+#include "soap/xml/ParseFailure.h"
 #include "soap/xml/ParserSource.h"
 #include "soap/base/Platform.h"
 #include "soap/xml/StartTagLimits.h"
@@ -31,19 +33,6 @@ namespace {
 std::string_view View(const xmlChar* s)
 {
     return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view{};
-}
-
-std::string Reason(const char* message)
-{
-    std::string reason = message ? message : "";
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
-        reason.pop_back();
-    return reason;
-}
-
-[[noreturn]] void RaiseParseError(std::string_view reason, int line, std::string_view source)
-{
-    throw EDOMParseError(Format(texts::DOMParseError, {reason, "\r\n", "Line", std::int64_t{line}, "\r\n", source}));
 }
 
 } // namespace
@@ -204,7 +193,7 @@ struct TSOAPDocument::TStore {
 // parser stopped, and the failure is raised once libxml2 has returned.
 class TSOAPDocument::TBuilder {
 public:
-    TBuilder(TStore& store, std::string_view raw) : FStore(store), FRaw(raw) {}
+    TBuilder(TStore& store, std::string_view raw) : FStore(store), FRaw(raw), FFailure(raw) {}
 
     void Parse();
 
@@ -215,79 +204,18 @@ private:
         TSOAPNode* LastChild;
         std::size_t Declarations; // the namespace declarations it carries
     };
-    struct TNameKey {
-        const xmlChar* Local;
-        const xmlChar* Prefix;
-        const xmlChar* Namespace;
-        bool operator==(const TNameKey&) const = default;
-    };
-    struct TNameKeyHash {
-        std::size_t operator()(const TNameKey& k) const noexcept
-        {
-            const auto h = [](const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); };
-            const std::uint64_t mixed = (h(k.Local) ^ (h(k.Prefix) * 31) ^ (h(k.Namespace) * 1009)) *
-                                        0x9E3779B97F4A7C15ULL;
-            return static_cast<std::size_t>(mixed >> 32);
-        }
-    };
-    // The names met so far, by the dictionary pointers of their parts: open
-    // addressing, at most half full. A message uses few names, over and over.
-    class TNameTable {
-    public:
-        template <class Make>
-        const TSOAPName* Find(const TNameKey& key, Make make)
-        {
-            TSlot* slot = SlotFor(key);
-            if (slot->Name)
-                return slot->Name;
-            const TSOAPName* name = make();
-            *slot = TSlot{key, name};
-            if (++FUsed * 2 > FSlots.size())
-                Grow();
-            return name;
-        }
-
-    private:
-        struct TSlot {
-            TNameKey Key;
-            const TSOAPName* Name;
-        };
-
-        TSlot* SlotFor(const TNameKey& key)
-        {
-            const std::size_t mask = FSlots.size() - 1;
-            for (std::size_t i = TNameKeyHash{}(key) & mask;; i = (i + 1) & mask) {
-                if (!FSlots[i].Name || FSlots[i].Key == key)
-                    return &FSlots[i];
-            }
-        }
-
-        void Grow()
-        {
-            std::vector<TSlot> old(FSlots.size() * 2);
-            old.swap(FSlots);
-            for (const TSlot& slot : old) {
-                if (slot.Name)
-                    *SlotFor(slot.Key) = slot;
-            }
-        }
-
-        std::vector<TSlot> FSlots = std::vector<TSlot>(64);
-        std::size_t FUsed = 0;
-    };
-
     static TBuilder& Of(void* ctx) { return *static_cast<TBuilder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
 
     template <class F>
     static void Guarded(void* ctx, F&& f) noexcept
     {
         TBuilder& b = Of(ctx);
-        if (b.FFailure)
+        if (b.FException)
             return;
         try {
             f(b);
         } catch (...) {
-            b.FFailure = std::current_exception();
+            b.FException = std::current_exception();
             xmlStopParser(b.FCtxt);
         }
     }
@@ -333,72 +261,25 @@ private:
     // Once the encoding is settled, and before the first start tag is read.
     static void OnStartDocument(void* ctx)
     {
-        Guarded(ctx, [](TBuilder& b) { b.CheckStartTags(); });
+        Guarded(ctx, [](TBuilder& b) { b.FFailure.CheckStartTags(b.FCtxt); });
     }
-    // A SOAP message must not contain a document type declaration; refusing
-    // it here, before its internal subset is read, also means that no
-    // entity is ever declared, loaded or expanded.
     static void OnDocumentType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
     {
-        Guarded(ctx, [](TBuilder& b) {
-            b.KeepError(texts::DTDProhibited, b.FCtxt->input ? b.FCtxt->input->line : 0);
-            xmlStopParser(b.FCtxt);
-        });
+        Guarded(ctx, [](TBuilder& b) { b.FFailure.DocumentType(b.FCtxt); });
     }
     static void OnError(void* ctx, xmlErrorPtr error)
     {
-        if (!error || error->level < XML_ERR_ERROR)
-            return;
-        // Only the first error is reported, and libxml2 would go on reading
-        // past it, into markup that the start tag limits were not checked
-        // against: a check stops at the first thing the parser rejects.
-        Guarded(ctx, [&](TBuilder& b) {
-            b.KeepError(Reason(error->message), error->line);
-            xmlStopParser(b.FCtxt);
-        });
+        Guarded(ctx, [&](TBuilder& b) { b.FFailure.Error(b.FCtxt, error); });
     }
     // Errors that libxml2 raises without the parser context, such as a
     // failed character conversion: they belong to this parse too, and are
     // not to be printed on the process's standard error.
     static void OnContextFreeError(void* builder, xmlErrorPtr error)
     {
-        if (!error || error->level < XML_ERR_ERROR)
-            return;
         auto* b = static_cast<TBuilder*>(builder);
         if (!b->FCtxt)
             return;
-        const int line = error->line > 0 ? error->line : b->FCtxt->input ? b->FCtxt->input->line : 0;
-        Guarded(b->FCtxt, [&](TBuilder& self) {
-            self.KeepError(Reason(error->message), line, &RawParseErrorLine);
-        });
-    }
-
-    void CheckStartTags()
-    {
-        std::string converted;
-        const std::string_view text = SourceText(FCtxt, FRaw, converted);
-        if (const auto breach = FindStartTagBreach(text)) {
-            if (!FHasError) {
-                FHasError = true;
-                FReason = breach->Reason;
-                FLine = breach->Line;
-                FSource = LineOfText(text, breach->Line);
-            }
-            xmlStopParser(FCtxt);
-        }
-    }
-
-    // Keeps the first error with the source text of its line, as read by
-    // `sourceLine`. Errors raised while that line is read are not kept.
-    void KeepError(std::string reason, int line,
-                   std::string (*sourceLine)(xmlParserCtxtPtr, std::string_view, int) = &ParseErrorLine)
-    {
-        if (FHasError)
-            return;
-        FHasError = true;
-        FReason = std::move(reason);
-        FLine = line;
-        FSource = sourceLine(FCtxt, FRaw, line);
+        Guarded(b->FCtxt, [&](TBuilder& self) { self.FFailure.ContextFreeError(self.FCtxt, error); });
     }
 
     // libxml2 hands names over from its dictionary, one pointer for each
@@ -421,22 +302,9 @@ private:
         });
     }
 
-    // Without entity substitution libxml2 hands an ampersand in an attribute
-    // value on as the reference "&#38;" (every other reference is already
-    // replaced, and no other entity can exist without a DTD).
-    std::string_view AttributeValue(const xmlChar* begin, const xmlChar* end)
+    std::string_view AttributeText(const xmlChar* begin, const xmlChar* end)
     {
-        const std::string_view raw(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin));
-        if (raw.find('&') == std::string_view::npos)
-            return FStore.CopyText(raw);
-        std::string value;
-        value.reserve(raw.size());
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            value += raw[i];
-            if (raw[i] == '&' && raw.substr(i).starts_with("&#38;"))
-                i += 4;
-        }
-        return FStore.CopyText(value);
+        return FStore.CopyText(AttributeValue(begin, end, FScratch));
     }
 
     void Link(TSOAPNode& node)
@@ -522,7 +390,7 @@ private:
         }
         for (int i = 0; i < nbAttributes; ++i) {
             const xmlChar** a = attributes + 5 * i;
-            const TSOAPAttribute attribute{Name(a[0], a[1], a[2]), AttributeValue(a[3], a[4])};
+            const TSOAPAttribute attribute{Name(a[0], a[1], a[2]), AttributeText(a[3], a[4])};
             out[k++] = attribute;
             if (!a[1] && a[0][0] == 'i' && a[0][1] == 'd' && a[0][2] == 0)
                 FStore.Targets.Append(attribute.Value, &node);
@@ -536,12 +404,8 @@ private:
         }
         FOpen.push_back(TOpen{&node, nullptr, static_cast<std::size_t>(nbNamespaces)});
         FInScope += static_cast<std::size_t>(nbNamespaces);
-        if (FInScope > MaxNamespaceDeclarationsInScope) {
-            KeepError(Format(texts::TooManyNamespaceDeclarations,
-                             {static_cast<std::int64_t>(MaxNamespaceDeclarationsInScope)}),
-                      FCtxt->input ? FCtxt->input->line : 0);
-            xmlStopParser(FCtxt);
-        }
+        if (FInScope > MaxNamespaceDeclarationsInScope)
+            FFailure.TooManyDeclarations(FCtxt);
     }
 
     TStore& FStore;
@@ -556,20 +420,15 @@ private:
     std::size_t FPendingSize = 0;
     bool FSpilled = false;
     std::string FPendingText;
-    TNameTable FNames;
-    std::exception_ptr FFailure;
-    bool FHasError = false;
-    std::string FReason;
-    int FLine = 0;
-    std::string FSource;
+    TNameTable<const TSOAPName*> FNames;
+    std::exception_ptr FException;
+    TParseFailure FFailure;
+    std::string FScratch;
 };
 
 void TSOAPDocument::TBuilder::Parse()
 {
-    if (FRaw.empty())
-        RaiseParseError(texts::DocumentIsEmpty, 1, "");
-    if (FRaw.size() > static_cast<std::size_t>(INT_MAX))
-        RaiseParseError(texts::DocumentTooLarge, 0, "");
+    TParseFailure::CheckSize(FRaw);
     FReader.Rest = FRaw;
     const TParserContext context(FReader);
     xmlParserCtxtPtr ctxt = context.get();
@@ -577,13 +436,10 @@ void TSOAPDocument::TBuilder::Parse()
 
     context.Parse(TParserEvents::Of<TBuilder>(), this);
 
-    if (FFailure)
-        std::rethrow_exception(FFailure);
-    if (!FHasError && !ctxt->wellFormed)
-        KeepError(Reason(ctxt->lastError.message), ctxt->lastError.line);
+    if (FException)
+        std::rethrow_exception(FException);
+    FFailure.RaiseIfFailed(ctxt);
     FCtxt = nullptr;
-    if (FHasError)
-        RaiseParseError(FReason, FLine, FSource);
     if (!FStore.Targets.Seal())
         throw EListError(texts::DuplicatesNotAllowed);
 }

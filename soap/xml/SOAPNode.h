@@ -97,14 +97,6 @@ public:
     // declaration binds, and for any prefix on a node that is no element.
     std::optional<std::string_view> NamespaceOfPrefix(std::string_view prefix) const noexcept;
 
-    // The XML text of the node: an element with its attributes (namespace
-    // declarations first, values in double quotes) and its whole content, a
-    // text escaped, a CDATA section, comment or processing instruction with
-    // its delimiters. Declarations made on ancestors are not repeated.
-    std::string XML() const;
-    // Appends XML() to `out`.
-    void AppendXML(std::string& out) const;
-
 private:
     friend class TSOAPDocument;
 

@@ -7,8 +7,7 @@
 #include "soap/base/Exceptions.h"
 #include "soap/message/ResponseDecoder.h"
 #include "soap/message/RpcMessageWriter.h"
-#include "soap/message/SOAPEnvelope.h"
-#include "soap/message/ValueReader.h"
+#include "soap/message/MessageReader.h"
 
 #include "tests/support/Files.h"
 
@@ -49,6 +48,25 @@ protected:
 };
 
 using Error = std::optional<std::pair<std::string, std::string>>; // code, description; nullopt: empty slot
+
+// The ImpExpInterface parameter of an osImpExpInterface request, read as
+// the mock reads it: the operation element checked, the parameter by name.
+std::unique_ptr<soap::TRemotable> ReadRequest(const std::string& request, soap::TMissingTarget missing)
+{
+    const auto choose = [](std::string_view localName, std::string_view ns) {
+        EXPECT_EQ(localName, "osImpExpInterface");
+        EXPECT_EQ(ns, IntfNamespace);
+        soap::TPartChoice choice;
+        choice.Type = &ImpExpInterface::StaticType();
+        choice.IsPartName = [](std::string_view name) { return name == "ImpExpInterface"; };
+        return choice;
+    };
+    soap::TMessageRead read = soap::ReadMessage(request, choose, soap::DefaultConvertOptions, missing);
+    EXPECT_TRUE(read.HasBodyElement);
+    EXPECT_TRUE(read.PartFound);
+    auto* object = std::get_if<std::unique_ptr<soap::TRemotable>>(&read.Value);
+    return object ? std::move(*object) : nullptr;
+}
 
 std::vector<Error> Errors(const ImpExpInterface_Res& res)
 {
@@ -118,8 +136,8 @@ TEST_F(ResponseDecoding, ResponseWrittenByTheMessageWriterReadsBackEqual)
     EXPECT_EQ(Errors(*back), Errors(res));
 }
 
-// What a service does with an incoming request: parse, check the envelope,
-// take the operation element and read its parameter. Every kind of field of
+// What a service does with an incoming request: check the envelope, take
+// the operation element and read its parameter. Every kind of field of
 // the request tree must come back, which the encoder shows by writing the
 // read tree to the same document.
 TEST_F(ResponseDecoding, RequestReadThroughThePiecesEncodesToTheSameDocument)
@@ -129,16 +147,7 @@ TEST_F(ResponseDecoding, RequestReadThroughThePiecesEncodesToTheSameDocument)
     soap::TRequestEncoder encoder;
     const std::string request = encoder.Encode({&ITorvexa::MetaData(), osImpExpInterfacePos, args, ""});
 
-    const soap::TSOAPDocument document(request);
-    const soap::TSOAPEnvelope envelope = soap::ReadEnvelope(document);
-    ASSERT_TRUE(envelope.BodyElement);
-    EXPECT_EQ(envelope.BodyElement->LocalName(), "osImpExpInterface");
-    EXPECT_EQ(envelope.BodyElement->Namespace(), IntfNamespace);
-    const soap::TSOAPNode* parameter = envelope.BodyElement->FirstElementChild();
-    ASSERT_TRUE(parameter);
-    EXPECT_EQ(parameter->LocalName(), "ImpExpInterface");
-    soap::TValueReader reader(document);
-    const std::unique_ptr<soap::TRemotable> read = reader.ReadObject(*parameter, ImpExpInterface::StaticType());
+    const std::unique_ptr<soap::TRemotable> read = ReadRequest(request, soap::TMissingTarget::ReadReferrer);
     ASSERT_TRUE(read);
 
     const soap::TArgValue again[] = {static_cast<const soap::TRemotable*>(read.get())};
@@ -151,11 +160,8 @@ TEST_F(ResponseDecoding, RequestReadThroughThePiecesEncodesToTheSameDocument)
 TEST_F(ResponseDecoding, RequestWhoseCopiesExceedTheLimitIsRefusedAsTheMockReadsIt)
 {
     const std::string request = Fixture("osImpExpInterfaceRequest_sharedInvoice.xml");
-    const soap::TSOAPDocument document(request);
-    const soap::TSOAPNode* parameter = soap::ReadEnvelope(document).BodyElement->FirstElementChild();
-    soap::TValueReader reader(document, soap::DefaultConvertOptions, soap::TMissingTarget::Refuse);
     try {
-        reader.ReadObject(*parameter, ImpExpInterface::StaticType());
+        ReadRequest(request, soap::TMissingTarget::Refuse);
         ADD_FAILURE() << "read without error";
     } catch (const soap::ESOAPDomConvertError& e) {
         EXPECT_EQ(e.Message(), "Referenced texts exceed " + std::to_string(16 * request.size() + (16u << 20)) + " bytes");

@@ -5,9 +5,7 @@
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"
 #include "soap/message/RequestEncoder.h"
-#include "soap/xml/SOAPDocument.h"
-#include "soap/message/SOAPEnvelope.h"
-#include "soap/message/SOAPFault.h"
+#include "soap/message/ResponseDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -50,10 +48,10 @@ std::string FaultString(const std::string& response, std::string* code = nullptr
 {
     const std::string body = BodyOf(response);
     try {
-        const soap::TSOAPDocument document(body);
-        const soap::TSOAPEnvelope envelope = soap::ReadEnvelope(document);
-        if (envelope.BodyElement && soap::IsFault(*envelope.BodyElement))
-            soap::RaiseFault(*envelope.BodyElement);
+        // Read as the answer to osImpExpInterface, whose result may be
+        // missing: only a fault or an unreadable answer raises.
+        soap::TResultValue result = std::unique_ptr<soap::TRemotable>();
+        soap::TResponseDecoder().Decode(body, ITorvexa1::ITorvexa::MetaData(), 0, result);
     } catch (const soap::ERemotableException& e) {
         if (code)
             *code = e.FaultCode;

@@ -8,10 +8,8 @@
 #include "soap/base/Exceptions.h"
 #include "soap/remotable/InvRegistry.h"
 #include "soap/message/RpcMessageWriter.h"
-#include "soap/xml/SOAPDocument.h"
-#include "soap/message/SOAPEnvelope.h"
+#include "soap/message/MessageReader.h"
 #include "soap/message/SOAPFaultWriter.h"
-#include "soap/message/ValueReader.h"
 #include "soap/wsdl/WSDLWriter.h"
 #include "tools/mock/JobCheck.h"
 
@@ -79,17 +77,6 @@ void CheckSOAPAction(const THTTPRequest& request, std::string_view operation)
     if (!action.empty() && action != expected)
         throw EBadRequest("SOAPAction \"" + std::string(action) + "\" does not name the operation " +
                           std::string(operation) + " (expected \"" + expected + "\")");
-}
-
-// The child of the operation element that carries parameter `name`: the one
-// of that name, else the only element child.
-const soap::TSOAPNode* ParameterElement(const soap::TSOAPNode& operation, std::string_view name)
-{
-    const soap::TSOAPNode* only = operation.FirstElementChild();
-    for (const soap::TSOAPNode* child = only; child; child = child->NextElementSibling())
-        if (child->LocalName() == name)
-            return child;
-    return only && !only->NextElementSibling() ? only : nullptr;
 }
 
 // The host part of a Host header: "[::1]:8080" gives "[::1]", "name:8080" "name".
@@ -193,18 +180,31 @@ THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
         return Fault(500, soap::ServerFaultCode, *FOptions.Fault);
 
     try {
-        const soap::TSOAPDocument document(request.Body);
-        const soap::TSOAPEnvelope envelope = soap::ReadEnvelope(document);
-        const soap::TSOAPNode* operation = envelope.BodyElement;
-        if (!operation)
+        // The operation is known once the envelope is judged: its element
+        // names it, and its parameter is the child of the parameter's name,
+        // else the only child.
+        const soap::TIntfMethEntry* method = nullptr;
+        std::string name;
+        const auto choose = [&](std::string_view localName, std::string_view ns) {
+            method = ns == ITorvexa1::IntfNamespace ? FindOperation(localName) : nullptr;
+            if (!method)
+                throw EBadRequest("unknown operation {" + std::string(ns) + "}" + std::string(localName));
+            name = std::string(localName);
+            CheckSOAPAction(request, name);
+            soap::TPartChoice choice;
+            if (method->Name == "ServiceTest")
+                return choice;
+            const soap::TIntfParamEntry& param = method->Params.at(0);
+            choice.Type = param.Type;
+            choice.IsPartName = [&param](std::string_view child) { return child == param.Name; };
+            return choice;
+        };
+        // Unlike the client, the mock takes a reference to a missing id as the
+        // error in the request that it is, instead of reading an empty job.
+        soap::TMessageRead read =
+            soap::ReadMessage(request.Body, choose, soap::DefaultConvertOptions, soap::TMissingTarget::Refuse);
+        if (!read.HasBodyElement)
             throw EBadRequest("the SOAP Body holds no operation element");
-        const soap::TIntfMethEntry* method =
-            operation->Namespace() == ITorvexa1::IntfNamespace ? FindOperation(operation->LocalName()) : nullptr;
-        if (!method)
-            throw EBadRequest("unknown operation {" + std::string(operation->Namespace()) + "}" +
-                              std::string(operation->LocalName()));
-        const std::string name(operation->LocalName());
-        CheckSOAPAction(request, name);
 
         if (method->Name == "ServiceTest") {
             const soap::TRpcPart part{"return", &soap::StringType(), FOptions.Code};
@@ -213,23 +213,19 @@ THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
         }
 
         const soap::TIntfParamEntry& param = method->Params.at(0);
-        const soap::TSOAPNode* element = ParameterElement(*operation, param.Name);
-        if (!element)
+        if (!read.PartFound)
             throw EBadRequest(name + " needs its " + param.Name + " parameter");
-        // Unlike the client, the mock takes a reference to a missing id as the
-        // error in the request that it is, instead of reading an empty job.
-        soap::TValueReader reader(document, soap::DefaultConvertOptions, soap::TMissingTarget::Refuse);
-        const std::unique_ptr<soap::TRemotable> job = reader.ReadObject(*element, *param.Type);
-        if (!job)
+        const auto* job = std::get_if<std::unique_ptr<soap::TRemotable>>(&read.Value);
+        if (!job || !*job)
             throw EBadRequest("the " + param.Name + " parameter of " + name + " is nil");
-        const TJobVerdict verdict = CheckJob(static_cast<const ITorvexa1::ImpExpInterface&>(*job));
+        const TJobVerdict verdict = CheckJob(static_cast<const ITorvexa1::ImpExpInterface&>(**job));
         const ITorvexa1::ImpExpInterface_Res& response = *verdict.Response;
         const soap::TRpcPart part{"return", &response.Type(), static_cast<const soap::TRemotable*>(&response)};
         return SOAPAnswer(soap::WriteRpcMessage(ITorvexa1::IntfNamespace, name + "Response", {&part, 1}),
                           name + " webServiceReqId=" + response.get_webServiceReqId() + " errors=" +
                               std::to_string(verdict.ErrorsFound));
     } catch (const soap::ERemotableException& e) {
-        // ReadEnvelope's only fault: a header entry that must be understood
+        // The reader's only fault: a header entry that must be understood
         // (SOAP 1.1 section 4.4.1); the mock understands none.
         const bool mustUnderstand = e.FaultCode == soap::texts::MustUnderstandFaultCode;
         return Fault(500, mustUnderstand ? soap::MustUnderstandFaultCode : soap::ClientFaultCode, e.Message());

@@ -1,14 +1,13 @@
 #include "soap/message/ResponseDecoder.h"
 
 #include "soap/base/Exceptions.h"
+#include "soap/message/MessageReader.h"
 #include "soap/remotable/Property.h"
 #include "soap/remotable/RemClassRegistry.h"
 #include "soap/remotable/RemotableXS.h"
 #include "soap/xml/SOAPDocument.h"
-#include "soap/message/SOAPEnvelope.h"
-#include "soap/message/StreamingDecoder.h"
-#include "soap/message/ValueReader.h"
 #include "soap/remotable/XSDecimal.h"
+#include "tests/support/TreeReader.h"
 #include "tests/support/ValueDump.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +129,11 @@ struct Outcome {
     std::string FaultCode, FaultActor, FaultDetail;
 };
 
-Outcome Decode(const std::string& bytes, Method method, soap::TSOAPConvertOptions options)
+// Which reader decodes: the product's, or the tree reader it replaced.
+enum class Reader { Product, Tree };
+
+Outcome Decode(const std::string& bytes, Method method, soap::TSOAPConvertOptions options,
+               Reader reader = Reader::Product)
 {
     RegisterTestTypes();
     soap::TResultValue result = method == Status ? soap::TResultValue(std::string(Untouched))
@@ -138,7 +141,10 @@ Outcome Decode(const std::string& bytes, Method method, soap::TSOAPConvertOption
 
     Outcome out;
     try {
-        soap::TResponseDecoder().Decode(bytes, TestInterface(), method, result, options);
+        if (reader == Reader::Tree)
+            tree_oracle::Decode(bytes, TestInterface(), method, result, options);
+        else
+            soap::TResponseDecoder().Decode(bytes, TestInterface(), method, result, options);
     } catch (const soap::Exception& e) {
         out.Class = ClassOf(e);
         out.Text = e.Message();
@@ -404,64 +410,46 @@ TEST(ResponseDecoder, NestingDeeperThanTheParserLimitIsAParseError)
                             EnvelopeOpen.substr(0, 40));
 }
 
-// The result of `bytes` read from the tree, as Decode shows it.
-std::string TreeRead(const std::string& bytes, Method method, soap::TSOAPConvertOptions options)
+// Both readers' outcome, equal in every part.
+void ExpectSameAsTheTree(const std::string& bytes, Method method, soap::TSOAPConvertOptions options)
 {
-    const soap::TSOAPDocument document(bytes);
-    const soap::TSOAPNode* returned = soap::FindReturnElement(*soap::ReadEnvelope(document).BodyElement);
-    soap::TValueReader reader(document, options);
-    soap::TResultValue value = reader.ReadValue(*returned, *TestInterface().Methods[method].ResultType);
-    return method == Status ? std::get<std::string>(value)
-                            : DumpValue(std::get<std::unique_ptr<soap::TRemotable>>(value).get());
+    const Outcome product = Decode(bytes, method, options);
+    const Outcome tree = Decode(bytes, method, options, Reader::Tree);
+    EXPECT_EQ(product.Class, tree.Class);
+    EXPECT_EQ(product.Text, tree.Text);
+    EXPECT_EQ(product.FaultCode, tree.FaultCode);
+    EXPECT_EQ(product.FaultActor, tree.FaultActor);
+    EXPECT_EQ(product.FaultDetail, tree.FaultDetail);
 }
 
-// The result of `bytes` read straight from the parser's events; nullopt
-// when the streaming decoder leaves them to the tree.
-std::optional<std::string> StreamRead(const std::string& bytes, Method method, soap::TSOAPConvertOptions options)
+// One reader reads every shape: the one RPC encoders write, and faults,
+// headers, references back and forth, shared targets, markup in texts,
+// values that do not convert, parse errors. Each gives what the tree reader
+// it replaced gave, result or error.
+TEST(ResponseDecoder, EveryShapeReadsAsTheTreeReadsIt)
 {
-    RegisterTestTypes();
-    soap::TResultValue result = std::string(Untouched);
-    if (!soap::TStreamingDecoder::Decode(bytes, *TestInterface().Methods[method].ResultType, result, options)) {
-        EXPECT_EQ(std::get<std::string>(result), Untouched);
-        return std::nullopt;
-    }
-    return method == Status ? std::get<std::string>(result)
-                            : DumpValue(std::get<std::unique_ptr<soap::TRemotable>>(result).get());
-}
-
-// The response decoder reads the shape services send without building the
-// tree, and leaves every other shape to the tree: what the streaming reader
-// reads must be what the tree gives, and each thing it cannot read so must
-// make it decline.
-TEST(ResponseDecoder, TheShapeServicesSendIsReadWithoutTheTreeAndEveryOtherFromIt)
-{
-    struct StreamCase {
+    struct ShapeCase {
         std::string Name;
         std::string Bytes;
         Method Call;
-        bool Streamed;
         soap::TSOAPConvertOptions Options = Default;
     };
-    std::vector<StreamCase> cases;
-    for (const char* f : {"return_alone.xml", "text_untrimmed.xml", "text_cdata.xml", "href_after_response.xml",
-                          "return_nil.xml", "soap12_result.xml", "iso_8859_9.xml", "windows_1254.xml", "utf16.xml",
-                          "object_in_place.xml", "object_nil.xml", "object_xsi_null.xml", "object_nil_1999.xml"})
-        cases.push_back({f, ReadFixture(f), std::string_view(f).starts_with("object") ? Fetch : Status, true});
-    cases.push_back({"object_nil_1999.xml, 2001 only", ReadFixture("object_nil_1999.xml"), Fetch, true,
+    std::vector<ShapeCase> cases;
+    for (const char* f :
+         {"return_alone.xml", "text_untrimmed.xml", "text_cdata.xml", "href_after_response.xml", "return_nil.xml",
+          "soap12_result.xml", "iso_8859_9.xml", "windows_1254.xml", "utf16.xml", "object_in_place.xml",
+          "object_nil.xml", "object_xsi_null.xml", "object_nil_1999.xml", "fault_string.xml", "soap12_fault.xml",
+          "header_after_body.xml", "must_understand.xml", "return_among_others.xml", "return_missing.xml",
+          "body_empty.xml", "text_child_elements.xml", "object_invalid_integer.xml", "malformed.xml",
+          "external_entity.xml", "windows_1254_undefined_byte.xml", "href_unknown_target.xml",
+          "object_shared_target.xml", "object_cycle.xml", "duplicate_ids.xml", "no_envelope.xml", "second_body.xml",
+          "id_on_envelope.xml", "id_on_body.xml", "must_understand_php.xml", "text_base64_soaplite.xml",
+          "text_hex.xml", "copies_nested.xml", "object_by_reference.xml", "fault_last_wins.xml",
+          "fault_detail_only.xml", "fault_neither.xml", "faultstring_two_nodes.xml", "faultcode_element.xml"})
+        cases.push_back({f, ReadFixture(f), std::string_view(f).starts_with("object") || std::string_view(f).starts_with("copies") ||
+                                                    std::string_view(f) == "fault_last_wins.xml" ? Fetch : Status});
+    cases.push_back({"object_nil_1999.xml, 2001 only", ReadFixture("object_nil_1999.xml"), Fetch,
                      Default & ~soap::soTryAllSchema});
-    // A fault, a header, a second return candidate, markup in a text, a
-    // value that does not convert, parse errors, and references that are
-    // missing, shared, cyclic or met twice.
-    for (const char* f : {"fault_string.xml", "soap12_fault.xml", "header_after_body.xml", "must_understand.xml",
-                          "return_among_others.xml", "return_missing.xml", "body_empty.xml", "text_child_elements.xml",
-                          "object_invalid_integer.xml", "malformed.xml", "external_entity.xml",
-                          "windows_1254_undefined_byte.xml", "href_unknown_target.xml", "object_shared_target.xml",
-                          "object_cycle.xml", "duplicate_ids.xml", "no_envelope.xml", "second_body.xml",
-                          "id_on_envelope.xml", "id_on_body.xml", "must_understand_php.xml",
-                          "text_base64_soaplite.xml", "text_hex.xml"})
-        cases.push_back({f, ReadFixture(f), std::string_view(f).starts_with("object") ? Fetch : Status, false});
-
-    cases.push_back({"copies_nested.xml", ReadFixture("copies_nested.xml"), Fetch, false});
 
     // Many multi-reference parts, each referred to once, each part's leaf
     // written right after it: what encoders write.
@@ -474,34 +462,145 @@ TEST(ResponseDecoder, TheShapeServicesSendIsReadWithoutTheTreeAndEveryOtherFromI
                    "</code><leaves><l href=\"#l" + std::to_string(i) + "\"/></leaves></p><l id=\"l" +
                    std::to_string(i) + "\"><text>t&amp;" + std::to_string(i) + "</text></l>";
     inOrder += "<unused id=\"u\"/>" + EnvelopeClose;
-    cases.push_back({"references in order", inOrder, Fetch, true});
+    cases.push_back({"references in order", inOrder, Fetch});
     const std::string twoParts = "<return><parts><item href=\"#a\"/><item href=\"#b\"/></parts></return></r:FetchResponse>";
     cases.push_back({"targets in another order",
                      EnvelopeOpen + twoParts + "<p id=\"b\"><code>b</code></p><p id=\"a\"><code>a</code></p>" +
                          EnvelopeClose,
-                     Fetch, true});
+                     Fetch});
     cases.push_back({"a reference back",
                      EnvelopeOpen + "<return><first id=\"a\"><code>a</code></first><parts><item href=\"#a\"/>"
                                     "</parts></return></r:FetchResponse>" + EnvelopeClose,
-                     Fetch, false});
+                     Fetch});
+    cases.push_back({"a reference back, twice",
+                     EnvelopeOpen + "<return><first id=\"a\"><code>a</code></first><parts><item href=\"#a\"/>"
+                                    "<item href=\"#a\"/></parts></return></r:FetchResponse>" + EnvelopeClose,
+                     Fetch});
     cases.push_back({"a target also read in place",
                      EnvelopeOpen + "<return><parts><item href=\"#a\"/><item id=\"a\"><code>a</code></item>"
                                     "</parts></return></r:FetchResponse>" + EnvelopeClose,
-                     Fetch, false});
+                     Fetch});
     cases.push_back({"two targets with one id",
-                     EnvelopeOpen + twoParts + "<p id=\"a\"/><p id=\"b\"/><p id=\"a\"/>" + EnvelopeClose, Fetch,
-                     false});
+                     EnvelopeOpen + twoParts + "<p id=\"a\"/><p id=\"b\"/><p id=\"a\"/>" + EnvelopeClose, Fetch});
+    cases.push_back({"targets before their references, inside the response element",
+                     EnvelopeOpen + "<p id=\"b\"><code>b</code><leaves><l href=\"#c\"/></leaves></p>"
+                                    "<l id=\"c\"><text>c</text></l><p id=\"a\"><code>a</code></p>" +
+                         twoParts + EnvelopeClose,
+                     Fetch});
+    cases.push_back({"targets before their references, shared",
+                     EnvelopeOpen + "<p id=\"a\"><code>a</code></p><return><parts><item href=\"#a\"/>"
+                                    "<item href=\"#a\"/><item href=\"#a\"/></parts></return></r:FetchResponse>" +
+                         EnvelopeClose,
+                     Fetch});
+    cases.push_back({"references before a shared target",
+                     EnvelopeOpen + "<return><parts><item href=\"#a\"/><item href=\"#a\"/></parts><first href=\"#a\"/>"
+                                    "</return></r:FetchResponse><p id=\"a\"><code>a</code><leaves><l href=\"#l\"/>"
+                                    "</leaves></p><l id=\"l\"><text>t</text></l>" + EnvelopeClose,
+                     Fetch});
+    cases.push_back({"targets in the Header",
+                     "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Header>"
+                     "<p id=\"a\"><code>h</code></p></SOAP-ENV:Header><SOAP-ENV:Body><r:FetchResponse xmlns:r=\"urn:test\">"
+                     "<return><first href=\"#a\"/></return></r:FetchResponse>" + EnvelopeClose,
+                     Fetch});
+    cases.push_back({"the only child, not named return, a target",
+                     EnvelopeOpen + "<out id=\"o\"><id>o</id></out></r:FetchResponse>" + EnvelopeClose, Fetch});
+    cases.push_back({"the only child, not named return, with a reference",
+                     EnvelopeOpen + "<out href=\"#o\"/></r:FetchResponse><o id=\"o\"><id>o</id></o>" + EnvelopeClose,
+                     Fetch});
+    cases.push_back({"a target referred to from inside itself",
+                     EnvelopeOpen + "<return href=\"#a\"/></r:FetchResponse><p id=\"a\"><first href=\"#a\"/></p>" +
+                         EnvelopeClose,
+                     Fetch});
+    cases.push_back({"two value errors out of field order",
+                     EnvelopeOpen + "<return><flag>x</flag><count>y</count></return></r:FetchResponse>" + EnvelopeClose,
+                     Fetch});
+    cases.push_back({"a value error after a reference to a later target with one",
+                     EnvelopeOpen + "<return><first href=\"#a\"/><count>y</count></return></r:FetchResponse>"
+                                    "<p id=\"a\"><leaves><l><code>1</code></l></leaves></p><q id=\"q\">" +
+                         EnvelopeClose,
+                     Fetch});
+    cases.push_back({"markup with an id inside a text",
+                     EnvelopeOpen + "<return><id>a<b id=\"x\">b</b></id><first href=\"#x\"/></return></r:FetchResponse>" +
+                         EnvelopeClose,
+                     Fetch});
+    cases.push_back({"a header entry after a value error",
+                     "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
+                     "<r:FetchResponse xmlns:r=\"urn:test\"><return><count>y</count></return></r:FetchResponse>"
+                     "</SOAP-ENV:Body><SOAP-ENV:Header><s mustUnderstand=\"1\"/></SOAP-ENV:Header></SOAP-ENV:Envelope>",
+                     Fetch});
 
-    for (const StreamCase& c : cases) {
+    for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const std::optional<std::string> streamed = StreamRead(c.Bytes, c.Call, c.Options);
-        EXPECT_EQ(streamed.has_value(), c.Streamed);
-        if (streamed) {
-            EXPECT_EQ(*streamed, TreeRead(c.Bytes, c.Call, c.Options));
-        } else if (c.Name.find(".xml") == std::string::npos) {
-            // Read from the tree instead.
-            EXPECT_EQ(Decode(c.Bytes, c.Call, c.Options).Class, c.Name == "two targets with one id" ? "EListError" : "");
-        }
+        ExpectSameAsTheTree(c.Bytes, c.Call, c.Options);
+    }
+}
+
+// Whether ReadMessage reads `bytes`, as the answer to `method`, in one pass
+// from the parser's events.
+bool ReadInOnePass(const std::string& bytes, Method method)
+{
+    RegisterTestTypes();
+    const auto choose = [method](std::string_view localName, std::string_view) {
+        soap::TPartChoice choice;
+        choice.Fault = localName == "Fault";
+        choice.Type = TestInterface().Methods[method].ResultType;
+        choice.IsPartName = soap::IsReturnName;
+        return choice;
+    };
+    try {
+        return soap::ReadMessage(bytes, choose).OnePass;
+    } catch (const soap::Exception&) {
+        return false;
+    }
+}
+
+// The shapes that services send are read in one pass, the few elements read
+// out of order kept on the side; what breaks a rule, and a reference back to
+// an element already read, are read again in the order of the rules.
+TEST(ResponseDecoder, TheShapesServicesSendAreReadInOnePass)
+{
+    const std::string twoParts = "<return><parts><item href=\"#a\"/><item href=\"#b\"/></parts></return>";
+    const std::string targets = "<p id=\"a\"><code>a</code></p><p id=\"b\"><code>b</code></p>";
+    const std::string header = "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                               "<SOAP-ENV:Header><s:Session xmlns:s=\"urn:s\">1</s:Session></SOAP-ENV:Header>"
+                               "<SOAP-ENV:Body><r:FetchResponse xmlns:r=\"urn:test\">";
+    struct PassCase {
+        const char* Name;
+        std::string Bytes;
+        Method Call;
+        bool OnePass;
+    };
+    const PassCase cases[] = {
+        {"a text in place", ReadFixture("return_alone.xml"), Status, true},
+        {"an object in place", ReadFixture("object_in_place.xml"), Fetch, true},
+        {"references before their targets", EnvelopeOpen + twoParts + "</r:FetchResponse>" + targets + EnvelopeClose,
+         Fetch, true},
+        {"targets before their references", EnvelopeOpen + targets + twoParts + "</r:FetchResponse>" + EnvelopeClose,
+         Fetch, true},
+        {"references before a shared target",
+         EnvelopeOpen + "<return><parts><item href=\"#a\"/><item href=\"#a\"/></parts></return></r:FetchResponse>" +
+             targets + EnvelopeClose,
+         Fetch, true},
+        {"a header entry to ignore", header + twoParts + "</r:FetchResponse>" + targets + EnvelopeClose, Fetch, true},
+        {"markup in a text", ReadFixture("text_child_elements.xml"), Status, true},
+        {"a text typed as binary data", ReadFixture("text_base64_soaplite.xml"), Status, true},
+        {"an element read in place, then referred to once",
+         EnvelopeOpen + "<return><first id=\"a\"><code>a</code></first><parts><item href=\"#a\"/></parts></return>"
+                        "</r:FetchResponse>" + EnvelopeClose,
+         Fetch, true},
+        {"references before shared targets", ReadFixture("object_shared_target.xml"), Fetch, true},
+        {"an element read in place, then referred to twice",
+         EnvelopeOpen + "<return><first id=\"a\"><code>a</code></first><parts><item href=\"#a\"/><item href=\"#a\"/>"
+                        "</parts></return></r:FetchResponse>" + EnvelopeClose,
+         Fetch, false},
+        {"a fault", ReadFixture("fault_string.xml"), Status, false},
+        {"a value that does not convert", ReadFixture("object_invalid_integer.xml"), Fetch, false},
+        {"a parse error", ReadFixture("malformed.xml"), Status, false},
+    };
+    for (const PassCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(ReadInOnePass(c.Bytes, c.Call), c.OnePass);
+        ExpectSameAsTheTree(c.Bytes, c.Call, Default);
     }
 }
 
@@ -583,10 +682,7 @@ TEST(ResponseDecoder, TextsTypedAsBinaryDataReadAsTheTextTheirBytesAre)
         const Outcome got = Decode(doc, Status, c.Options);
         EXPECT_EQ(got.Class, c.Class);
         EXPECT_EQ(got.Text, c.Expected);
-        // The streaming reader leaves binary data to the tree.
-        if (const auto streamed = StreamRead(doc, Status, c.Options)) {
-            EXPECT_EQ(*streamed, c.Expected);
-        }
+        ExpectSameAsTheTree(doc, Status, c.Options);
     }
 }
 
@@ -628,7 +724,8 @@ TEST(ResponseDecoder, HeaderEntriesMandatoryInTheEnvelopesNamespaceEndTheCall)
                                                "</E:Envelope>";
         const soap::TSOAPDocument document(doc);
         const soap::TSOAPNode* entry = document.DocumentElement()->FirstElementChild()->FirstElementChild();
-        EXPECT_EQ(soap::IsMandatoryHeaderEntry(*entry), c.Mandatory);
+        EXPECT_EQ(tree_oracle::IsMandatoryHeaderEntry(*entry), c.Mandatory);
+        ExpectSameAsTheTree(doc, Status, Default);
         const Outcome got = Decode(doc, Status, Default);
         if (c.Mandatory) {
             EXPECT_EQ(got.Class, "ERemotableException");

@@ -1,4 +1,5 @@
 // The tree that a parsed document keeps: texts of every length and shape
+#include "tests/support/TreeReader.h"
 // (libxml2 hands long ones over in many pieces), attributes, the reference
 // table; generated documents, so that texts cross the blocks the tree is
 // kept in.
@@ -91,7 +92,7 @@ TEST(SOAPDocument, KeepsNodesOfEveryKindWithTheirNamesAndContent)
     const soap::TSOAPDocument parsed(doc);
     const soap::TSOAPNode* r = parsed.DocumentElement();
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->XML(), doc);
+    EXPECT_EQ(tree_oracle::NodeXML(*r), doc);
     struct Case {
         soap::TSOAPNodeKind Kind;
         const char* Name;

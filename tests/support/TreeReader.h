@@ -1,3 +1,9 @@
+// The tree reader: how messages were read before the one reader
+// (soap/message/MessageReader.h) took over, kept as the oracle that the fuzz
+// target and the tests compare it with. It parses the whole message into a
+// TSOAPDocument and reads values from the tree, following references where
+// they stand and fields in their order. Not a product path.
+//
 // TValueReader: reads SOAP-encoded values (SOAP 1.1 section 5) from the
 // elements of one parsed document into texts, integers, booleans, objects
 // and arrays, generically through the field tables of the remotable classes.
@@ -40,13 +46,16 @@
 // so far is destroyed.
 #pragma once
 
-#include "soap/remotable/ConverterOptions.h"
 #include "soap/message/FieldElementCache.h"
+#include "soap/message/MessageReader.h"
+#include "soap/message/ValueText.h"
+#include "soap/remotable/ConverterOptions.h"
 #include "soap/remotable/InvokeValue.h"
 #include "soap/remotable/Remotable.h"
 #include "soap/remotable/RemotableArray.h"
 #include "soap/xml/SOAPDocument.h"
 #include "soap/remotable/TypeInfo.h"
+#include "soap/remotable/Invokable.h"
 
 #include <cstdint>
 #include <deque>
@@ -58,38 +67,50 @@
 #include <utility>
 #include <vector>
 
-namespace soap {
+namespace tree_oracle {
 
-// What a reference to an id that no element of the document carries gives.
-enum class TMissingTarget {
-    ReadReferrer, // the referring element itself is read, as if it had no href
-    Refuse,       // ESOAPDomConvertError naming the reference
+using soap::TMissingTarget;
+using soap::TSOAPConvertOptions;
+using soap::DefaultConvertOptions;
+using soap::TSOAPDocument;
+using soap::TSOAPNode;
+using soap::TSOAPName;
+using soap::TSOAPAttribute;
+using soap::TTypeInfo;
+using soap::TFieldInfo;
+using soap::TRemotable;
+using soap::TRemotableArray;
+using soap::TResultValue;
+using soap::Integer;
+using soap::Boolean;
+using soap::TFieldElementCache;
+
+// The XML text of a node of the tree, as a fault or the missing return
+// element shows it.
+std::string NodeXML(const TSOAPNode& node);
+
+// The envelope of a parsed SOAP message.
+struct TSOAPEnvelope {
+    const TSOAPNode* Envelope = nullptr;
+    const TSOAPNode* Header = nullptr;
+    const TSOAPNode* Body = nullptr;
+    const TSOAPNode* BodyElement = nullptr;
 };
-
-// Whether an attribute with this local name, namespace name and value marks
-// its element's value absent (xsi:nil or xsi:NULL, see above).
-bool MarksNil(std::string_view localName, std::string_view ns, std::string_view value,
-              TSOAPConvertOptions options) noexcept;
-// The binary encodings that a text may be sent in.
-enum class TBinaryType { None, Base64, Hex };
-// The binary encoding that the type with local name `localName` in namespace
-// `ns` names (see above; the 1999 and 2000/10 XML Schema namespaces only
-// with soTryAllSchema); TBinaryType::None for every other type.
-TBinaryType BinaryTypeNamed(std::string_view localName, std::string_view ns, TSOAPConvertOptions options) noexcept;
-// Whether the xsi:type value `qname` may name a binary encoding, before its
-// prefix is resolved: whether its local part is the local name of one.
-bool MayNameBinaryType(std::string_view qname) noexcept;
-// The integer that an element's text gives (blanks around it allowed);
-// nullopt for any other text or one outside 32 bits.
-std::optional<Integer> IntegerFromText(std::string_view text) noexcept;
-// The boolean that an element's text gives: "true"/"1", "false"/"0", letter
-// case and blanks around ignored; nullopt for any other text.
-std::optional<Boolean> BooleanFromText(std::string_view text) noexcept;
+// Whether the header entry `entry` must be understood.
+bool IsMandatoryHeaderEntry(const TSOAPNode& entry) noexcept;
+// Checks the envelope of `document` and its header entries, raising what
+// ReadMessage raises for them.
+TSOAPEnvelope ReadEnvelope(const TSOAPDocument& document);
+// Whether `element` is a Fault.
+bool IsFault(const TSOAPNode& element) noexcept;
+// Raises the ERemotableException that `fault` describes.
+[[noreturn]] void RaiseFault(const TSOAPNode& fault);
+// The return element among the children of `response`; nullptr for none.
+const TSOAPNode* FindReturnElement(const TSOAPNode& response) noexcept;
 
 class TValueReader {
 public:
-    // The deepest nesting of objects and arrays that is read.
-    static constexpr int MaxDepth = 256;
+    static constexpr int MaxDepth = soap::MaxDepth;
 
     // A reader of values in `document` (not owned; must outlive the reader).
     // Only soTryAllSchema of `options` matters here; `missing` says what a
@@ -168,4 +189,9 @@ private:
     std::deque<std::vector<const TSOAPNode*>> FChildren;
 };
 
-} // namespace soap
+// The response decoder as it was: `bytes` read as the answer to method
+// `methodIndex` of `intf` into `result`.
+void Decode(std::string_view bytes, const soap::TIntfMetaData& intf, int methodIndex, TResultValue& result,
+            TSOAPConvertOptions options = DefaultConvertOptions);
+
+} // namespace tree_oracle

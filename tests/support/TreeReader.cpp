@@ -1,4 +1,4 @@
-#include "soap/message/ValueReader.h"
+#include "tests/support/TreeReader.h"
 
 #include "soap/message/MessageTexts.h"
 #include "soap/base/Namespaces.h"
@@ -8,6 +8,7 @@
 #include "soap/remotable/RemClassRegistry.h"
 #include "soap/remotable/RemotableXS.h"
 #include "soap/base/TextCompare.h"
+#include "soap/base/XmlEscape.h"
 #include "soap/base/Utf8Sequence.h"
 #include "soap/base/XSBinary.h"
 
@@ -15,44 +16,78 @@
 #include <charconv>
 #include <stdexcept>
 
-namespace soap {
+namespace tree_oracle {
+
+using namespace soap;
 
 namespace {
 
-// The editions of XML Schema that older services write are read only with
-// soTryAllSchema.
-bool IsSchemaInstanceNamespace(std::string_view ns, TSOAPConvertOptions options) noexcept
+void AppendOpening(std::string& out, const TSOAPNode& node)
 {
-    if (ns == XMLSchemaInstanceNamespace)
-        return true;
-    return (options & soTryAllSchema) != 0 &&
-           (ns == XMLSchemaInstanceNamespace1999 || ns == XMLSchemaInstanceNamespace2000);
+    switch (node.Kind()) {
+    case TSOAPNodeKind::Element:
+        out += '<';
+        out += node.Name().QualifiedName;
+        for (const TSOAPAttribute& a : node.Attributes()) {
+            out += ' ';
+            out += a.Name->QualifiedName;
+            out += "=\"";
+            AppendEscapedAttribute(out, a.Value);
+            out += '"';
+        }
+        out += node.FirstChild() ? ">" : "/>";
+        break;
+    case TSOAPNodeKind::Text:
+        AppendEscapedText(out, node.Value());
+        break;
+    case TSOAPNodeKind::CData:
+        out += "<![CDATA[";
+        out += node.Value();
+        out += "]]>";
+        break;
+    case TSOAPNodeKind::Comment:
+        out += "<!--";
+        out += node.Value();
+        out += "-->";
+        break;
+    case TSOAPNodeKind::ProcessingInstruction:
+        out += "<?";
+        out += node.Name().QualifiedName;
+        if (!node.Value().empty()) {
+            out += ' ';
+            out += node.Value();
+        }
+        out += "?>";
+        break;
+    }
 }
 
-bool IsSchemaNamespace(std::string_view ns, TSOAPConvertOptions options) noexcept
+void AppendClosing(std::string& out, const TSOAPNode& element)
 {
-    if (ns == XMLSchemaNamespace)
-        return true;
-    return (options & soTryAllSchema) != 0 && (ns == XMLSchemaNamespace1999 || ns == XMLSchemaNamespace2000);
+    if (!element.FirstChild())
+        return;
+    out += "</";
+    out += element.Name().QualifiedName;
+    out += '>';
 }
 
-// The binary types by local name; the SOAP encoding also has its own
-// "base64", and a type of its own for each XML Schema type.
-struct TBinaryTypeName {
-    std::string_view LocalName;
-    TBinaryType Type;
-    bool SchemaType; // also in the XML Schema namespace
-};
-constexpr TBinaryTypeName BinaryTypeNames[] = {
-    {"base64Binary", TBinaryType::Base64, true},
-    {"hexBinary", TBinaryType::Hex, true},
-    {"base64", TBinaryType::Base64, false},
-};
-
-std::string_view LocalPart(std::string_view qname) noexcept
+void AppendXML(std::string& out, const TSOAPNode& top)
 {
-    const auto colon = qname.find(':');
-    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+    const TSOAPNode* n = &top;
+    for (;;) {
+        AppendOpening(out, *n);
+        if (n->FirstChild()) {
+            n = n->FirstChild();
+            continue;
+        }
+        while (n != &top && !n->NextSibling()) {
+            n = n->Parent();
+            AppendClosing(out, *n);
+        }
+        if (n == &top)
+            return;
+        n = n->NextSibling();
+    }
 }
 
 // Whether every byte of `text` belongs to a well-formed UTF-8 sequence.
@@ -67,89 +102,149 @@ bool IsUTF8(std::string_view text) noexcept
     return true;
 }
 
-// The size of a field's storage in its object.
-std::size_t StorageSize(TTypeKind kind) noexcept
+bool ResultMayBeMissing(const TTypeInfo& type)
 {
-    switch (kind) {
-    case TTypeKind::String:
-        return sizeof(std::string);
-    case TTypeKind::Integer:
-        return sizeof(Integer);
-    case TTypeKind::Boolean:
-        return sizeof(Boolean);
-    case TTypeKind::Scalar:
-    case TTypeKind::Class:
-        return sizeof(TOwnedBase);
-    case TTypeKind::Array:
-        return sizeof(TRemotableArray);
-    }
-    return 0;
+    return type.Kind == TTypeKind::Class || type.Kind == TTypeKind::Scalar || type.Kind == TTypeKind::Array;
 }
 
-// References can make the same text appear any number of times; this bounds
-// what a small response can make the reader allocate. Texts read in place
-// never come near it: their XML texts are at most a few times the source.
-constexpr std::uint64_t TextLimitFactor = 16;
-constexpr std::uint64_t TextLimitBase = 16u << 20;
-// The share of the limit that each object or array read from an element with
-// an id takes, so that copies made through references count even when they
-// hold no text; in a copy, every object made also takes it, for what an
-// object costs beside its fields.
-constexpr std::size_t CopyCharge = 64;
-// In a copy, each child element takes a slot's share: an array slot, or a
-// place in the list of children an object's fields are taken from.
-constexpr std::size_t ChildCharge = sizeof(void*);
+std::string SingleText(const TSOAPNode* element)
+{
+    if (!element)
+        return {};
+    const TSOAPNode* child = element->FirstChild();
+    if (!child)
+        return {};
+    if (child->NextSibling() || (child->Kind() != TSOAPNodeKind::Text && child->Kind() != TSOAPNodeKind::CData))
+        throw EXMLDocError(Format(texts::NotSingleTextNode, {element->Name().QualifiedName}));
+    return std::string(child->Value());
+}
+
+void HandleHeaderEntries(const TSOAPNode& header)
+{
+    for (const TSOAPNode* entry = header.FirstElementChild(); entry; entry = entry->NextElementSibling()) {
+        if (IsMandatoryHeaderEntry(*entry))
+            throw ERemotableException(Format(texts::MustUnderstandNotHandled, {entry->LocalName()}),
+                                      texts::MustUnderstandFaultCode);
+    }
+}
 
 } // namespace
 
-bool MarksNil(std::string_view localName, std::string_view ns, std::string_view value,
-              TSOAPConvertOptions options) noexcept
+std::string NodeXML(const TSOAPNode& node)
 {
-    if (localName != "nil" && localName != "NULL")
-        return false;
-    return IsSchemaInstanceNamespace(ns, options) && IsTrueText(value);
+    std::string out;
+    AppendXML(out, node);
+    return out;
 }
 
-TBinaryType BinaryTypeNamed(std::string_view localName, std::string_view ns, TSOAPConvertOptions options) noexcept
+bool IsMandatoryHeaderEntry(const TSOAPNode& entry) noexcept
 {
-    for (const TBinaryTypeName& name : BinaryTypeNames) {
-        if (name.LocalName != localName)
-            continue;
-        if (ns == SOAPEncodingNamespace || (name.SchemaType && IsSchemaNamespace(ns, options)))
-            return name.Type;
-    }
-    return TBinaryType::None;
-}
-
-bool MayNameBinaryType(std::string_view qname) noexcept
-{
-    const std::string_view local = LocalPart(TrimBlanks(qname));
-    for (const TBinaryTypeName& name : BinaryTypeNames)
-        if (name.LocalName == local)
-            return true;
-    return false;
-}
-
-std::optional<Integer> IntegerFromText(std::string_view text) noexcept
-{
-    std::string_view digits = TrimBlanks(text);
-    if (digits.starts_with('+') && digits.size() > 1 && digits[1] != '-')
-        digits.remove_prefix(1);
-    Integer value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
-}
-
-std::optional<Boolean> BooleanFromText(std::string_view text) noexcept
-{
-    const std::string_view value = TrimBlanks(text);
-    if (IsTrueText(value))
+    const auto unprefixed = entry.UnprefixedAttribute("mustUnderstand");
+    if (unprefixed && IsTrueText(*unprefixed))
         return true;
-    if (value == "0" || SameTextIgnoringCase(value, "false"))
+    const TSOAPNode* envelope = &entry;
+    while (envelope->Parent())
+        envelope = envelope->Parent();
+    const std::string_view ns = envelope->Namespace();
+    if (ns != SOAP11EnvelopeNamespace && ns != SOAP12EnvelopeNamespace)
         return false;
-    return std::nullopt;
+    const auto value = entry.Attribute(ns, "mustUnderstand");
+    if (!value)
+        return false;
+    const std::string_view flag = TrimBlanks(*value);
+    return flag == "1" || (ns == SOAP12EnvelopeNamespace && flag == "true");
+}
+
+TSOAPEnvelope ReadEnvelope(const TSOAPDocument& document)
+{
+    const TSOAPNode* root = document.DocumentElement();
+    if (!root)
+        throw ESOAPDomConvertError(texts::InvalidSOAPResponseNoDoc);
+    if (root->LocalName() != "Envelope" ||
+        (root->Namespace() != SOAP11EnvelopeNamespace && root->Namespace() != SOAP12EnvelopeNamespace))
+        throw ESOAPDomConvertError(Format(texts::DocumentElementExpected,
+                                          {SOAP11EnvelopeNamespace, "Envelope", root->Namespace(), root->LocalName()}));
+    if (!root->FirstChild())
+        throw ESOAPDomConvertError(texts::InvalidSOAPRequest);
+    TSOAPEnvelope envelope;
+    envelope.Envelope = root;
+    for (const TSOAPNode* child = root->FirstElementChild(); child; child = child->NextElementSibling()) {
+        if (child->LocalName() == "Header") {
+            if (envelope.Header)
+                throw ESOAPDomConvertError(texts::InvalidSOAPResponse);
+            envelope.Header = child;
+            HandleHeaderEntries(*child);
+        } else if (child->LocalName() == "Body") {
+            if (envelope.Body)
+                throw ESOAPDomConvertError(texts::InvalidSOAPResponse);
+            envelope.Body = child;
+            envelope.BodyElement = child->FirstElementChild();
+        }
+    }
+    return envelope;
+}
+
+bool IsFault(const TSOAPNode& element) noexcept { return element.IsElement() && element.LocalName() == "Fault"; }
+
+void RaiseFault(const TSOAPNode& fault)
+{
+    const TSOAPNode* code = nullptr;
+    const TSOAPNode* string = nullptr;
+    const TSOAPNode* actor = nullptr;
+    const TSOAPNode* detail = nullptr;
+    for (const TSOAPNode* child = fault.FirstElementChild(); child; child = child->NextElementSibling()) {
+        const std::string_view name = child->LocalName();
+        if (SameTextIgnoringCase(name, "faultcode"))
+            code = child;
+        else if (SameTextIgnoringCase(name, "faultstring"))
+            string = child;
+        else if (SameTextIgnoringCase(name, "faultactor"))
+            actor = child;
+        else if (SameTextIgnoringCase(name, "detail"))
+            detail = child;
+    }
+    std::string faultCode = SingleText(code);
+    std::string message = SingleText(string);
+    std::string faultActor = SingleText(actor);
+    std::string faultDetail = detail ? NodeXML(*detail) : std::string{};
+    if (message.empty())
+        message = detail ? faultDetail : NodeXML(fault);
+    throw ERemotableException(std::move(message), std::move(faultCode), std::move(faultActor), std::move(faultDetail));
+}
+
+const TSOAPNode* FindReturnElement(const TSOAPNode& response) noexcept
+{
+    const TSOAPNode* first = response.FirstElementChild();
+    if (first && !first->NextElementSibling())
+        return first;
+    for (const TSOAPNode* child = first; child; child = child->NextElementSibling())
+        if (SameTextIgnoringCase(child->LocalName(), "Result") || SameTextIgnoringCase(child->LocalName(), "Return"))
+            return child;
+    return nullptr;
+}
+
+void Decode(std::string_view bytes, const TIntfMetaData& intf, int methodIndex, TResultValue& result,
+            TSOAPConvertOptions options)
+{
+    const TIntfMethEntry& method = intf.Methods.at(static_cast<std::size_t>(methodIndex));
+    const TSOAPDocument document(bytes);
+    const TSOAPEnvelope envelope = ReadEnvelope(document);
+    const TSOAPNode* response = envelope.BodyElement;
+    if (!response)
+        return;
+    if (IsFault(*response))
+        RaiseFault(*response);
+    if (!method.ResultType)
+        return;
+    const TSOAPNode* returned = FindReturnElement(*response);
+    if (!returned) {
+        if (ResultMayBeMissing(*method.ResultType))
+            return;
+        throw ESOAPDomConvertError(Format(texts::ReturnNotFound, {NodeXML(*response)}));
+    }
+    TValueReader reader(document, options);
+    TResultValue value = reader.ReadValue(*returned, *method.ResultType);
+    result = std::move(value);
 }
 
 class TValueReader::TDepthGuard {
@@ -212,7 +307,7 @@ private:
 
 TValueReader::TValueReader(const TSOAPDocument& document, TSOAPConvertOptions options, TMissingTarget missing)
     : FDocument(document), FOptions(options), FMissing(missing),
-      FTextLimit(TextLimitFactor * document.SourceSize() + TextLimitBase)
+      FTextLimit(TextLimit(document.SourceSize()))
 {
 }
 
@@ -259,7 +354,7 @@ std::string TValueReader::Content(const TSOAPNode& element)
         text = first->Value();
     else
         for (const TSOAPNode* child = first; child; child = child->NextSibling())
-            child->AppendXML(text);
+            AppendXML(text, *child);
     Charge(text.size());
     return text;
 }
@@ -435,4 +530,4 @@ TResultValue TValueReader::ReadValue(const TSOAPNode& element, const TTypeInfo& 
     throw std::invalid_argument("ReadValue: array type " + type.Name + " has no result form");
 }
 
-} // namespace soap
+} // namespace tree_oracle

@@ -1,0 +1,1473 @@
+#include "soap/message/MessageReader.h"
+
+#include "soap/base/Exceptions.h"
+#include "soap/base/Format.h"
+#include "soap/base/Namespaces.h"
+#include "soap/base/SeededHash.h"
+#include "soap/base/TextCompare.h"
+#include "soap/base/XmlEscape.h"
+#include "soap/message/FieldElementCache.h"
+#include "soap/message/MessageTexts.h"
+#include "soap/message/Recording.h"
+#include "soap/message/SOAPEnvelope.h"
+#include "soap/message/SOAPFault.h"
+#include "soap/message/ValueText.h"
+#include "soap/message/XMLText.h"
+#include "soap/remotable/FieldInfo.h"
+#include "soap/remotable/RemotableArray.h"
+#include "soap/remotable/RemotableXS.h"
+#include "soap/xml/ParseFailure.h"
+#include "soap/xml/ParserInput.h"
+#include "soap/xml/ParserSource.h"
+#include "soap/xml/XMLTexts.h"
+#include "soap/xml/StartTagLimits.h"
+
+#include <libxml/dict.h>
+#include <libxml/parser.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace soap {
+
+namespace {
+
+constexpr std::uint32_t None = UINT32_MAX;
+
+std::string_view View(const xmlChar* s)
+{
+    return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view{};
+}
+
+// Thrown inside the one-pass read when the message needs the read in the
+// order of the rules: it is read again from a recording of the whole document.
+struct TReadAgain {};
+
+// How a reader takes its events.
+enum class TMode : std::uint8_t {
+    OnePass, // from the parser, into the objects, recording only what must wait
+    Record,  // from the parser, recording the whole document and its ids
+    Ordered, // from that recording, in the order of the rules
+};
+
+// Where a value goes once read: the result, a field of an object, or a slot
+// of an array. Objects never move once made, and array slots are found by
+// their place, so a destination stays valid while the result grows.
+struct TDestination {
+    enum class TWhere : std::uint8_t { Result, Field, Slot };
+    TWhere Where = TWhere::Result;
+    int Depth = 0;                   // objects and arrays around it
+    const TTypeInfo* Type = nullptr; // the type of the value
+    union {
+        TRemotable* Object = nullptr; // Field: the object
+        TRemotableArray* Array;       // Slot: the array
+    };
+    union {
+        const TFieldInfo* Field = nullptr; // Field: the field
+        std::size_t Index;                 // Slot: the slot's place
+    };
+};
+
+// The targets of references, by id: met (the element was seen) or only
+// referred to so far, what became of them, and the references waiting.
+class TTargets {
+public:
+    enum class TState : std::uint8_t {
+        Waiting,  // referred to, not met yet
+        Recorded, // met and recorded: read from the recording when referred to
+        Reading,  // being read from the parser
+        Gone,     // read, and not kept: a further reference needs the ordered read
+    };
+    struct TTarget {
+        std::uint32_t IdOffset;
+        std::uint32_t IdLength;
+        TState State = TState::Waiting;
+        bool Met = false;
+        bool ReadBefore = false;   // an object or array was read from it: later reads are copies
+        bool Open = false;         // its object or array is being read
+        bool HoldsRecording = false; // its recording is its own (it is the recording's first element)
+        std::uint32_t Recording = None;
+        std::uint32_t Offset = 0;
+        std::uint32_t FirstWaiter = None;
+        std::uint32_t LastWaiter = None;
+    };
+
+    std::string_view Id(const TTarget& t) const noexcept { return std::string_view(FIds).substr(t.IdOffset, t.IdLength); }
+    TTarget& operator[](std::uint32_t i) noexcept { return FTargets[i]; }
+
+    // The target with id `id`; None when there is none.
+    std::uint32_t Find(std::string_view id) const noexcept
+    {
+        if (FSlots.empty())
+            return None;
+        const auto hash = static_cast<std::uint32_t>(SeededHash(id));
+        const std::size_t mask = FSlots.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const TSlot& s = FSlots[at];
+            if (s.Target == None)
+                return None;
+            if (s.Hash == hash && Id(FTargets[s.Target]) == id)
+                return s.Target;
+        }
+    }
+
+    // A new target with id `id`, which no target has.
+    std::uint32_t Add(std::string_view id)
+    {
+        if (FTargets.size() >= None - 1 || FIds.size() + id.size() > UINT32_MAX)
+            throw std::length_error("TTargets: too many ids");
+        if (2 * (FTargets.size() + 1) > FSlots.size())
+            Grow();
+        const auto index = static_cast<std::uint32_t>(FTargets.size());
+        TTarget t{static_cast<std::uint32_t>(FIds.size()), static_cast<std::uint32_t>(id.size())};
+        FIds.append(id);
+        FTargets.push_back(t);
+        Enter(static_cast<std::uint32_t>(SeededHash(id)), index);
+        return index;
+    }
+
+    std::size_t Size() const noexcept { return FTargets.size(); }
+
+private:
+    struct TSlot {
+        std::uint32_t Hash = 0;
+        std::uint32_t Target = None;
+    };
+
+    void Enter(std::uint32_t hash, std::uint32_t target)
+    {
+        const std::size_t mask = FSlots.size() - 1;
+        std::size_t at = hash & mask;
+        while (FSlots[at].Target != None)
+            at = (at + 1) & mask;
+        FSlots[at] = TSlot{hash, target};
+    }
+
+    void Grow()
+    {
+        FSlots.assign(FSlots.empty() ? 64 : FSlots.size() * 2, TSlot{});
+        for (std::uint32_t i = 0; i < FTargets.size(); ++i)
+            Enter(static_cast<std::uint32_t>(SeededHash(Id(FTargets[i]))), i);
+    }
+
+    std::vector<TSlot> FSlots;
+    std::vector<TTarget> FTargets;
+    std::string FIds;
+};
+
+// An element as the reader meets it, from the parser or from a recording.
+struct TElement {
+    const TMessageName* Name = nullptr;
+    TMarks Marks;
+    // Its attributes, namespace declarations first, as written.
+    std::span<const TSOAPAttribute> Attributes;
+    // From a recording: where it starts, and (in the ordered read) the
+    // number of its element children.
+    std::uint32_t Begin = None;
+    std::uint32_t ElementChildren = None;
+};
+
+class TReader {
+public:
+    TReader(std::string_view bytes, const TPartChooser& choose, TSOAPConvertOptions options, TMissingTarget missing)
+        : FBytes(bytes), FChoose(choose), FOptions(options), FMissing(missing), FTextLimit(TextLimit(bytes.size())),
+          FRecordings(FNames), FFailure(bytes)
+    {
+    }
+
+    // The one pass; false when the message needs the ordered read.
+    bool ReadInOnePass(TMessageRead& read);
+    // The ordered read, which raises every error.
+    void ReadInOrder(TMessageRead& read);
+
+private:
+    friend struct soap::TParserEvents;
+
+    enum class TKind : std::uint8_t { Document, Envelope, Header, Body, BodyElement, Skip, Object, Array, Text };
+
+    // The content of the text value being read: at most one is, as a text
+    // holds no values, only markup.
+    struct TText {
+        TDestination Destination;
+        const TSOAPName* Referrer = nullptr; // named in a binary type's errors
+        TBinaryType Binary = TBinaryType::None;
+        std::string WrittenType;
+        int Nodes = 0;
+        bool InText = false;
+        bool AsXML = false;
+        TRecordedKind FirstKind = TRecordedKind::Text;
+        std::string Value;
+        std::string XML;
+        TXMLText Markup{XML};
+    };
+
+    struct TFrame {
+        TKind Kind;
+        int Depth = 0; // objects and arrays around the children
+        TRemotable* Object = nullptr;
+        const TTypeInfo* Type = nullptr; // Object: its class; Array: the element type
+        TFieldElementCache<const TSOAPName*>::TFields* Fields = nullptr;
+        std::uint64_t Taken = 0;
+        TRemotableArray* Array = nullptr;
+        bool ChildrenCharged = false; // the copy charge for the children was taken at the start
+        std::uint32_t Opened = None;  // the target whose object or array this is
+        bool Copy = false;
+        // One pass: the target this element is, with the destinations after
+        // the first still to get it; a recording begun at this element.
+        std::uint32_t Target = None;
+        std::uint32_t CopiesBegin = 0, CopiesEnd = 0;
+        bool RecordedAfter = false; // the target is kept recorded once it ends
+        std::uint32_t BegunRecording = None;
+    };
+
+    // --- the parser's events ---
+    static TReader& Of(void* ctx) { return *static_cast<TReader*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+    template <class F>
+    static void Guarded(void* ctx, F&& f) noexcept
+    {
+        TReader& r = Of(ctx);
+        if (r.FStopped)
+            return;
+        try {
+            f(r);
+        } catch (const TReadAgain&) {
+            r.Stop();
+        } catch (...) {
+            // In one pass any failure is left to the ordered read, which
+            // meets it again; in the recording pass it is raised afterwards.
+            if (r.FMode == TMode::Record)
+                r.FException = std::current_exception();
+            r.Stop();
+        }
+    }
+    void Stop()
+    {
+        FStopped = true;
+        xmlStopParser(FCtxt);
+    }
+    static void OnStartDocument(void* ctx)
+    {
+        Guarded(ctx, [](TReader& r) {
+            if (r.FMode == TMode::Record)
+                return r.FFailure.CheckStartTags(r.FCtxt);
+            std::string converted;
+            if (FindStartTagBreach(SourceText(r.FCtxt, r.FBytes, converted)))
+                throw TReadAgain{};
+        });
+    }
+    static void OnDocumentType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        Guarded(ctx, [](TReader& r) {
+            if (r.FMode == TMode::Record)
+                return r.FFailure.DocumentType(r.FCtxt);
+            throw TReadAgain{};
+        });
+    }
+    static void OnError(void* ctx, xmlErrorPtr error)
+    {
+        Guarded(ctx, [&](TReader& r) {
+            if (r.FMode == TMode::Record)
+                return r.FFailure.Error(r.FCtxt, error);
+            if (error && error->level >= XML_ERR_ERROR)
+                throw TReadAgain{};
+        });
+    }
+    // Possibly while the parser regrows its buffers: it is not stopped here.
+    static void OnContextFreeError(void* reader, xmlErrorPtr error)
+    {
+        auto& r = *static_cast<TReader*>(reader);
+        if (!r.FCtxt || !error || error->level < XML_ERR_ERROR)
+            return;
+        if (r.FMode == TMode::Record)
+            r.FFailure.ContextFreeError(r.FCtxt, error);
+        else
+            r.FContextFreeError = true;
+    }
+    static void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                               int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int,
+                               const xmlChar** attributes)
+    {
+        Guarded(ctx, [&](TReader& r) {
+            r.LiveStart(localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, attributes);
+        });
+    }
+    static void OnEndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        Guarded(ctx, [](TReader& r) { r.LiveEnd(); });
+    }
+    static void OnCharacters(void* ctx, const xmlChar* ch, int len)
+    {
+        Guarded(ctx, [&](TReader& r) {
+            if (len > 0)
+                r.LiveLeaf(TRecordedKind::Text, nullptr,
+                           std::string_view(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len)));
+        });
+    }
+    static void OnCData(void* ctx, const xmlChar* value, int len)
+    {
+        Guarded(ctx, [&](TReader& r) {
+            r.LiveLeaf(TRecordedKind::CData, nullptr,
+                       std::string_view(reinterpret_cast<const char*>(value), static_cast<std::size_t>(len)));
+        });
+    }
+    static void OnComment(void* ctx, const xmlChar* value)
+    {
+        Guarded(ctx, [&](TReader& r) { r.LiveLeaf(TRecordedKind::Comment, nullptr, View(value)); });
+    }
+    static void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
+    {
+        Guarded(ctx, [&](TReader& r) {
+            r.LiveLeaf(TRecordedKind::ProcessingInstruction, r.FNames.Name(target, nullptr, nullptr), View(data));
+        });
+    }
+
+    void Parse(TMode mode);
+    void LiveStart(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int nbNamespaces,
+                   const xmlChar** namespaces, int nbAttributes, const xmlChar** attributes);
+    void LiveEnd();
+    void LiveLeaf(TRecordedKind kind, const TMessageName* target, std::string_view value);
+    std::optional<std::string_view> NamespaceOfPrefix(std::string_view prefix) const;
+
+    // --- the rules, on events from the parser or from a recording ---
+    TFrame& Top() { return FFrames.back(); }
+    TFrame& Push(TKind kind, int depth = 0)
+    {
+        FFrames.emplace_back();
+        FFrames.back().Kind = kind;
+        FFrames.back().Depth = depth;
+        return FFrames.back();
+    }
+    bool Live() const { return FReplaying == 0 && FMode == TMode::OnePass; }
+    void Start(const TElement& e, const TFieldInfo* assigned = nullptr);
+    void End();
+    void Leaf(TRecordedKind kind, const TMessageName* target, std::string_view value);
+
+    void EnvelopeChild(const TElement& e);
+    void BodyElement(const TElement& e);
+    void PartChild(const TElement& e);
+    void EndBodyElement();
+    void NotRead(const TElement& e);
+    void ReadInPlace(const TElement& e, const TDestination& d);
+    void Meet(const TElement& e, const TDestination* inPlace, bool candidate);
+    void BeginRecording(const TElement& e, std::uint32_t& recording, std::uint32_t& offset);
+    void ReadElement(const TElement& e, const TDestination& d, bool followReference, const TSOAPName* referrer);
+    void ReadValue(const TElement& e, const TDestination& d, const TSOAPName* referrer);
+    void OpenTarget(const TElement& e, TFrame& frame);
+    void Wait(std::uint32_t target, const TDestination& d);
+    void EndText();
+    void TextNode(TText& text, TRecordedKind kind);
+    void Put(const TDestination& d, std::unique_ptr<TRemotable> object);
+    void PutText(const TDestination& d, std::string_view text);
+    void Charge(std::size_t bytes)
+    {
+        FTextRead += bytes;
+        if (FTextRead > FTextLimit)
+            throw ESOAPDomConvertError(Format(texts::ReferencedTextTooLarge, {static_cast<std::int64_t>(FTextLimit)}));
+    }
+    void ChargeCopy(std::size_t bytes)
+    {
+        if (FCopies > 0)
+            Charge(bytes);
+    }
+
+    // --- reading back recordings ---
+    void ReplayTarget(std::uint32_t target, const TDestination& d, const TSOAPName* referrer);
+    void Replay(std::uint32_t recording, std::uint32_t at, const TDestination& d, bool followReference,
+                const TSOAPName* referrer);
+    void ReplayContent(TRecordReader& reader, const TRecordedNode& node);
+    TElement ElementOf(const TRecordedNode& node, TRecordReader& reader);
+    std::vector<TRecordedNode> ElementChildren(std::uint32_t recording, const TRecordedNode& node);
+
+    std::string_view FBytes;
+    const TPartChooser& FChoose;
+    TSOAPConvertOptions FOptions;
+    TMissingTarget FMissing;
+    std::uint64_t FTextLimit;
+    TMode FMode = TMode::OnePass;
+
+    xmlParserCtxtPtr FCtxt = nullptr;
+    bool FStopped = false;
+    bool FContextFreeError = false;
+    std::exception_ptr FException;
+
+    TMessageNames FNames;
+    TRecordings FRecordings;
+    TTargets FTargets;
+    TParseFailure FFailure;
+    bool FDuplicates = false;
+    std::uint32_t FRoot = None; // the ordered read: the recording of the whole document
+
+    // The live element's attributes and the namespace declarations in scope.
+    std::vector<TSOAPAttribute> FAttributes;
+    std::deque<std::string> FDecoded;
+    std::string FScratch;
+    std::vector<std::pair<std::string, std::string>> FScope;
+    std::vector<std::size_t> FScopeCounts;
+    std::string_view FEnvelopeNamespace;
+    std::string FEnvelopeNamespaceText;
+    const xmlChar* FId = nullptr;
+    const xmlChar* FHref = nullptr;
+    const xmlChar* FNil = nullptr;
+    const xmlChar* FNULL = nullptr;
+    const xmlChar* FType = nullptr;
+    const xmlChar* FMustUnderstand = nullptr;
+
+    std::vector<TFrame> FFrames;
+    TText FText;
+    int FReplaying = 0;
+    bool FEnvelopeHasChild = false;
+    bool FHeaderSeen = false;
+    bool FBodySeen = false;
+    bool FBodyElementSeen = false;
+    std::uint32_t FBodyElement = None; // the ordered read: where it starts
+
+    // The part.
+    TPartChoice FChoice;
+    std::uint32_t FPartChildren = 0;
+    bool FPartFound = false;
+    std::uint32_t FCandidate = None; // one pass: the recording of a first child that may be the part
+    const TSOAPName* FCandidateName = nullptr;
+    TResultValue FResult;
+
+    // References waiting for their targets: a list per target, through Next.
+    struct TWaiter {
+        TDestination Destination;
+        std::uint32_t Next = None;
+    };
+    std::deque<TWaiter> FWaiters;
+    std::uint32_t FWaitersBase = 0; // the number of the first one kept
+    std::size_t FWaiting = 0;       // waiters not yet met
+    std::vector<TDestination> FCopyDestinations;
+
+    std::uint64_t FTextRead = 0;
+    int FCopies = 0;
+    std::vector<std::uint32_t> FOpen;
+    TFieldElementCache<const TSOAPName*> FFieldElements;
+};
+
+// --- the parser's side ---
+
+void TReader::Parse(TMode mode)
+{
+    FMode = mode;
+    TChunkReader chunks{FBytes};
+    const TParserContext context(chunks);
+    FCtxt = context.get();
+    const auto lookup = [&](const char* name) {
+        const xmlChar* p = xmlDictLookup(FCtxt->dict, BAD_CAST name, -1);
+        if (!p)
+            throw std::bad_alloc();
+        return p;
+    };
+    FId = lookup("id");
+    FHref = lookup("href");
+    FNil = lookup("nil");
+    FNULL = lookup("NULL");
+    FType = lookup("type");
+    FMustUnderstand = lookup("mustUnderstand");
+    context.Parse(TParserEvents::Of<TReader>(), this);
+    if (mode == TMode::Record) {
+        if (FException)
+            std::rethrow_exception(FException);
+        FFailure.RaiseIfFailed(FCtxt);
+    } else if (!FStopped && (!FCtxt->wellFormed || FContextFreeError)) {
+        FStopped = true;
+    }
+    FCtxt = nullptr;
+}
+
+std::optional<std::string_view> TReader::NamespaceOfPrefix(std::string_view prefix) const
+{
+    for (auto d = FScope.rbegin(); d != FScope.rend(); ++d)
+        if (d->first == prefix)
+            return std::string_view(d->second);
+    if (prefix.empty())
+        return std::string_view{};
+    return std::nullopt;
+}
+
+void TReader::LiveStart(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int nbNamespaces,
+                        const xmlChar** namespaces, int nbAttributes, const xmlChar** attributes)
+{
+    // The declarations in scope, for a binary type's prefix.
+    FScopeCounts.push_back(static_cast<std::size_t>(nbNamespaces));
+    for (int i = 0; i < nbNamespaces; ++i)
+        FScope.emplace_back(std::string(View(namespaces[2 * i])), std::string(View(namespaces[2 * i + 1])));
+    if (FScope.size() > MaxNamespaceDeclarationsInScope) {
+        if (FMode == TMode::Record)
+            return FFailure.TooManyDeclarations(FCtxt);
+        throw TReadAgain{};
+    }
+
+    TElement e;
+    e.Name = FNames.Name(localname, prefix, uri);
+    const bool root = FFrames.empty() && (FMode != TMode::Record || !FRecordings.Active());
+    if (root && FEnvelopeNamespace.empty()) {
+        FEnvelopeNamespaceText = std::string(View(uri));
+        FEnvelopeNamespace = FEnvelopeNamespaceText;
+    }
+    FAttributes.clear();
+    FDecoded.clear();
+    for (int i = 0; i < nbNamespaces; ++i)
+        FAttributes.push_back(TSOAPAttribute{FNames.Declaration(namespaces[2 * i]), View(namespaces[2 * i + 1])});
+    std::optional<std::string_view> unprefixedMustUnderstand, envelopeMustUnderstand;
+    bool typeSeen = false;
+    for (int i = 0; i < nbAttributes; ++i) {
+        const xmlChar** a = attributes + 5 * i;
+        std::string_view value = AttributeValue(a[3], a[4], FScratch);
+        if (value.data() == FScratch.data())
+            value = FDecoded.emplace_back(value);
+        FAttributes.push_back(TSOAPAttribute{FNames.Name(a[0], a[1], a[2]), value});
+        TMarks& m = e.Marks;
+        if (a[0] == FNil || a[0] == FNULL) {
+            m.Nil = m.Nil || MarksNil(View(a[0]), View(a[2]), value, FOptions);
+        } else if (a[0] == FType) {
+            if (typeSeen || !IsSchemaInstanceNamespace(View(a[2]), FOptions) || !MayNameBinaryType(value))
+                continue;
+            // A QName: its prefix stands for the namespace declared for it.
+            typeSeen = true;
+            m.WrittenType = TrimBlanks(value);
+            const auto colon = m.WrittenType.find(':');
+            const std::string_view p = colon == std::string_view::npos ? std::string_view{} : m.WrittenType.substr(0, colon);
+            if (const auto ns = NamespaceOfPrefix(p))
+                m.Binary = BinaryTypeNamed(LocalPart(m.WrittenType), *ns, FOptions);
+        } else if (a[0] == FMustUnderstand) {
+            if (!a[1])
+                unprefixedMustUnderstand = value;
+            else if (View(a[2]) == FEnvelopeNamespace)
+                envelopeMustUnderstand = value;
+        } else if (!a[1] && a[0] == FId && !m.HasId) {
+            m.HasId = true;
+            m.Id = value;
+        } else if (!a[1] && a[0] == FHref && !m.HasHref) {
+            m.HasHref = true;
+            m.Href = value;
+        }
+    }
+    e.Marks.Mandatory = (unprefixedMustUnderstand || envelopeMustUnderstand) &&
+                        IsMandatoryHeaderEntry(unprefixedMustUnderstand, envelopeMustUnderstand, FEnvelopeNamespace);
+    e.Attributes = FAttributes;
+
+    if (FMode == TMode::Record) {
+        if (!FRecordings.Active()) {
+            if (FRoot != None)
+                return; // never: the parser reads one document element
+            FRoot = FRecordings.Begin();
+        }
+        if (e.Marks.HasId) {
+            if (FTargets.Find(e.Marks.Id) != None) {
+                FDuplicates = true;
+            } else {
+                TTargets::TTarget& t = FTargets[FTargets.Add(e.Marks.Id)];
+                t.Met = true;
+                t.State = TTargets::TState::Recorded;
+                t.Recording = FRoot;
+                t.Offset = FRecordings.Offset();
+            }
+        }
+        FRecordings.Element(*e.Name, e.Attributes, e.Marks);
+        return;
+    }
+    const bool recording = FRecordings.Active();
+    Start(e);
+    // An element that began a recording was recorded as it began.
+    if (recording && FRecordings.Active())
+        FRecordings.Element(*e.Name, e.Attributes, e.Marks);
+}
+
+void TReader::LiveEnd()
+{
+    const std::size_t declarations = FScopeCounts.back();
+    FScopeCounts.pop_back();
+    FScope.resize(FScope.size() - declarations);
+    if (FMode == TMode::Record) {
+        if (FRecordings.Active())
+            FRecordings.End();
+        return;
+    }
+    if (FRecordings.Active())
+        FRecordings.End();
+    End();
+}
+
+void TReader::LiveLeaf(TRecordedKind kind, const TMessageName* target, std::string_view value)
+{
+    if (FRecordings.Active()) {
+        if (kind == TRecordedKind::ProcessingInstruction)
+            FRecordings.ProcessingInstruction(*target, value);
+        else
+            FRecordings.Leaf(kind, value);
+    }
+    if (FMode != TMode::Record)
+        Leaf(kind, target, value);
+}
+
+// --- the rules ---
+
+void TReader::Start(const TElement& e, const TFieldInfo* assigned)
+{
+    if (FFrames.empty()) {
+        // The document element.
+        const TSOAPName& name = *e.Name;
+        if (!IsEnvelope(name.LocalName, name.Namespace))
+            throw ESOAPDomConvertError(Format(texts::DocumentElementExpected,
+                                              {SOAP11EnvelopeNamespace, "Envelope", name.Namespace, name.LocalName}));
+        if (Live() && e.Marks.HasId)
+            throw TReadAgain{};
+        Push(TKind::Envelope);
+        return;
+    }
+    TFrame& parent = Top();
+    switch (parent.Kind) {
+    case TKind::Document:
+        break;
+    case TKind::Envelope:
+        return EnvelopeChild(e);
+    case TKind::Header:
+        if (e.Marks.Mandatory)
+            throw ERemotableException(Format(texts::MustUnderstandNotHandled, {e.Name->LocalName}),
+                                      texts::MustUnderstandFaultCode);
+        return NotRead(e);
+    case TKind::Body:
+        if (FBodyElementSeen)
+            return NotRead(e);
+        FBodyElementSeen = true;
+        return BodyElement(e);
+    case TKind::BodyElement:
+        return PartChild(e);
+    case TKind::Skip:
+        return NotRead(e);
+    case TKind::Object: {
+        // Each child goes to the first field not yet read that bears its
+        // name: "each field takes the first child not yet taken that bears
+        // its name", seen from the children.
+        if (!parent.ChildrenCharged)
+            ChargeCopy(ChildCharge);
+        const TFieldInfo* field = assigned;
+        if (!field) {
+            const std::size_t count = parent.Type->Fields.size();
+            for (std::size_t i = 0; i < count && !field; ++i) {
+                if ((parent.Taken >> i) & 1u)
+                    continue;
+                if (!parent.Fields->Named(i, e.Name, [](const TSOAPName* n) { return n->LocalName; }))
+                    continue;
+                parent.Taken |= std::uint64_t{1} << i;
+                field = &parent.Type->Fields[i];
+            }
+        }
+        if (!field)
+            return NotRead(e);
+        TDestination d;
+        d.Where = TDestination::TWhere::Field;
+        d.Depth = parent.Depth;
+        d.Type = field->Type;
+        d.Object = parent.Object;
+        d.Field = field;
+        return ReadInPlace(e, d);
+    }
+    case TKind::Array: {
+        if (!parent.ChildrenCharged)
+            ChargeCopy(ChildCharge);
+        parent.Array->AppendSlot(nullptr);
+        TDestination d;
+        d.Where = TDestination::TWhere::Slot;
+        d.Depth = parent.Depth;
+        d.Type = parent.Type;
+        d.Array = parent.Array;
+        d.Index = parent.Array->Length() - 1;
+        return ReadInPlace(e, d);
+    }
+    case TKind::Text: {
+        // Markup in a text: it is written out. An id in it is a target that
+        // the one pass does not follow into a text.
+        if (Live() && e.Marks.HasId)
+            throw TReadAgain{};
+        TextNode(FText, TRecordedKind::Element);
+        FText.Markup.Start(*e.Name, e.Attributes);
+        return;
+    }
+    }
+}
+
+// Fields of a class are at most 64, so that the fields taken fit one word.
+static_assert(sizeof(std::uint64_t) * 8 == 64);
+
+void TReader::EnvelopeChild(const TElement& e)
+{
+    FEnvelopeHasChild = true;
+    const std::string_view name = e.Name->LocalName;
+    const bool header = name == "Header";
+    if (!header && name != "Body")
+        return NotRead(e);
+    bool& seen = header ? FHeaderSeen : FBodySeen;
+    if (seen)
+        throw ESOAPDomConvertError(texts::InvalidSOAPResponse);
+    seen = true;
+    if (Live() && e.Marks.HasId)
+        throw TReadAgain{};
+    Push(header ? TKind::Header : TKind::Body);
+}
+
+void TReader::BodyElement(const TElement& e)
+{
+    if (FMode == TMode::Ordered) {
+        // Read once the envelope is judged in full.
+        FBodyElement = e.Begin;
+        Push(TKind::Skip);
+        return;
+    }
+    if (e.Marks.HasId)
+        throw TReadAgain{};
+    FChoice = FChoose(e.Name->LocalName, e.Name->Namespace);
+    if (FChoice.Fault || (FChoice.Type && FChoice.Type->Kind == TTypeKind::Array))
+        throw TReadAgain{};
+    Push(FChoice.Type ? TKind::BodyElement : TKind::Skip);
+}
+
+// One pass: the first child is the part when its name says so, or when it
+// turns out to be the only one; until then it is recorded.
+void TReader::PartChild(const TElement& e)
+{
+    const std::uint32_t k = FPartChildren++;
+    if (k == 1 && FCandidate != None) {
+        FRecordings.Release(FCandidate);
+        FCandidate = None;
+    }
+    const bool named = FChoice.IsPartName && FChoice.IsPartName(e.Name->LocalName);
+    if (!FPartFound && (named || k == 0)) {
+        if (named) {
+            FPartFound = true;
+            TDestination d;
+            d.Type = FChoice.Type;
+            return ReadInPlace(e, d);
+        }
+        FCandidateName = e.Name;
+        if (e.Marks.HasId)
+            return Meet(e, nullptr, true);
+        std::uint32_t recording = None, offset = 0;
+        Push(TKind::Skip);
+        BeginRecording(e, recording, offset);
+        FCandidate = recording;
+        FRecordings.Hold(FCandidate);
+        return;
+    }
+    NotRead(e);
+}
+
+void TReader::EndBodyElement()
+{
+    if (FCandidate != None) {
+        const std::uint32_t candidate = FCandidate;
+        FCandidate = None;
+        FPartFound = true;
+        TDestination d;
+        d.Type = FChoice.Type;
+        Replay(candidate, 0, d, true, FCandidateName);
+        FRecordings.Release(candidate);
+    }
+    if (!FPartFound && FChoice.WantXMLWhenMissing)
+        throw TReadAgain{};
+}
+
+// An element that is not read where it stands; in one pass, one with an id
+// is a target that references may need.
+void TReader::NotRead(const TElement& e)
+{
+    if (Live() && e.Marks.HasId)
+        return Meet(e, nullptr, false);
+    Push(TKind::Skip);
+}
+
+void TReader::ReadInPlace(const TElement& e, const TDestination& d)
+{
+    if (Live() && e.Marks.HasId)
+        return Meet(e, &d, false);
+    ReadElement(e, d, true, e.Name);
+}
+
+void TReader::BeginRecording(const TElement& e, std::uint32_t& recording, std::uint32_t& offset)
+{
+    if (FRecordings.Active()) {
+        // Within an element already being recorded.
+        recording = FRecordings.ActiveRecording();
+        offset = FRecordings.Offset();
+        return;
+    }
+    recording = FRecordings.Begin();
+    offset = 0;
+    Top().BegunRecording = recording;
+    FRecordings.Element(*e.Name, e.Attributes, e.Marks);
+}
+
+// One pass: an element with an id met. It is read for the references
+// waiting for it and where it stands; it is recorded when another read of it
+// follows (several destinations, or a first child that may be the part), and
+// when no reference waited for it, for those that may come.
+void TReader::Meet(const TElement& e, const TDestination* inPlace, bool candidate)
+{
+    std::uint32_t index = FTargets.Find(e.Marks.Id);
+    if (index != None && FTargets[index].Met)
+        throw TReadAgain{}; // two elements with one id: EListError, in the ordered read
+    if (index == None)
+        index = FTargets.Add(e.Marks.Id);
+    TTargets::TTarget& t = FTargets[index];
+    t.Met = true;
+
+    const std::uint32_t copiesBegin = static_cast<std::uint32_t>(FCopyDestinations.size());
+    std::optional<TDestination> first;
+    if (inPlace)
+        first = *inPlace;
+    for (std::uint32_t w = t.FirstWaiter; w != None;) {
+        TWaiter& waiter = FWaiters[w - FWaitersBase];
+        if (!first)
+            first = waiter.Destination;
+        else
+            FCopyDestinations.push_back(waiter.Destination);
+        waiter.Destination.Type = nullptr; // met
+        --FWaiting;
+        w = waiter.Next;
+    }
+    const bool waited = t.FirstWaiter != None;
+    t.FirstWaiter = t.LastWaiter = None;
+    const bool record = !waited || FCopyDestinations.size() > copiesBegin || candidate;
+
+    t.State = TTargets::TState::Reading;
+    if (!first)
+        Push(TKind::Skip);
+    else
+        ReadElement(e, *first, true, e.Name);
+    TFrame& frame = Top();
+    frame.Target = index;
+    frame.CopiesBegin = copiesBegin;
+    frame.CopiesEnd = static_cast<std::uint32_t>(FCopyDestinations.size());
+    frame.RecordedAfter = record && !waited;
+    if (record) {
+        std::uint32_t recording = None, offset = 0;
+        BeginRecording(e, recording, offset);
+        t.Recording = recording;
+        t.Offset = offset;
+        if (!waited && offset == 0) {
+            t.HoldsRecording = true;
+            FRecordings.Hold(recording);
+        }
+        if (candidate) {
+            FCandidate = recording;
+            FRecordings.Hold(recording);
+        }
+    }
+    // Waiters are met mostly in the order they came: those met go from the front.
+    while (!FWaiters.empty() && FWaiters.front().Destination.Type == nullptr) {
+        FWaiters.pop_front();
+        ++FWaitersBase;
+    }
+}
+
+void TReader::Wait(std::uint32_t target, const TDestination& d)
+{
+    TTargets::TTarget& t = FTargets[target];
+    if (FWaiters.size() + FWaitersBase >= None)
+        throw std::length_error("TReader: too many references");
+    const auto index = static_cast<std::uint32_t>(FWaitersBase + FWaiters.size());
+    FWaiters.push_back(TWaiter{d, None});
+    if (t.LastWaiter == None)
+        t.FirstWaiter = index;
+    else
+        FWaiters[t.LastWaiter - FWaitersBase].Next = index;
+    t.LastWaiter = index;
+    ++FWaiting;
+}
+
+// A reference to a missing target reads the referrer, or is refused; the
+// target's own reference is not followed.
+void TReader::ReadElement(const TElement& e, const TDestination& d, bool followReference, const TSOAPName* referrer)
+{
+    const TTypeInfo& type = *d.Type;
+    // What cannot be read at all is refused before anything is looked up.
+    if (d.Where == TDestination::TWhere::Result && type.Kind == TTypeKind::Array)
+        throw std::invalid_argument("ReadValue: array type " + type.Name + " has no result form");
+    const bool object = type.Kind == TTypeKind::Scalar || (type.Kind == TTypeKind::Class && type.Create);
+    if ((d.Where == TDestination::TWhere::Slot && !object) || (type.Kind == TTypeKind::Class && !type.Create))
+        throw std::invalid_argument("ReadObject: " + type.Name + " is no scalar or class type");
+
+    if (followReference && e.Marks.HasHref) {
+        const std::string_view href = e.Marks.Href;
+        if (href.starts_with('#')) {
+            std::uint32_t target = FTargets.Find(href.substr(1));
+            if (FMode == TMode::Ordered) {
+                if (target != None) {
+                    ReplayTarget(target, d, referrer);
+                    Push(TKind::Skip);
+                    return;
+                }
+            } else {
+                if (target == None)
+                    target = FTargets.Add(href.substr(1));
+                const TTargets::TTarget& t = FTargets[target];
+                if (t.State == TTargets::TState::Waiting) {
+                    Wait(target, d);
+                } else if (t.State == TTargets::TState::Recorded && FRecordings.Kept(t.Recording)) {
+                    ReplayTarget(target, d, referrer);
+                } else {
+                    throw TReadAgain{}; // a reference back, or into itself
+                }
+                Push(TKind::Skip);
+                return;
+            }
+        }
+        if (FMissing == TMissingTarget::Refuse) {
+            if (FMode != TMode::Ordered)
+                throw TReadAgain{};
+            throw ESOAPDomConvertError(Format(texts::MissingReferenceTarget, {href}));
+        }
+    }
+    ReadValue(e, d, referrer);
+}
+
+void TReader::ReadValue(const TElement& e, const TDestination& d, const TSOAPName* referrer)
+{
+    const TTypeInfo& type = *d.Type;
+    const bool nil = e.Marks.Nil;
+    switch (type.Kind) {
+    case TTypeKind::String:
+    case TTypeKind::Integer:
+    case TTypeKind::Boolean:
+    case TTypeKind::Scalar: {
+        if (nil) {
+            if (type.Kind == TTypeKind::Scalar)
+                Put(d, nullptr);
+            else
+                PutText(d, "");
+            Push(TKind::Skip);
+            return;
+        }
+        if (type.Kind == TTypeKind::Scalar)
+            ChargeCopy(CopyCharge);
+        TText& text = FText;
+        text.Destination = d;
+        text.Referrer = referrer;
+        text.Binary = type.Kind == TTypeKind::String ? e.Marks.Binary : TBinaryType::None;
+        text.WrittenType.assign(text.Binary != TBinaryType::None ? e.Marks.WrittenType : std::string_view{});
+        text.Nodes = 0;
+        text.InText = false;
+        text.AsXML = false;
+        text.Value.clear();
+        text.XML.clear();
+        text.Markup.Reset();
+        Push(TKind::Text);
+        return;
+    }
+    case TTypeKind::Class: {
+        if (nil) {
+            Put(d, nullptr);
+            Push(TKind::Skip);
+            return;
+        }
+        TFrame frame;
+        frame.Kind = TKind::Object;
+        OpenTarget(e, frame);
+        if (d.Depth >= MaxDepth)
+            throw ESOAPDomConvertError(Format(texts::ReferencesTooDeep, {std::int64_t{MaxDepth}}));
+        if (FCopies > 0) {
+            std::size_t size = CopyCharge;
+            for (const TFieldInfo& field : type.Fields)
+                size += StorageSize(field.Type->Kind);
+            Charge(size);
+        }
+        if (type.Fields.size() > 64)
+            throw std::length_error("TReader: a class with more than 64 fields");
+        std::unique_ptr<TRemotable> object = type.Create();
+        frame.Object = object.get();
+        frame.Type = &type;
+        frame.Fields = &FFieldElements.Of(type);
+        frame.Depth = d.Depth + 1;
+        Put(d, std::move(object));
+        if (e.ElementChildren != None) {
+            ChargeCopy(std::size_t{e.ElementChildren} * ChildCharge);
+            frame.ChildrenCharged = true;
+        }
+        FFrames.push_back(std::move(frame));
+        return;
+    }
+    case TTypeKind::Array: {
+        TRemotableArray& array = ArrayField(*d.Field, *d.Object);
+        array.Clear();
+        if (nil || !type.ElementType) {
+            Push(TKind::Skip);
+            return;
+        }
+        TFrame frame;
+        frame.Kind = TKind::Array;
+        OpenTarget(e, frame);
+        if (d.Depth >= MaxDepth)
+            throw ESOAPDomConvertError(Format(texts::ReferencesTooDeep, {std::int64_t{MaxDepth}}));
+        frame.Array = &array;
+        frame.Type = type.ElementType;
+        frame.Depth = d.Depth + 1;
+        if (e.ElementChildren != None) {
+            ChargeCopy(std::size_t{e.ElementChildren} * ChildCharge);
+            array.Reserve(e.ElementChildren);
+            frame.ChildrenCharged = true;
+        }
+        FFrames.push_back(std::move(frame));
+        return;
+    }
+    }
+}
+
+// An element with an id whose object or array is read: reaching it again
+// while it is read is a cycle; everything read from it after its first
+// reading is a copy.
+void TReader::OpenTarget(const TElement& e, TFrame& frame)
+{
+    if (!e.Marks.HasId)
+        return;
+    const std::uint32_t index = FTargets.Find(e.Marks.Id);
+    if (index == None)
+        return;
+    TTargets::TTarget& t = FTargets[index];
+    if (t.Open)
+        throw ESOAPDomConvertError(Format(texts::ReferenceCycle, {e.Marks.Id}));
+    Charge(CopyCharge);
+    frame.Copy = t.ReadBefore;
+    t.ReadBefore = true;
+    t.Open = true;
+    frame.Opened = index;
+    FCopies += frame.Copy;
+}
+
+void TReader::End()
+{
+    TFrame& top = Top();
+    if (top.Kind == TKind::Text && FText.Markup.Open() > 0) {
+        FText.Markup.End();
+        FText.InText = false;
+        return;
+    }
+    switch (top.Kind) {
+    case TKind::Envelope:
+        if (!FEnvelopeHasChild)
+            throw ESOAPDomConvertError(texts::InvalidSOAPRequest);
+        break;
+    case TKind::BodyElement:
+        EndBodyElement();
+        break;
+    case TKind::Text:
+        EndText();
+        break;
+    case TKind::Object:
+    case TKind::Array:
+        if (top.Opened != None) {
+            FTargets[top.Opened].Open = false;
+            FCopies -= top.Copy;
+        }
+        break;
+    default:
+        break;
+    }
+    TFrame frame = std::move(FFrames.back());
+    FFrames.pop_back();
+    if (frame.Target != None) {
+        // One pass: the element with an id ends; the destinations after the
+        // first get it from its recording, each as a copy.
+        TTargets::TTarget& t = FTargets[frame.Target];
+        for (std::uint32_t i = frame.CopiesBegin; i < frame.CopiesEnd; ++i) {
+            const TDestination d = FCopyDestinations[i];
+            Replay(t.Recording, t.Offset, d, false, nullptr);
+        }
+        FCopyDestinations.resize(frame.CopiesBegin);
+        if (t.State == TTargets::TState::Reading)
+            t.State = frame.RecordedAfter ? TTargets::TState::Recorded : TTargets::TState::Gone;
+    }
+    if (frame.BegunRecording != None)
+        FRecordings.Release(frame.BegunRecording);
+}
+
+void TReader::TextNode(TText& text, TRecordedKind kind)
+{
+    // A text goes on while characters follow characters.
+    if (kind == TRecordedKind::Text && text.InText)
+        return;
+    text.InText = kind == TRecordedKind::Text;
+    if (text.Markup.Open() > 0)
+        return;
+    ++text.Nodes;
+    if (text.AsXML)
+        return;
+    const bool single = kind == TRecordedKind::Text || kind == TRecordedKind::CData;
+    if (text.Nodes == 1 && single) {
+        text.FirstKind = kind;
+        return;
+    }
+    // Its XML text, then, beginning with the first node.
+    text.AsXML = true;
+    if (text.Nodes > 1) {
+        if (text.FirstKind == TRecordedKind::Text) {
+            AppendEscapedText(text.XML, text.Value);
+        } else {
+            text.XML += "<![CDATA[";
+            text.XML += text.Value;
+            text.XML += "]]>";
+        }
+        text.Value.clear();
+    }
+}
+
+void TReader::Leaf(TRecordedKind kind, const TMessageName* target, std::string_view value)
+{
+    if (FFrames.empty())
+        return; // outside the document element: not part of it
+    TFrame& top = Top();
+    if (top.Kind == TKind::Envelope) {
+        FEnvelopeHasChild = true;
+        return;
+    }
+    if (top.Kind != TKind::Text)
+        return;
+    TText& text = FText;
+    TextNode(text, kind);
+    if (!text.AsXML) {
+        text.Value += value;
+        return;
+    }
+    TXMLText& xml = text.Markup;
+    switch (kind) {
+    case TRecordedKind::Text:
+        xml.Characters(value);
+        break;
+    case TRecordedKind::CData:
+        xml.CData(value);
+        break;
+    case TRecordedKind::Comment:
+        xml.Comment(value);
+        break;
+    case TRecordedKind::ProcessingInstruction:
+        xml.ProcessingInstruction(*target, value);
+        break;
+    default:
+        break;
+    }
+}
+
+void TReader::EndText()
+{
+    TText& text = FText;
+    text.Markup.Flush();
+    const std::string& content = text.AsXML ? text.XML : text.Value;
+    Charge(content.size());
+    const TDestination& d = text.Destination;
+    if (d.Type->Kind == TTypeKind::Scalar) {
+        std::unique_ptr<TRemotable> object = d.Type->Create();
+        static_cast<TRemotableXS&>(*object).XSToNative(content);
+        return Put(d, std::move(object));
+    }
+    if (text.Binary == TBinaryType::None)
+        return PutText(d, content);
+    bool notUTF8 = false;
+    const std::optional<std::string> bytes = DecodeBinaryText(content, text.Binary, notUTF8);
+    if (!bytes)
+        throw ESOAPDomConvertError(Format(notUTF8 ? texts::BinaryTextNotUTF8 : texts::InvalidBinaryContent,
+                                          {text.Referrer->QualifiedName, text.WrittenType}));
+    PutText(d, *bytes);
+}
+
+void TReader::Put(const TDestination& d, std::unique_ptr<TRemotable> object)
+{
+    switch (d.Where) {
+    case TDestination::TWhere::Result:
+        FResult = std::move(object);
+        break;
+    case TDestination::TWhere::Field:
+        ObjectField(*d.Field, *d.Object).Replace(std::move(object));
+        break;
+    case TDestination::TWhere::Slot:
+        d.Array->ReplaceSlot(d.Index, std::move(object));
+        break;
+    }
+}
+
+void TReader::PutText(const TDestination& d, std::string_view text)
+{
+    const bool result = d.Where == TDestination::TWhere::Result;
+    switch (d.Type->Kind) {
+    case TTypeKind::String:
+        if (result)
+            FResult = std::string(text);
+        else
+            TextField(*d.Field, *d.Object).assign(text);
+        return;
+    case TTypeKind::Integer: {
+        const auto n = IntegerFromText(text);
+        if (!n)
+            throw ESOAPDomConvertError(Format(texts::InvalidInteger, {text}));
+        if (result)
+            FResult = *n;
+        else
+            IntegerField(*d.Field, *d.Object) = *n;
+        return;
+    }
+    case TTypeKind::Boolean: {
+        const auto b = BooleanFromText(text);
+        if (!b)
+            throw ESOAPDomConvertError(Format(texts::InvalidBoolean, {text}));
+        if (result)
+            FResult = *b;
+        else
+            BooleanField(*d.Field, *d.Object) = *b;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// --- reading back ---
+
+void TReader::ReplayTarget(std::uint32_t target, const TDestination& d, const TSOAPName* referrer)
+{
+    TTargets::TTarget& t = FTargets[target];
+    const std::uint32_t recording = t.Recording;
+    const bool owns = t.HoldsRecording;
+    if (FMode != TMode::Ordered) {
+        // One pass: a recorded target is read back once; a further
+        // reference needs the ordered read.
+        t.State = TTargets::TState::Gone;
+        t.HoldsRecording = false;
+    }
+    Replay(recording, t.Offset, d, false, referrer);
+    if (FMode != TMode::Ordered && owns)
+        FRecordings.Release(recording);
+}
+
+TElement TReader::ElementOf(const TRecordedNode& node, TRecordReader&)
+{
+    TElement e;
+    e.Name = node.Name;
+    e.Marks = node.Marks;
+    e.Attributes = node.Attributes;
+    e.Begin = node.Begin;
+    return e;
+}
+
+std::vector<TRecordedNode> TReader::ElementChildren(std::uint32_t recording, const TRecordedNode& node)
+{
+    std::vector<TRecordedNode> children;
+    TRecordReader reader(FRecordings, FRecordings.Bytes(recording), node.ContentBegin);
+    for (TRecordedNode child = reader.Next(); child.Kind != TRecordedKind::End; child = reader.Next()) {
+        if (child.Kind != TRecordedKind::Element)
+            continue;
+        child.Attributes = {}; // not kept: the reader's buffer is reused
+        children.push_back(child);
+        reader.MoveTo(child.After);
+    }
+    return children;
+}
+
+// Reads the recorded element at `at` back into `d`: the part itself, read
+// where it stands (its reference followed), or a target or copy read for a
+// reference (`followReference` false: the target's own is not followed),
+// `referrer` the element named in a binary type's errors (the element
+// itself when null).
+void TReader::Replay(std::uint32_t recording, std::uint32_t at, const TDestination& d, bool followReference,
+                     const TSOAPName* referrer)
+{
+    ++FReplaying;
+    struct TLeave {
+        int& Count;
+        ~TLeave() { --Count; }
+    } leave{FReplaying};
+    TRecordReader reader(FRecordings, FRecordings.Bytes(recording), at);
+    const TRecordedNode node = reader.Next();
+    TElement e = ElementOf(node, reader);
+    if (FMode == TMode::Ordered && (d.Type->Kind == TTypeKind::Class || d.Type->Kind == TTypeKind::Array))
+        e.ElementChildren = static_cast<std::uint32_t>(ElementChildren(recording, node).size());
+    ReadElement(e, d, followReference, referrer ? referrer : node.Name);
+    ReplayContent(reader, node);
+}
+
+// The content and the end of the element `node` whose start was just given.
+void TReader::ReplayContent(TRecordReader& reader, const TRecordedNode& node)
+{
+    TFrame& frame = Top();
+    if (frame.Kind == TKind::Skip) {
+        reader.MoveTo(node.After);
+        return End();
+    }
+    if (FMode == TMode::Ordered && frame.Kind == TKind::Object) {
+        // The fields in their order, each from the first child not yet
+        // taken that bears its name.
+        const std::uint32_t recording = FRoot;
+        std::vector<TRecordedNode> children = ElementChildren(recording, node);
+        std::vector<std::pair<std::size_t, std::uint32_t>> order; // field, child
+        for (std::uint32_t c = 0; c < children.size(); ++c) {
+            const std::size_t count = frame.Type->Fields.size();
+            for (std::size_t i = 0; i < count; ++i) {
+                if ((frame.Taken >> i) & 1u)
+                    continue;
+                if (!frame.Fields->Named(i, children[c].Name, [](const TSOAPName* n) { return n->LocalName; }))
+                    continue;
+                frame.Taken |= std::uint64_t{1} << i;
+                order.emplace_back(i, c);
+                break;
+            }
+        }
+        std::sort(order.begin(), order.end());
+        const TTypeInfo* type = frame.Type;
+        for (const auto& [field, c] : order) {
+            TRecordReader child(FRecordings, FRecordings.Bytes(recording), children[c].Begin);
+            const TRecordedNode start = child.Next();
+            TElement e = ElementOf(start, child);
+            const TTypeKind kind = type->Fields[field].Type->Kind;
+            if (kind == TTypeKind::Class || kind == TTypeKind::Array)
+                e.ElementChildren = static_cast<std::uint32_t>(ElementChildren(recording, start).size());
+            ++FReplaying;
+            Start(e, &type->Fields[field]);
+            ReplayContent(child, start);
+            --FReplaying;
+        }
+        reader.MoveTo(node.After);
+        return End();
+    }
+    int markup = 0; // elements of a text's markup open: they push no frame
+    for (;;) {
+        const TRecordedNode child = reader.Next();
+        switch (child.Kind) {
+        case TRecordedKind::End:
+            End();
+            if (markup == 0)
+                return;
+            --markup;
+            break;
+        case TRecordedKind::Element: {
+            TElement e = ElementOf(child, reader);
+            if (FMode == TMode::Ordered && Top().Kind == TKind::Array) {
+                const TTypeKind kind = Top().Type->Kind;
+                if (kind == TTypeKind::Class)
+                    e.ElementChildren = static_cast<std::uint32_t>(ElementChildren(FRoot, child).size());
+            }
+            const std::size_t before = FFrames.size();
+            Start(e);
+            if (FFrames.size() > before)
+                ReplayContent(reader, child);
+            else
+                ++markup;
+            break;
+        }
+        case TRecordedKind::Text:
+        case TRecordedKind::CData:
+        case TRecordedKind::Comment:
+        case TRecordedKind::ProcessingInstruction:
+            Leaf(child.Kind, child.Name, child.Value);
+            break;
+        }
+    }
+}
+
+// --- the two reads ---
+
+bool TReader::ReadInOnePass(TMessageRead& read)
+{
+    if (FBytes.empty() || FBytes.size() > static_cast<std::size_t>(INT_MAX))
+        return false;
+    Parse(TMode::OnePass);
+    if (FStopped || FWaiting > 0)
+        return false;
+    read.OnePass = true;
+    read.HasBodyElement = FBodyElementSeen;
+    read.PartFound = FPartFound;
+    if (FPartFound)
+        read.Value = std::move(FResult);
+    return true;
+}
+
+void TReader::ReadInOrder(TMessageRead& read)
+{
+    TParseFailure::CheckSize(FBytes);
+    Parse(TMode::Record);
+    if (FDuplicates)
+        throw EListError(texts::DuplicatesNotAllowed);
+    if (FRoot == None)
+        throw ESOAPDomConvertError(texts::InvalidSOAPResponseNoDoc);
+    FMode = TMode::Ordered;
+
+    // The envelope, judged in full before anything in the Body is read.
+    {
+        ++FReplaying;
+        TRecordReader reader(FRecordings, FRecordings.Bytes(FRoot), 0);
+        const TRecordedNode root = reader.Next();
+        Start(ElementOf(root, reader));
+        for (TRecordedNode child = reader.Next(); child.Kind != TRecordedKind::End; child = reader.Next()) {
+            if (child.Kind != TRecordedKind::Element) {
+                Leaf(child.Kind, child.Name, child.Value);
+                continue;
+            }
+            Start(ElementOf(child, reader));
+            ReplayContent(reader, child);
+        }
+        End();
+        --FReplaying;
+    }
+    if (FBodyElement == None)
+        return;
+    read.HasBodyElement = true;
+
+    TRecordReader reader(FRecordings, FRecordings.Bytes(FRoot), FBodyElement);
+    const TRecordedNode element = reader.Next();
+    const TPartChoice choice = FChoose(element.Name->LocalName, element.Name->Namespace);
+    if (choice.Fault)
+        RaiseFault(FRecordings, FRecordings.Bytes(FRoot), FBodyElement);
+    if (!choice.Type)
+        return;
+    // The only element child, whatever its name; else the first whose name
+    // names the part.
+    const std::vector<TRecordedNode> children = ElementChildren(FRoot, element);
+    const TRecordedNode* part = nullptr;
+    if (children.size() == 1) {
+        part = &children.front();
+    } else {
+        for (const TRecordedNode& child : children) {
+            if (choice.IsPartName && choice.IsPartName(child.Name->LocalName)) {
+                part = &child;
+                break;
+            }
+        }
+    }
+    if (!part) {
+        if (choice.WantXMLWhenMissing)
+            AppendRecordedXML(read.BodyElementXML, FRecordings, FRecordings.Bytes(FRoot), FBodyElement);
+        return;
+    }
+    Push(TKind::Document);
+    TDestination d;
+    d.Type = choice.Type;
+    Replay(FRoot, part->Begin, d, true, nullptr);
+    read.PartFound = true;
+    read.Value = std::move(FResult);
+}
+
+} // namespace
+
+TMessageRead ReadMessage(std::string_view bytes, const TPartChooser& choose, TSOAPConvertOptions options,
+                         TMissingTarget missing)
+{
+    {
+        TMessageRead read;
+        TReader reader(bytes, choose, options, missing);
+        if (reader.ReadInOnePass(read))
+            return read;
+    }
+    TMessageRead read;
+    TReader reader(bytes, choose, options, missing);
+    reader.ReadInOrder(read);
+    return read;
+}
+
+} // namespace soap
