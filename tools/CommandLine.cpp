@@ -339,7 +339,8 @@ int SendCommand(std::span<const std::string> args, const TToolEnvironment& envir
     try {
         const auto job = ReadJob(arguments.Positional.front());
         const auto response = SendJob(connection.Target, *job);
-        environment.Out << connection.Shown(WriteMessageJson(response.get())) << '\n' << std::flush;
+        WriteMessageJson(response.get(), [&](std::string_view piece) { environment.Out << connection.Shown(piece); });
+        environment.Out << '\n' << std::flush;
         return 0;
     } catch (const soap::Exception& e) {
         environment.Err << "HATA: " << connection.Shown(soap::PrintableMessage(e)) << '\n' << std::flush;

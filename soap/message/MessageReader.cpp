@@ -104,9 +104,13 @@ public:
     std::string_view Id(const TTarget& t) const noexcept { return std::string_view(FIds).substr(t.IdOffset, t.IdLength); }
     TTarget& operator[](std::uint32_t i) noexcept { return FTargets[i]; }
 
-    // The target with id `id`; None when there is none.
-    std::uint32_t Find(std::string_view id) const noexcept
+    // The target with id `id`; None when there is none. Targets are mostly
+    // met in the order they were first referred to: the one after the target
+    // found last is tried first, without hashing.
+    std::uint32_t Find(std::string_view id) noexcept
     {
+        if (FHint < FTargets.size() && Id(FTargets[FHint]) == id)
+            return FHint++;
         if (FSlots.empty())
             return None;
         const auto hash = static_cast<std::uint32_t>(SeededHash(id));
@@ -115,8 +119,10 @@ public:
             const TSlot& s = FSlots[at];
             if (s.Target == None)
                 return None;
-            if (s.Hash == hash && Id(FTargets[s.Target]) == id)
+            if (s.Hash == hash && Id(FTargets[s.Target]) == id) {
+                FHint = s.Target + 1;
                 return s.Target;
+            }
         }
     }
 
@@ -162,14 +168,20 @@ private:
     std::vector<TSlot> FSlots;
     std::vector<TTarget> FTargets;
     std::string FIds;
+    std::uint32_t FHint = 0;
 };
+
+class TReader;
 
 // An element as the reader meets it, from the parser or from a recording.
 struct TElement {
     const TMessageName* Name = nullptr;
     TMarks Marks;
-    // Its attributes, namespace declarations first, as written.
-    std::span<const TSOAPAttribute> Attributes;
+    // From a recording: its attributes, namespace declarations first, as
+    // written. From the parser they are made only when asked for, by
+    // Attributes(), as few elements need them.
+    std::span<const TSOAPAttribute> Recorded;
+    TReader* Live = nullptr;
     // From a recording: where it starts, and (in the ordered read) the
     // number of its element children.
     std::uint32_t Begin = None;
@@ -186,6 +198,8 @@ public:
 
     // The one pass; false when the message needs the ordered read.
     bool ReadInOnePass(TMessageRead& read);
+    // The attributes of the element the parser just started.
+    std::span<const TSOAPAttribute> LiveAttributes();
     // The ordered read, which raises every error.
     void ReadInOrder(TMessageRead& read);
 
@@ -407,6 +421,15 @@ private:
     std::uint32_t FRoot = None; // the ordered read: the recording of the whole document
 
     // The live element's attributes and the namespace declarations in scope.
+    static std::span<const TSOAPAttribute> Attributes(const TElement& e)
+    {
+        return e.Live ? e.Live->LiveAttributes() : e.Recorded;
+    }
+    int FLiveNamespaces = 0;
+    const xmlChar** FLiveNamespaceList = nullptr;
+    int FLiveAttributeCount = 0;
+    const xmlChar** FLiveAttributeList = nullptr;
+    bool FAttributesMade = false;
     std::vector<TSOAPAttribute> FAttributes;
     std::deque<std::string> FDecoded;
     std::string FScratch;
@@ -515,10 +538,11 @@ void TReader::LiveStart(const xmlChar* localname, const xmlChar* prefix, const x
         FEnvelopeNamespaceText = std::string(View(uri));
         FEnvelopeNamespace = FEnvelopeNamespaceText;
     }
-    FAttributes.clear();
     FDecoded.clear();
-    for (int i = 0; i < nbNamespaces; ++i)
-        FAttributes.push_back(TSOAPAttribute{FNames.Declaration(namespaces[2 * i]), View(namespaces[2 * i + 1])});
+    FLiveNamespaces = nbNamespaces;
+    FLiveNamespaceList = namespaces;
+    FLiveAttributeCount = nbAttributes;
+    FLiveAttributeList = attributes;
     std::optional<std::string_view> unprefixedMustUnderstand, envelopeMustUnderstand;
     bool typeSeen = false;
     for (int i = 0; i < nbAttributes; ++i) {
@@ -526,7 +550,6 @@ void TReader::LiveStart(const xmlChar* localname, const xmlChar* prefix, const x
         std::string_view value = AttributeValue(a[3], a[4], FScratch);
         if (value.data() == FScratch.data())
             value = FDecoded.emplace_back(value);
-        FAttributes.push_back(TSOAPAttribute{FNames.Name(a[0], a[1], a[2]), value});
         TMarks& m = e.Marks;
         if (a[0] == FNil || a[0] == FNULL) {
             m.Nil = m.Nil || MarksNil(View(a[0]), View(a[2]), value, FOptions);
@@ -555,7 +578,8 @@ void TReader::LiveStart(const xmlChar* localname, const xmlChar* prefix, const x
     }
     e.Marks.Mandatory = (unprefixedMustUnderstand || envelopeMustUnderstand) &&
                         IsMandatoryHeaderEntry(unprefixedMustUnderstand, envelopeMustUnderstand, FEnvelopeNamespace);
-    e.Attributes = FAttributes;
+    e.Live = this;
+    FAttributesMade = false;
 
     if (FMode == TMode::Record) {
         if (!FRecordings.Active()) {
@@ -574,14 +598,14 @@ void TReader::LiveStart(const xmlChar* localname, const xmlChar* prefix, const x
                 t.Offset = FRecordings.Offset();
             }
         }
-        FRecordings.Element(*e.Name, e.Attributes, e.Marks);
+        FRecordings.Element(*e.Name, Attributes(e), e.Marks);
         return;
     }
     const bool recording = FRecordings.Active();
     Start(e);
     // An element that began a recording was recorded as it began.
     if (recording && FRecordings.Active())
-        FRecordings.Element(*e.Name, e.Attributes, e.Marks);
+        FRecordings.Element(*e.Name, Attributes(e), e.Marks);
 }
 
 void TReader::LiveEnd()
@@ -609,6 +633,27 @@ void TReader::LiveLeaf(TRecordedKind kind, const TMessageName* target, std::stri
     }
     if (FMode != TMode::Record)
         Leaf(kind, target, value);
+}
+
+std::span<const TSOAPAttribute> TReader::LiveAttributes()
+{
+    if (FAttributesMade)
+        return FAttributes;
+    FAttributes.clear();
+    for (int i = 0; i < FLiveNamespaces; ++i)
+        FAttributes.push_back(
+            TSOAPAttribute{FNames.Declaration(FLiveNamespaceList[2 * i]), View(FLiveNamespaceList[2 * i + 1])});
+    std::size_t decoded = 0;
+    for (int i = 0; i < FLiveAttributeCount; ++i) {
+        const xmlChar** a = FLiveAttributeList + 5 * i;
+        std::string_view value(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+        // Values with an ampersand were written anew, in their order.
+        if (value.find('&') != std::string_view::npos)
+            value = FDecoded[decoded++];
+        FAttributes.push_back(TSOAPAttribute{FNames.Name(a[0], a[1], a[2]), value});
+    }
+    FAttributesMade = true;
+    return FAttributes;
 }
 
 // --- the rules ---
@@ -692,7 +737,7 @@ void TReader::Start(const TElement& e, const TFieldInfo* assigned)
         if (Live() && e.Marks.HasId)
             throw TReadAgain{};
         TextNode(FText, TRecordedKind::Element);
-        FText.Markup.Start(*e.Name, e.Attributes);
+        FText.Markup.Start(*e.Name, Attributes(e));
         return;
     }
     }
@@ -805,7 +850,7 @@ void TReader::BeginRecording(const TElement& e, std::uint32_t& recording, std::u
     recording = FRecordings.Begin();
     offset = 0;
     Top().BegunRecording = recording;
-    FRecordings.Element(*e.Name, e.Attributes, e.Marks);
+    FRecordings.Element(*e.Name, Attributes(e), e.Marks);
 }
 
 // One pass: an element with an id met. It is read for the references
@@ -1252,7 +1297,7 @@ TElement TReader::ElementOf(const TRecordedNode& node, TRecordReader&)
     TElement e;
     e.Name = node.Name;
     e.Marks = node.Marks;
-    e.Attributes = node.Attributes;
+    e.Recorded = node.Attributes;
     e.Begin = node.Begin;
     return e;
 }

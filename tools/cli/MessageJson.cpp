@@ -2,6 +2,7 @@
 
 #include "soap/remotable/FieldInfo.h"
 #include "soap/base/LocalFile.h"
+#include "soap/base/PrintableText.h"
 #include "soap/remotable/RemClassRegistry.h"
 #include "soap/remotable/RemotableArray.h"
 #include "soap/remotable/RemotableXS.h"
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <functional>
 #include <limits>
 #include <system_error>
 
@@ -209,51 +211,106 @@ std::unique_ptr<soap::TRemotable> ReadDocument(TJsonValue document, const soap::
     return ReadObject(document, type, "$");
 }
 
-void WriteFields(const soap::TRemotable& object, Json& out);
+// Writes the JSON text of message objects as JsonText lays it out (two
+// blanks per level, "{}" and "[]" when empty), handing it over in pieces
+// that end between two values, so that a large answer is never held twice.
+class TJsonWriter {
+public:
+    explicit TJsonWriter(const std::function<void(std::string_view)>& write) : FWrite(write) {}
+    ~TJsonWriter() = default;
 
-Json WriteValue(const soap::TFieldInfo& field, const soap::TRemotable& object)
-{
-    switch (field.Type->Kind) {
-    case soap::TTypeKind::String:
-        return soap::TextField(field, object);
-    case soap::TTypeKind::Integer:
-        return soap::IntegerField(field, object);
-    case soap::TTypeKind::Boolean:
-        return soap::BooleanField(field, object);
-    case soap::TTypeKind::Scalar: {
-        const soap::TRemotable* value = soap::ObjectField(field, object).Get();
-        return value ? Json(static_cast<const soap::TRemotableXS*>(value)->NativeToXS()) : Json(nullptr);
-    }
-    case soap::TTypeKind::Class: {
-        const soap::TRemotable* value = soap::ObjectField(field, object).Get();
-        Json out = nullptr;
-        if (value)
-            WriteFields(*value, out);
-        return out;
-    }
-    case soap::TTypeKind::Array: {
-        const soap::TRemotableArray& array = soap::ArrayField(field, object);
-        Json out = Json::array();
-        for (std::size_t i = 0; i < array.Length(); ++i) {
-            Json slot = nullptr;
-            if (const soap::TRemotable* value = array.Slot(i))
-                WriteFields(*value, slot);
-            out.push_back(std::move(slot));
+    void Object(const soap::TRemotable& object, std::size_t depth)
+    {
+        const soap::TTypeInfo& type = object.Type();
+        if (type.Fields.empty()) {
+            FOut += "{}";
+            return;
         }
-        return out;
+        const auto& registry = soap::RemClassRegistry();
+        FOut += '{';
+        bool first = true;
+        for (const soap::TFieldInfo& field : type.Fields) {
+            FOut += first ? "" : ",";
+            first = false;
+            NewLine(depth + 1);
+            FOut += soap::JsonStringLiteral(registry.GetElementName(type, field.Name));
+            FOut += ": ";
+            Value(field, object, depth + 1);
+        }
+        NewLine(depth);
+        FOut += '}';
     }
-    }
-    return nullptr;
-}
 
-void WriteFields(const soap::TRemotable& object, Json& out)
-{
-    out = Json::object();
-    const soap::TTypeInfo& type = object.Type();
-    const auto& registry = soap::RemClassRegistry();
-    for (const soap::TFieldInfo& field : type.Fields)
-        out[registry.GetElementName(type, field.Name)] = WriteValue(field, object);
-}
+    // Hands over what is written so far.
+    void Flush()
+    {
+        if (!FOut.empty())
+            FWrite(FOut);
+        FOut.clear();
+    }
+
+private:
+    static constexpr std::size_t Indent = 2;
+    static constexpr std::size_t PieceSize = 64 * 1024;
+
+    void NewLine(std::size_t level)
+    {
+        FOut += '\n';
+        FOut.append(level * Indent, ' ');
+    }
+
+    void Value(const soap::TFieldInfo& field, const soap::TRemotable& object, std::size_t depth)
+    {
+        switch (field.Type->Kind) {
+        case soap::TTypeKind::String:
+            FOut += soap::JsonStringLiteral(soap::TextField(field, object));
+            return;
+        case soap::TTypeKind::Integer:
+            FOut += std::to_string(soap::IntegerField(field, object));
+            return;
+        case soap::TTypeKind::Boolean:
+            FOut += soap::BooleanField(field, object) ? "true" : "false";
+            return;
+        case soap::TTypeKind::Scalar: {
+            const soap::TRemotable* value = soap::ObjectField(field, object).Get();
+            FOut += value ? soap::JsonStringLiteral(static_cast<const soap::TRemotableXS*>(value)->NativeToXS()) : "null";
+            return;
+        }
+        case soap::TTypeKind::Class: {
+            const soap::TRemotable* value = soap::ObjectField(field, object).Get();
+            if (value)
+                Object(*value, depth);
+            else
+                FOut += "null";
+            return;
+        }
+        case soap::TTypeKind::Array: {
+            const soap::TRemotableArray& array = soap::ArrayField(field, object);
+            if (array.Empty()) {
+                FOut += "[]";
+                return;
+            }
+            FOut += '[';
+            for (std::size_t i = 0; i < array.Length(); ++i) {
+                FOut += i ? "," : "";
+                NewLine(depth + 1);
+                if (const soap::TRemotable* slot = array.Slot(i))
+                    Object(*slot, depth + 1);
+                else
+                    FOut += "null";
+                if (FOut.size() >= PieceSize)
+                    Flush();
+            }
+            NewLine(depth);
+            FOut += ']';
+            return;
+        }
+        }
+    }
+
+    const std::function<void(std::string_view)>& FWrite;
+    std::string FOut;
+};
 
 } // namespace
 
@@ -285,12 +342,21 @@ std::unique_ptr<soap::TRemotable> ReadMessageJsonFile(const std::filesystem::pat
     }
 }
 
+void WriteMessageJson(const soap::TRemotable* object, const std::function<void(std::string_view)>& write)
+{
+    TJsonWriter writer(write);
+    if (object)
+        writer.Object(*object, 0);
+    else
+        write("null");
+    writer.Flush();
+}
+
 std::string WriteMessageJson(const soap::TRemotable* object)
 {
-    Json out = nullptr;
-    if (object)
-        WriteFields(*object, out);
-    return JsonText(out);
+    std::string text;
+    WriteMessageJson(object, [&](std::string_view piece) { text += piece; });
+    return text;
 }
 
 } // namespace tools

@@ -20,6 +20,7 @@
 #include "soap/remotable/TypeInfo.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,5 +56,9 @@ std::unique_ptr<soap::TRemotable> ReadMessageJsonFile(const std::filesystem::pat
 // The JSON text of `object` with every field (indented by two blanks, UTF-8,
 // no trailing line end); "null" when `object` is null.
 std::string WriteMessageJson(const soap::TRemotable* object);
+// The same text handed to `write` in pieces of about 64 KiB, each ending
+// between two values (after an item of an array), so that the text of a
+// large answer is never held whole.
+void WriteMessageJson(const soap::TRemotable* object, const std::function<void(std::string_view)>& write);
 
 } // namespace tools
