@@ -25,6 +25,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <ctime>
 #include <cstdint>
@@ -406,8 +407,39 @@ void* operator new(std::size_t n, std::align_val_t alignment)
 void operator delete(void* p, std::align_val_t) noexcept { CountedFree(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { CountedFree(p); }
 
+// Writes the answers of the three shapes, and a tiny one of one error, to
+// FOLDER/usual.xml, targets-first.xml, shared-targets.xml and tiny.xml.
+int WriteAnswers(const std::string& folder)
+{
+    const auto write = [&](const char* name, const std::string& doc) {
+        std::FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
+        if (!f || std::fwrite(doc.data(), 1, doc.size(), f) != doc.size() || std::fclose(f) != 0) {
+            std::fprintf(stderr, "DecodeBench: cannot write %s/%s\n", folder.c_str(), name);
+            std::exit(1);
+        }
+    };
+    write("usual.xml", Response(Usual));
+    write("targets-first.xml", Response(TargetsFirst));
+    write("shared-targets.xml", Response(SharedTargets));
+    ITorvexa1::ImpExpInterface_Res res;
+    res.set_webServiceReqId("REQ-2024-000042");
+    res.set_result("E");
+    ITorvexa1::errors* e = res.get_errors().Add();
+    e->set_errorCode("E10001");
+    e->set_errorDescription("Fatura satırı 1: geçersiz değer");
+    const soap::TRpcPart part{"return", &ITorvexa1::ImpExpInterface_Res::StaticType(),
+                              static_cast<const soap::TRemotable*>(&res)};
+    write("tiny.xml", soap::WriteRpcMessage(ITorvexa1::IntfNamespace, "osImpExpInterfaceResponse", {&part, 1}));
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    // --write-answers FOLDER: only the answers, for bench/send-memory.sh.
+    if (argc == 3 && std::string(argv[1]) == "--write-answers") {
+        ITorvexa1::InitITorvexa1();
+        return WriteAnswers(argv[2]);
+    }
     // Before libxml2 allocates anything, so that every block it frees was counted.
     xmlMemSetup(CountedFree, CountedMalloc, CountedRealloc, CountedStrdup);
     xmlInitParser();

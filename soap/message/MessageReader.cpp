@@ -79,6 +79,10 @@ struct TDestination {
 
 // The targets of references, by id: met (the element was seen) or only
 // referred to so far, what became of them, and the references waiting.
+// References mostly come in a run before their targets, which mostly come
+// in the same order: a reference to an id not met is only appended, and the
+// ids appended are entered in the table all at once, in the order of their
+// slots, when a target is met (references to one id then become one).
 class TTargets {
 public:
     enum class TState : std::uint8_t {
@@ -86,31 +90,37 @@ public:
         Recorded, // met and recorded: read from the recording when referred to
         Reading,  // being read from the parser
         Gone,     // read, and not kept: a further reference needs the ordered read
+        Merged,   // referred to under an id entered before: see Canonical
     };
     struct TTarget {
         std::uint32_t IdOffset;
         std::uint32_t IdLength;
         TState State = TState::Waiting;
         bool Met = false;
-        bool ReadBefore = false;   // an object or array was read from it: later reads are copies
-        bool Open = false;         // its object or array is being read
+        bool ReadBefore = false;     // an object or array was read from it: later reads are copies
+        bool Open = false;           // its object or array is being read
         bool HoldsRecording = false; // its recording is its own (it is the recording's first element)
         std::uint32_t Recording = None;
         std::uint32_t Offset = 0;
         std::uint32_t FirstWaiter = None;
         std::uint32_t LastWaiter = None;
+        std::uint32_t Canonical = None; // Merged: the target it became
     };
 
     std::string_view Id(const TTarget& t) const noexcept { return std::string_view(FIds).substr(t.IdOffset, t.IdLength); }
     TTarget& operator[](std::uint32_t i) noexcept { return FTargets[i]; }
 
-    // The target with id `id`; None when there is none. Targets are mostly
-    // met in the order they were first referred to: the one after the target
-    // found last is tried first, without hashing.
+    // The target with id `id` among those entered, or the one after the
+    // target found last (targets are mostly met in the order they were
+    // referred to); None when neither is.
     std::uint32_t Find(std::string_view id) noexcept
     {
-        if (FHint < FTargets.size() && Id(FTargets[FHint]) == id)
-            return FHint++;
+        if (FHint < FTargets.size() && Id(FTargets[FHint]) == id) {
+            std::uint32_t found = FHint++;
+            while (FTargets[found].State == TState::Merged)
+                found = FTargets[found].Canonical;
+            return found;
+        }
         if (FSlots.empty())
             return None;
         const auto hash = static_cast<std::uint32_t>(SeededHash(id));
@@ -126,20 +136,91 @@ public:
         }
     }
 
-    // A new target with id `id`, which no target has.
+    // A new target with id `id`, entered in the table; no target entered has it.
     std::uint32_t Add(std::string_view id)
+    {
+        EnterAll();
+        if (2 * (FTargets.size() + 1) > FSlots.size())
+            Grow(FTargets.size() + 1);
+        const std::uint32_t index = Append(id);
+        Enter(static_cast<std::uint32_t>(SeededHash(id)), index);
+        FEntered = FTargets.size();
+        FHint = index + 1;
+        return index;
+    }
+
+    // A new target with id `id`, only appended: entered with the next EnterAll.
+    std::uint32_t Append(std::string_view id)
     {
         if (FTargets.size() >= None - 1 || FIds.size() + id.size() > UINT32_MAX)
             throw std::length_error("TTargets: too many ids");
-        if (2 * (FTargets.size() + 1) > FSlots.size())
-            Grow();
         const auto index = static_cast<std::uint32_t>(FTargets.size());
-        TTarget t{static_cast<std::uint32_t>(FIds.size()), static_cast<std::uint32_t>(id.size())};
+        FTargets.push_back(TTarget{static_cast<std::uint32_t>(FIds.size()), static_cast<std::uint32_t>(id.size())});
         FIds.append(id);
-        FTargets.push_back(t);
-        Enter(static_cast<std::uint32_t>(SeededHash(id)), index);
         return index;
     }
+
+    // Enters the targets appended since the last time; one whose id is
+    // entered already becomes that target when both are only referred to
+    // (their waiting references joined); false when a target was met twice,
+    // or met and referred to under one id apart.
+    bool EnterAll()
+    {
+        const std::size_t n = FTargets.size();
+        if (FEntered == n)
+            return true;
+        if (2 * n > FSlots.size())
+            Grow(n);
+        // By the order of their home slots, so that the table is written
+        // front to back rather than at random places; stable, so that of
+        // equal ids the first is kept.
+        const std::size_t mask = FSlots.size() - 1;
+        unsigned slotBits = 0;
+        while ((std::size_t{1} << slotBits) < FSlots.size())
+            ++slotBits;
+        const unsigned bucketBits = slotBits < 12 ? slotBits : 12;
+        const unsigned shift = slotBits - bucketBits;
+        std::vector<std::uint32_t> hashes(n - FEntered);
+        std::vector<std::uint32_t> start((std::size_t{1} << bucketBits) + 1, 0);
+        for (std::size_t i = FEntered; i < n; ++i) {
+            hashes[i - FEntered] = static_cast<std::uint32_t>(SeededHash(Id(FTargets[i])));
+            ++start[((hashes[i - FEntered] & mask) >> shift) + 1];
+        }
+        for (std::size_t b = 1; b < start.size(); ++b)
+            start[b] += start[b - 1];
+        std::vector<std::uint32_t> order(n - FEntered);
+        for (std::size_t i = FEntered; i < n; ++i)
+            order[start[(hashes[i - FEntered] & mask) >> shift]++] = static_cast<std::uint32_t>(i);
+        bool fine = true;
+        for (const std::uint32_t i : order) {
+            const std::uint32_t hash = hashes[i - FEntered];
+            const std::string_view id = Id(FTargets[i]);
+            for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+                TSlot& s = FSlots[at];
+                if (s.Target == None) {
+                    s = TSlot{hash, i};
+                    break;
+                }
+                if (s.Hash != hash || Id(FTargets[s.Target]) != id)
+                    continue;
+                TTarget& kept = FTargets[s.Target];
+                TTarget& again = FTargets[i];
+                if (kept.Met || again.Met) {
+                    fine = false;
+                } else {
+                    Join(kept, again);
+                    again.State = TState::Merged;
+                    again.Canonical = s.Target;
+                }
+                break;
+            }
+        }
+        FEntered = n;
+        return fine;
+    }
+
+    // Links the waiting references of `again` after those of `kept`.
+    void Join(TTarget& kept, TTarget& again);
 
     std::size_t Size() const noexcept { return FTargets.size(); }
 
@@ -158,18 +239,47 @@ private:
         FSlots[at] = TSlot{hash, target};
     }
 
-    void Grow()
+    void Grow(std::size_t count)
     {
-        FSlots.assign(FSlots.empty() ? 64 : FSlots.size() * 2, TSlot{});
-        for (std::uint32_t i = 0; i < FTargets.size(); ++i)
-            Enter(static_cast<std::uint32_t>(SeededHash(Id(FTargets[i]))), i);
+        std::size_t size = FSlots.empty() ? 64 : FSlots.size();
+        while (size < 2 * count)
+            size *= 2;
+        std::vector<TSlot> old(size);
+        old.swap(FSlots);
+        for (const TSlot& slot : old)
+            if (slot.Target != None)
+                Enter(slot.Hash, slot.Target);
     }
 
+public:
+    // The waiting references, linked by Next; a waiter's number counts from
+    // the first one ever made.
+    struct TWaiter {
+        TDestination Destination;
+        std::uint32_t Next = None;
+    };
+    std::deque<TWaiter> Waiters;
+    std::uint32_t WaitersBase = 0;
+
+private:
     std::vector<TSlot> FSlots;
     std::vector<TTarget> FTargets;
     std::string FIds;
+    std::size_t FEntered = 0; // FTargets[0, FEntered) are in the table
     std::uint32_t FHint = 0;
 };
+
+void TTargets::Join(TTarget& kept, TTarget& again)
+{
+    if (again.FirstWaiter == None)
+        return;
+    if (kept.LastWaiter == None)
+        kept.FirstWaiter = again.FirstWaiter;
+    else
+        Waiters[kept.LastWaiter - WaitersBase].Next = again.FirstWaiter;
+    kept.LastWaiter = again.LastWaiter;
+    again.FirstWaiter = again.LastWaiter = None;
+}
 
 class TReader;
 
@@ -186,6 +296,8 @@ struct TElement {
     // number of its element children.
     std::uint32_t Begin = None;
     std::uint32_t ElementChildren = None;
+    // One pass: the target it is, when met as one.
+    std::uint32_t Target = None;
 };
 
 class TReader {
@@ -396,7 +508,7 @@ private:
     // --- reading back recordings ---
     void ReplayTarget(std::uint32_t target, const TDestination& d, const TSOAPName* referrer);
     void Replay(std::uint32_t recording, std::uint32_t at, const TDestination& d, bool followReference,
-                const TSOAPName* referrer);
+                const TSOAPName* referrer, std::uint32_t target = None);
     void ReplayContent(TRecordReader& reader, const TRecordedNode& node);
     TElement ElementOf(const TRecordedNode& node, TRecordReader& reader);
     std::vector<TRecordedNode> ElementChildren(std::uint32_t recording, const TRecordedNode& node);
@@ -461,14 +573,8 @@ private:
     const TSOAPName* FCandidateName = nullptr;
     TResultValue FResult;
 
-    // References waiting for their targets: a list per target, through Next.
-    struct TWaiter {
-        TDestination Destination;
-        std::uint32_t Next = None;
-    };
-    std::deque<TWaiter> FWaiters;
-    std::uint32_t FWaitersBase = 0; // the number of the first one kept
-    std::size_t FWaiting = 0;       // waiters not yet met
+    // References waiting for their targets (FTargets.Waiters).
+    std::size_t FWaiting = 0; // waiters not yet met
     std::vector<TDestination> FCopyDestinations;
 
     std::uint64_t FTextRead = 0;
@@ -859,11 +965,14 @@ void TReader::BeginRecording(const TElement& e, std::uint32_t& recording, std::u
 // when no reference waited for it, for those that may come.
 void TReader::Meet(const TElement& e, const TDestination* inPlace, bool candidate)
 {
+    // Two elements with one id: EListError, in the ordered read.
+    if (!FTargets.EnterAll())
+        throw TReadAgain{};
     std::uint32_t index = FTargets.Find(e.Marks.Id);
-    if (index != None && FTargets[index].Met)
-        throw TReadAgain{}; // two elements with one id: EListError, in the ordered read
     if (index == None)
         index = FTargets.Add(e.Marks.Id);
+    else if (FTargets[index].Met)
+        throw TReadAgain{};
     TTargets::TTarget& t = FTargets[index];
     t.Met = true;
 
@@ -872,7 +981,7 @@ void TReader::Meet(const TElement& e, const TDestination* inPlace, bool candidat
     if (inPlace)
         first = *inPlace;
     for (std::uint32_t w = t.FirstWaiter; w != None;) {
-        TWaiter& waiter = FWaiters[w - FWaitersBase];
+        TTargets::TWaiter& waiter = FTargets.Waiters[w - FTargets.WaitersBase];
         if (!first)
             first = waiter.Destination;
         else
@@ -886,10 +995,13 @@ void TReader::Meet(const TElement& e, const TDestination* inPlace, bool candidat
     const bool record = !waited || FCopyDestinations.size() > copiesBegin || candidate;
 
     t.State = TTargets::TState::Reading;
-    if (!first)
+    if (!first) {
         Push(TKind::Skip);
-    else
-        ReadElement(e, *first, true, e.Name);
+    } else {
+        TElement met = e;
+        met.Target = index;
+        ReadElement(met, *first, true, e.Name);
+    }
     TFrame& frame = Top();
     frame.Target = index;
     frame.CopiesBegin = copiesBegin;
@@ -910,23 +1022,25 @@ void TReader::Meet(const TElement& e, const TDestination* inPlace, bool candidat
         }
     }
     // Waiters are met mostly in the order they came: those met go from the front.
-    while (!FWaiters.empty() && FWaiters.front().Destination.Type == nullptr) {
-        FWaiters.pop_front();
-        ++FWaitersBase;
+    auto& waiters = FTargets.Waiters;
+    while (!waiters.empty() && waiters.front().Destination.Type == nullptr) {
+        waiters.pop_front();
+        ++FTargets.WaitersBase;
     }
 }
 
 void TReader::Wait(std::uint32_t target, const TDestination& d)
 {
     TTargets::TTarget& t = FTargets[target];
-    if (FWaiters.size() + FWaitersBase >= None)
+    auto& waiters = FTargets.Waiters;
+    if (waiters.size() + FTargets.WaitersBase >= None)
         throw std::length_error("TReader: too many references");
-    const auto index = static_cast<std::uint32_t>(FWaitersBase + FWaiters.size());
-    FWaiters.push_back(TWaiter{d, None});
+    const auto index = static_cast<std::uint32_t>(FTargets.WaitersBase + waiters.size());
+    waiters.push_back(TTargets::TWaiter{d, None});
     if (t.LastWaiter == None)
         t.FirstWaiter = index;
     else
-        FWaiters[t.LastWaiter - FWaitersBase].Next = index;
+        waiters[t.LastWaiter - FTargets.WaitersBase].Next = index;
     t.LastWaiter = index;
     ++FWaiting;
 }
@@ -946,16 +1060,18 @@ void TReader::ReadElement(const TElement& e, const TDestination& d, bool followR
     if (followReference && e.Marks.HasHref) {
         const std::string_view href = e.Marks.Href;
         if (href.starts_with('#')) {
-            std::uint32_t target = FTargets.Find(href.substr(1));
             if (FMode == TMode::Ordered) {
+                const std::uint32_t target = FTargets.Find(href.substr(1));
                 if (target != None) {
                     ReplayTarget(target, d, referrer);
                     Push(TKind::Skip);
                     return;
                 }
             } else {
-                if (target == None)
-                    target = FTargets.Add(href.substr(1));
+                std::uint32_t target = FTargets.Find(href.substr(1));
+                if (target == None) {
+                    target = FTargets.Append(href.substr(1));
+                }
                 const TTargets::TTarget& t = FTargets[target];
                 if (t.State == TTargets::TState::Waiting) {
                     Wait(target, d);
@@ -1075,7 +1191,7 @@ void TReader::OpenTarget(const TElement& e, TFrame& frame)
 {
     if (!e.Marks.HasId)
         return;
-    const std::uint32_t index = FTargets.Find(e.Marks.Id);
+    const std::uint32_t index = e.Target != None ? e.Target : FTargets.Find(e.Marks.Id);
     if (index == None)
         return;
     TTargets::TTarget& t = FTargets[index];
@@ -1126,7 +1242,7 @@ void TReader::End()
         TTargets::TTarget& t = FTargets[frame.Target];
         for (std::uint32_t i = frame.CopiesBegin; i < frame.CopiesEnd; ++i) {
             const TDestination d = FCopyDestinations[i];
-            Replay(t.Recording, t.Offset, d, false, nullptr);
+            Replay(t.Recording, t.Offset, d, false, nullptr, frame.Target);
         }
         FCopyDestinations.resize(frame.CopiesBegin);
         if (t.State == TTargets::TState::Reading)
@@ -1287,7 +1403,7 @@ void TReader::ReplayTarget(std::uint32_t target, const TDestination& d, const TS
         t.State = TTargets::TState::Gone;
         t.HoldsRecording = false;
     }
-    Replay(recording, t.Offset, d, false, referrer);
+    Replay(recording, t.Offset, d, false, referrer, target);
     if (FMode != TMode::Ordered && owns)
         FRecordings.Release(recording);
 }
@@ -1322,7 +1438,7 @@ std::vector<TRecordedNode> TReader::ElementChildren(std::uint32_t recording, con
 // `referrer` the element named in a binary type's errors (the element
 // itself when null).
 void TReader::Replay(std::uint32_t recording, std::uint32_t at, const TDestination& d, bool followReference,
-                     const TSOAPName* referrer)
+                     const TSOAPName* referrer, std::uint32_t target)
 {
     ++FReplaying;
     struct TLeave {
@@ -1332,6 +1448,7 @@ void TReader::Replay(std::uint32_t recording, std::uint32_t at, const TDestinati
     TRecordReader reader(FRecordings, FRecordings.Bytes(recording), at);
     const TRecordedNode node = reader.Next();
     TElement e = ElementOf(node, reader);
+    e.Target = target;
     if (FMode == TMode::Ordered && (d.Type->Kind == TTypeKind::Class || d.Type->Kind == TTypeKind::Array))
         e.ElementChildren = static_cast<std::uint32_t>(ElementChildren(recording, node).size());
     ReadElement(e, d, followReference, referrer ? referrer : node.Name);
@@ -1423,7 +1540,7 @@ bool TReader::ReadInOnePass(TMessageRead& read)
     if (FBytes.empty() || FBytes.size() > static_cast<std::size_t>(INT_MAX))
         return false;
     Parse(TMode::OnePass);
-    if (FStopped || FWaiting > 0)
+    if (FStopped || FWaiting > 0 || !FTargets.EnterAll())
         return false;
     read.OnePass = true;
     read.HasBodyElement = FBodyElementSeen;

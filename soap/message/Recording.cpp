@@ -96,17 +96,24 @@ void TRecordings::PutText(std::string_view text)
 void TRecordings::PutAttribute(const TSOAPAttribute& attribute)
 {
     const auto index = static_cast<const TMessageName*>(attribute.Name)->Index;
-    if (attribute.Value.size() <= InternedValueSize) {
-        std::string key(reinterpret_cast<const char*>(&index), sizeof index);
-        key += attribute.Value;
-        auto found = FAttributeIndex.find(key);
-        if (found == FAttributeIndex.end() && FAttributes.size() < MaxInterned) {
-            const std::string& value = FAttributeValues.emplace_back(attribute.Value);
-            FAttributes.push_back(TSOAPAttribute{attribute.Name, value});
-            found = FAttributeIndex.emplace(std::move(key), static_cast<std::uint32_t>(FAttributes.size() - 1)).first;
+    const std::string_view value = attribute.Value;
+    if (!value.empty() && value.size() <= InternedValueSize) {
+        const std::size_t slot = (index * 31 + value.size() * 7 + static_cast<unsigned char>(value.front()) +
+                                  static_cast<unsigned char>(value.back()) * 13u) &
+                                 (FAttributeCache.size() - 1);
+        // The cache holds an attribute's number plus one; 0 for none.
+        const std::uint32_t cached = FAttributeCache[slot];
+        if (cached != 0) {
+            const TSOAPAttribute& known = FAttributes[cached - 1];
+            if (known.Name == attribute.Name && known.Value == value)
+                return PutNumber(cached);
         }
-        if (found != FAttributeIndex.end())
-            return PutNumber(std::uint64_t{found->second} + 1);
+        if (FAttributes.size() < MaxInterned) {
+            const std::string& kept = FAttributeValues.emplace_back(value);
+            FAttributes.push_back(TSOAPAttribute{attribute.Name, kept});
+            FAttributeCache[slot] = static_cast<std::uint32_t>(FAttributes.size());
+            return PutNumber(FAttributes.size());
+        }
     }
     PutNumber(0);
     PutNumber(index);

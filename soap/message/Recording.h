@@ -14,6 +14,7 @@
 
 #include <libxml/xmlstring.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -143,8 +144,9 @@ private:
     std::uint32_t FActive = NoRecording;
     std::vector<std::uint32_t> FOpen; // where each open element's length goes
     std::size_t FFootprint = 0;
-    // Attributes met often ("xsi:type" = "xsd:string") are kept once.
-    std::unordered_map<std::string, std::uint32_t> FAttributeIndex;
+    // Attributes met often ("xsi:type" = "xsd:string") are kept once, and
+    // found again through a small cache by name and value.
+    std::array<std::uint32_t, 256> FAttributeCache{};
     std::vector<TSOAPAttribute> FAttributes;
     std::deque<std::string> FAttributeValues;
 };

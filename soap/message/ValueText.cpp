@@ -101,6 +101,10 @@ std::string_view LocalPart(std::string_view qname) noexcept
 
 bool MayNameBinaryType(std::string_view qname) noexcept
 {
+    // Most types are no binary type: "base64Binary", "hexBinary" and
+    // "base64" end in 'y' or '4'.
+    if (!qname.empty() && qname.back() != 'y' && qname.back() != '4' && qname.back() > ' ')
+        return false;
     const std::string_view local = LocalPart(TrimBlanks(qname));
     for (const TBinaryTypeName& name : BinaryTypeNames)
         if (name.LocalName == local)
