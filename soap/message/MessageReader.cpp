@@ -93,18 +93,23 @@ public:
         Merged,   // referred to under an id entered before: see Canonical
     };
     struct TTarget {
-        std::uint32_t IdOffset;
-        std::uint32_t IdLength;
+        std::uint32_t IdOffset = 0;
+        std::uint32_t IdLength = 0;
         TState State = TState::Waiting;
         bool Met = false;
         bool ReadBefore = false;     // an object or array was read from it: later reads are copies
         bool Open = false;           // its object or array is being read
         bool HoldsRecording = false; // its recording is its own (it is the recording's first element)
-        std::uint32_t Recording = None;
-        std::uint32_t Offset = 0;
-        std::uint32_t FirstWaiter = None;
-        std::uint32_t LastWaiter = None;
-        std::uint32_t Canonical = None; // Merged: the target it became
+        // Waiting: the first and last reference waiting; met: its recording
+        // and the place in it; Merged: the target it became.
+        std::uint32_t A = None;
+        std::uint32_t B = None;
+
+        std::uint32_t& FirstWaiter() noexcept { return A; }
+        std::uint32_t& LastWaiter() noexcept { return B; }
+        std::uint32_t& Recording() noexcept { return A; }
+        std::uint32_t& Offset() noexcept { return B; }
+        std::uint32_t& Canonical() noexcept { return A; }
     };
 
     std::string_view Id(const TTarget& t) const noexcept { return std::string_view(FIds).substr(t.IdOffset, t.IdLength); }
@@ -118,7 +123,7 @@ public:
         if (FHint < FTargets.size() && Id(FTargets[FHint]) == id) {
             std::uint32_t found = FHint++;
             while (FTargets[found].State == TState::Merged)
-                found = FTargets[found].Canonical;
+                found = FTargets[found].Canonical();
             return found;
         }
         if (FSlots.empty())
@@ -155,7 +160,10 @@ public:
         if (FTargets.size() >= None - 1 || FIds.size() + id.size() > UINT32_MAX)
             throw std::length_error("TTargets: too many ids");
         const auto index = static_cast<std::uint32_t>(FTargets.size());
-        FTargets.push_back(TTarget{static_cast<std::uint32_t>(FIds.size()), static_cast<std::uint32_t>(id.size())});
+        TTarget t;
+        t.IdOffset = static_cast<std::uint32_t>(FIds.size());
+        t.IdLength = static_cast<std::uint32_t>(id.size());
+        FTargets.push_back(t);
         FIds.append(id);
         return index;
     }
@@ -210,7 +218,7 @@ public:
                 } else {
                     Join(kept, again);
                     again.State = TState::Merged;
-                    again.Canonical = s.Target;
+                    again.Canonical() = s.Target;
                 }
                 break;
             }
@@ -271,14 +279,14 @@ private:
 
 void TTargets::Join(TTarget& kept, TTarget& again)
 {
-    if (again.FirstWaiter == None)
+    if (again.FirstWaiter() == None)
         return;
-    if (kept.LastWaiter == None)
-        kept.FirstWaiter = again.FirstWaiter;
+    if (kept.LastWaiter() == None)
+        kept.FirstWaiter() = again.FirstWaiter();
     else
-        Waiters[kept.LastWaiter - WaitersBase].Next = again.FirstWaiter;
-    kept.LastWaiter = again.LastWaiter;
-    again.FirstWaiter = again.LastWaiter = None;
+        Waiters[kept.LastWaiter() - WaitersBase].Next = again.FirstWaiter();
+    kept.LastWaiter() = again.LastWaiter();
+    again.FirstWaiter() = again.LastWaiter() = None;
 }
 
 class TReader;
@@ -700,8 +708,8 @@ void TReader::LiveStart(const xmlChar* localname, const xmlChar* prefix, const x
                 TTargets::TTarget& t = FTargets[FTargets.Add(e.Marks.Id)];
                 t.Met = true;
                 t.State = TTargets::TState::Recorded;
-                t.Recording = FRoot;
-                t.Offset = FRecordings.Offset();
+                t.Recording() = FRoot;
+                t.Offset() = FRecordings.Offset();
             }
         }
         FRecordings.Element(*e.Name, Attributes(e), e.Marks);
@@ -980,7 +988,7 @@ void TReader::Meet(const TElement& e, const TDestination* inPlace, bool candidat
     std::optional<TDestination> first;
     if (inPlace)
         first = *inPlace;
-    for (std::uint32_t w = t.FirstWaiter; w != None;) {
+    for (std::uint32_t w = t.FirstWaiter(); w != None;) {
         TTargets::TWaiter& waiter = FTargets.Waiters[w - FTargets.WaitersBase];
         if (!first)
             first = waiter.Destination;
@@ -990,8 +998,8 @@ void TReader::Meet(const TElement& e, const TDestination* inPlace, bool candidat
         --FWaiting;
         w = waiter.Next;
     }
-    const bool waited = t.FirstWaiter != None;
-    t.FirstWaiter = t.LastWaiter = None;
+    const bool waited = t.FirstWaiter() != None;
+    t.FirstWaiter() = t.LastWaiter() = None;
     const bool record = !waited || FCopyDestinations.size() > copiesBegin || candidate;
 
     t.State = TTargets::TState::Reading;
@@ -1010,10 +1018,12 @@ void TReader::Meet(const TElement& e, const TDestination* inPlace, bool candidat
     if (record) {
         std::uint32_t recording = None, offset = 0;
         BeginRecording(e, recording, offset);
-        t.Recording = recording;
-        t.Offset = offset;
+        // Reading the element may have added targets, and moved them.
+        TTargets::TTarget& kept = FTargets[index];
+        kept.Recording() = recording;
+        kept.Offset() = offset;
         if (!waited && offset == 0) {
-            t.HoldsRecording = true;
+            kept.HoldsRecording = true;
             FRecordings.Hold(recording);
         }
         if (candidate) {
@@ -1037,11 +1047,11 @@ void TReader::Wait(std::uint32_t target, const TDestination& d)
         throw std::length_error("TReader: too many references");
     const auto index = static_cast<std::uint32_t>(FTargets.WaitersBase + waiters.size());
     waiters.push_back(TTargets::TWaiter{d, None});
-    if (t.LastWaiter == None)
-        t.FirstWaiter = index;
+    if (t.LastWaiter() == None)
+        t.FirstWaiter() = index;
     else
-        waiters[t.LastWaiter - FTargets.WaitersBase].Next = index;
-    t.LastWaiter = index;
+        waiters[t.LastWaiter() - FTargets.WaitersBase].Next = index;
+    t.LastWaiter() = index;
     ++FWaiting;
 }
 
@@ -1072,10 +1082,10 @@ void TReader::ReadElement(const TElement& e, const TDestination& d, bool followR
                 if (target == None) {
                     target = FTargets.Append(href.substr(1));
                 }
-                const TTargets::TTarget& t = FTargets[target];
+                TTargets::TTarget& t = FTargets[target];
                 if (t.State == TTargets::TState::Waiting) {
                     Wait(target, d);
-                } else if (t.State == TTargets::TState::Recorded && FRecordings.Kept(t.Recording)) {
+                } else if (t.State == TTargets::TState::Recorded && FRecordings.Kept(t.Recording())) {
                     ReplayTarget(target, d, referrer);
                 } else {
                     throw TReadAgain{}; // a reference back, or into itself
@@ -1239,12 +1249,15 @@ void TReader::End()
     if (frame.Target != None) {
         // One pass: the element with an id ends; the destinations after the
         // first get it from its recording, each as a copy.
-        TTargets::TTarget& t = FTargets[frame.Target];
+        // Reading may add targets, and move them: they are found anew.
+        const std::uint32_t recording = FTargets[frame.Target].Recording();
+        const std::uint32_t offset = FTargets[frame.Target].Offset();
         for (std::uint32_t i = frame.CopiesBegin; i < frame.CopiesEnd; ++i) {
             const TDestination d = FCopyDestinations[i];
-            Replay(t.Recording, t.Offset, d, false, nullptr, frame.Target);
+            Replay(recording, offset, d, false, nullptr, frame.Target);
         }
         FCopyDestinations.resize(frame.CopiesBegin);
+        TTargets::TTarget& t = FTargets[frame.Target];
         if (t.State == TTargets::TState::Reading)
             t.State = frame.RecordedAfter ? TTargets::TState::Recorded : TTargets::TState::Gone;
     }
@@ -1395,7 +1408,7 @@ void TReader::PutText(const TDestination& d, std::string_view text)
 void TReader::ReplayTarget(std::uint32_t target, const TDestination& d, const TSOAPName* referrer)
 {
     TTargets::TTarget& t = FTargets[target];
-    const std::uint32_t recording = t.Recording;
+    const std::uint32_t recording = t.Recording();
     const bool owns = t.HoldsRecording;
     if (FMode != TMode::Ordered) {
         // One pass: a recorded target is read back once; a further
@@ -1403,7 +1416,7 @@ void TReader::ReplayTarget(std::uint32_t target, const TDestination& d, const TS
         t.State = TTargets::TState::Gone;
         t.HoldsRecording = false;
     }
-    Replay(recording, t.Offset, d, false, referrer, target);
+    Replay(recording, t.Offset(), d, false, referrer, target);
     if (FMode != TMode::Ordered && owns)
         FRecordings.Release(recording);
 }
