@@ -299,6 +299,7 @@ struct TElement {
     // written. From the parser they are made only when asked for, by
     // Attributes(), as few elements need them.
     std::span<const TSOAPAttribute> Recorded;
+    bool AttributesLeftOut = false;
     TReader* Live = nullptr;
     // From a recording: where it starts, and (in the ordered read) the
     // number of its element children.
@@ -310,9 +311,12 @@ struct TElement {
 
 class TReader {
 public:
-    TReader(std::string_view bytes, const TPartChooser& choose, TSOAPConvertOptions options, TMissingTarget missing)
+    // `ordered`: for the read in the order of the rules, whose recording
+    // keeps every attribute; the one pass keeps only what its rules need.
+    TReader(std::string_view bytes, const TPartChooser& choose, TSOAPConvertOptions options, TMissingTarget missing,
+            bool ordered)
         : FBytes(bytes), FChoose(choose), FOptions(options), FMissing(missing), FTextLimit(TextLimit(bytes.size())),
-          FRecordings(FNames), FFailure(bytes)
+          FRecordings(FNames, ordered), FFailure(bytes)
     {
     }
 
@@ -541,8 +545,18 @@ private:
     std::uint32_t FRoot = None; // the ordered read: the recording of the whole document
 
     // The live element's attributes and the namespace declarations in scope.
+    // Records the start of `e`, with its attributes when the recordings keep them.
+    void Record(const TElement& e)
+    {
+        FRecordings.Element(*e.Name, FRecordings.WithAttributes() ? Attributes(e) : std::span<const TSOAPAttribute>{},
+                            e.Marks);
+    }
+    // A text's markup from a recording of the one pass, which leaves
+    // attributes out, is written in the ordered read.
     static std::span<const TSOAPAttribute> Attributes(const TElement& e)
     {
+        if (e.AttributesLeftOut)
+            throw TReadAgain{};
         return e.Live ? e.Live->LiveAttributes() : e.Recorded;
     }
     int FLiveNamespaces = 0;
@@ -652,7 +666,8 @@ void TReader::LiveStart(const xmlChar* localname, const xmlChar* prefix, const x
         FEnvelopeNamespaceText = std::string(View(uri));
         FEnvelopeNamespace = FEnvelopeNamespaceText;
     }
-    FDecoded.clear();
+    if (!FDecoded.empty())
+        FDecoded.clear();
     FLiveNamespaces = nbNamespaces;
     FLiveNamespaceList = namespaces;
     FLiveAttributeCount = nbAttributes;
@@ -661,14 +676,22 @@ void TReader::LiveStart(const xmlChar* localname, const xmlChar* prefix, const x
     bool typeSeen = false;
     for (int i = 0; i < nbAttributes; ++i) {
         const xmlChar** a = attributes + 5 * i;
+        const xmlChar* local = a[0];
+        // Only the attributes that say something to the reader are looked at.
+        if (local != FNil && local != FNULL && local != FType && local != FMustUnderstand && local != FId &&
+            local != FHref)
+            continue;
+        if (local == FType && (typeSeen || !MayNameBinaryType(std::string_view(
+                                                reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3])))))
+            continue;
         std::string_view value = AttributeValue(a[3], a[4], FScratch);
         if (value.data() == FScratch.data())
             value = FDecoded.emplace_back(value);
         TMarks& m = e.Marks;
-        if (a[0] == FNil || a[0] == FNULL) {
+        if (local == FNil || local == FNULL) {
             m.Nil = m.Nil || MarksNil(View(a[0]), View(a[2]), value, FOptions);
-        } else if (a[0] == FType) {
-            if (typeSeen || !IsSchemaInstanceNamespace(View(a[2]), FOptions) || !MayNameBinaryType(value))
+        } else if (local == FType) {
+            if (!IsSchemaInstanceNamespace(View(a[2]), FOptions) || !MayNameBinaryType(value))
                 continue;
             // A QName: its prefix stands for the namespace declared for it.
             typeSeen = true;
@@ -712,14 +735,14 @@ void TReader::LiveStart(const xmlChar* localname, const xmlChar* prefix, const x
                 t.Offset() = FRecordings.Offset();
             }
         }
-        FRecordings.Element(*e.Name, Attributes(e), e.Marks);
+        Record(e);
         return;
     }
     const bool recording = FRecordings.Active();
     Start(e);
     // An element that began a recording was recorded as it began.
     if (recording && FRecordings.Active())
-        FRecordings.Element(*e.Name, Attributes(e), e.Marks);
+        Record(e);
 }
 
 void TReader::LiveEnd()
@@ -757,13 +780,11 @@ std::span<const TSOAPAttribute> TReader::LiveAttributes()
     for (int i = 0; i < FLiveNamespaces; ++i)
         FAttributes.push_back(
             TSOAPAttribute{FNames.Declaration(FLiveNamespaceList[2 * i]), View(FLiveNamespaceList[2 * i + 1])});
-    std::size_t decoded = 0;
     for (int i = 0; i < FLiveAttributeCount; ++i) {
         const xmlChar** a = FLiveAttributeList + 5 * i;
-        std::string_view value(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
-        // Values with an ampersand were written anew, in their order.
-        if (value.find('&') != std::string_view::npos)
-            value = FDecoded[decoded++];
+        std::string_view value = AttributeValue(a[3], a[4], FScratch);
+        if (value.data() == FScratch.data())
+            value = FDecoded.emplace_back(value);
         FAttributes.push_back(TSOAPAttribute{FNames.Name(a[0], a[1], a[2]), value});
     }
     FAttributesMade = true;
@@ -964,7 +985,7 @@ void TReader::BeginRecording(const TElement& e, std::uint32_t& recording, std::u
     recording = FRecordings.Begin();
     offset = 0;
     Top().BegunRecording = recording;
-    FRecordings.Element(*e.Name, Attributes(e), e.Marks);
+    Record(e);
 }
 
 // One pass: an element with an id met. It is read for the references
@@ -1427,6 +1448,7 @@ TElement TReader::ElementOf(const TRecordedNode& node, TRecordReader&)
     e.Name = node.Name;
     e.Marks = node.Marks;
     e.Recorded = node.Attributes;
+    e.AttributesLeftOut = node.AttributesLeftOut;
     e.Begin = node.Begin;
     return e;
 }
@@ -1635,12 +1657,12 @@ TMessageRead ReadMessage(std::string_view bytes, const TPartChooser& choose, TSO
 {
     {
         TMessageRead read;
-        TReader reader(bytes, choose, options, missing);
+        TReader reader(bytes, choose, options, missing, false);
         if (reader.ReadInOnePass(read))
             return read;
     }
     TMessageRead read;
-    TReader reader(bytes, choose, options, missing);
+    TReader reader(bytes, choose, options, missing, true);
     reader.ReadInOrder(read);
     return read;
 }

@@ -23,6 +23,7 @@ enum : std::uint8_t {
     NilBit = 4,
     MandatoryBit = 8,
     BinaryShift = 4, // two bits: the binary type
+    LeftOutBit = 64, // the attributes are not recorded
 };
 
 // Blocks hold many small recordings; a larger one gets a block of its own.
@@ -126,12 +127,15 @@ void TRecordings::Element(const TMessageName& name, std::span<const TSOAPAttribu
     FOpen.push_back(Offset());
     Put(std::string_view("\0\0\0\0", 4)); // the length of the rest, once known
     PutNumber(name.Index);
-    PutNumber(attributes.size());
-    for (const TSOAPAttribute& a : attributes)
-        PutAttribute(a);
+    if (FWithAttributes) {
+        PutNumber(attributes.size());
+        for (const TSOAPAttribute& a : attributes)
+            PutAttribute(a);
+    }
     const std::uint8_t flags = static_cast<std::uint8_t>(
         (marks.HasId ? HasIdBit : 0) | (marks.HasHref ? HasHrefBit : 0) | (marks.Nil ? NilBit : 0) |
-        (marks.Mandatory ? MandatoryBit : 0) | (static_cast<std::uint8_t>(marks.Binary) << BinaryShift));
+        (marks.Mandatory ? MandatoryBit : 0) | (static_cast<std::uint8_t>(marks.Binary) << BinaryShift) |
+        (FWithAttributes ? 0 : LeftOutBit));
     PutByte(flags);
     if (marks.HasId)
         PutText(marks.Id);
@@ -258,7 +262,7 @@ TRecordedNode TRecordReader::Next()
         FAt += sizeof length;
         node.After = FAt + length;
         node.Name = FRecordings.Names().ByIndex(static_cast<std::uint32_t>(Number()));
-        const auto count = static_cast<std::size_t>(Number());
+        const auto count = FRecordings.WithAttributes() ? static_cast<std::size_t>(Number()) : 0;
         FAttributes.clear();
         for (std::size_t i = 0; i < count; ++i) {
             const auto interned = Number();
@@ -276,6 +280,7 @@ TRecordedNode TRecordReader::Next()
         node.Marks.Nil = flags & NilBit;
         node.Marks.Mandatory = flags & MandatoryBit;
         node.Marks.Binary = static_cast<TBinaryType>((flags >> BinaryShift) & 3);
+        node.AttributesLeftOut = flags & LeftOutBit;
         if (node.Marks.HasId)
             node.Marks.Id = Text();
         if (node.Marks.HasHref)

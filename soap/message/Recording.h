@@ -78,7 +78,10 @@ enum class TRecordedKind : std::uint8_t { Element = 1, End, Text, CData, Comment
 // once all its recordings are gone).
 class TRecordings {
 public:
-    explicit TRecordings(const TMessageNames& names) : FNames(names) {}
+    // Records elements with their attributes when `withAttributes`, else
+    // without them (only what the reader's marks say; see
+    // TRecordedNode::AttributesLeftOut).
+    TRecordings(const TMessageNames& names, bool withAttributes) : FNames(names), FWithAttributes(withAttributes) {}
     TRecordings(const TRecordings&) = delete;
     TRecordings& operator=(const TRecordings&) = delete;
 
@@ -90,7 +93,8 @@ public:
     std::uint32_t ActiveRecording() const noexcept { return FActive; }
     // The place in the active recording where the next node goes.
     std::uint32_t Offset() const noexcept { return static_cast<std::uint32_t>(FScratch.size()); }
-    // Records the start of an element.
+    // Records the start of an element (its attributes only when the
+    // recordings take them).
     void Element(const TMessageName& name, std::span<const TSOAPAttribute> attributes, const TMarks& marks);
     // Records the end of the innermost open element; the recording ends
     // with the end of its first element, and is held once.
@@ -111,6 +115,8 @@ public:
     std::size_t Footprint() const noexcept { return FFootprint + FScratch.capacity(); }
 
     const TMessageNames& Names() const noexcept { return FNames; }
+    // Whether elements are recorded with their attributes.
+    bool WithAttributes() const noexcept { return FWithAttributes; }
     // The interned attribute numbered `i`.
     const TSOAPAttribute& Attribute(std::uint32_t i) const noexcept { return FAttributes[i]; }
 
@@ -138,6 +144,7 @@ private:
     void FreeBlock(std::uint32_t b) noexcept;
 
     const TMessageNames& FNames;
+    bool FWithAttributes;
     std::vector<TBlock> FBlocks;
     std::vector<TRecording> FRecordings;
     std::string FScratch;
@@ -156,8 +163,10 @@ struct TRecordedNode {
     TRecordedKind Kind = TRecordedKind::End;
     // Element, ProcessingInstruction: the name (the target).
     const TMessageName* Name = nullptr;
-    // Element: its attributes, namespace declarations first, as written.
+    // Element: its attributes, namespace declarations first, as written;
+    // none when they were left out of the recording.
     std::span<const TSOAPAttribute> Attributes;
+    bool AttributesLeftOut = false;
     TMarks Marks;
     // Text, CData, Comment, ProcessingInstruction: the value.
     std::string_view Value;
