@@ -1,13 +1,7 @@
-// TSOAPDocument: a SOAP message parsed into a tree of TSOAPNode, with the
-// table of its reference targets (the elements that carry an "id"). The
-// response decoder starts here, and so does anything that reads an incoming
-// request:
-//
-//   TSOAPDocument document(bytes);                  // parse, reference table
-//   TSOAPEnvelope envelope = ReadEnvelope(document); // Envelope, Header, Body
-//   const TSOAPNode* operation = envelope.BodyElement;
-//   TValueReader reader(document);                   // values, references resolved
-//   auto request = reader.ReadObject(*operation->FirstElementChild(), type);
+// TSOAPDocument: an XML document parsed into a tree of TSOAPNode, with the
+// table of its reference targets (the elements that carry an "id"). WSDL
+// documents are read from it (soap/wsdl); SOAP messages are not: they are
+// read straight from the parser's events (soap/message/MessageReader.h).
 //
 // Parsing is libxml2's: XML 1.0 with namespaces, the encoding taken from the
 // byte-order mark or the XML declaration (UTF-8 without either; UTF-16,
