@@ -1,7 +1,7 @@
 // The HTTP server under the mock, with a service of the test's own.
 #include "tools/mock/HTTPServer.h"
 
-#include "RawHTTP.h"
+#include "tests/tools/mock/RawHTTP.h"
 
 #include <gtest/gtest.h>
 
