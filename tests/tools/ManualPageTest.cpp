@@ -56,7 +56,7 @@ ManualPage Read(const std::string& roff)
 // Every command and option of the program's table (the help command and
 // option among them), and the forms of each option.
 struct Table {
-    std::set<std::string> Commands{"help"};
+    std::set<std::string> Commands{std::string(tools::HelpCommand)};
     std::set<std::string> Forms;
     std::vector<const tools::TOption*> Options{&tools::HelpOption};
 };

@@ -95,13 +95,13 @@ int Dispatch(const TCommandLine& commandLine, std::span<const std::string> args,
     if (args.empty())
         throw EUsage("no command given");
     const std::string& first = args.front();
-    if (first == "--help" || first == "-h") {
+    if (first == HelpOption.Name || first == std::string{'-', HelpOption.Short}) {
         Print(environment.Out, ReferenceText(commandLine));
         return 0;
     }
-    if (first == "help") {
+    if (first == HelpCommand) {
         if (args.size() > 2)
-            throw EUsage("help takes one command, not \"" + args[2] + "\"");
+            throw EUsage(std::string(HelpCommand) + " takes one command, not \"" + args[2] + "\"");
         Print(environment.Out, args.size() == 1 ? ReferenceText(commandLine)
                                                 : CommandReferenceText(commandLine, CommandNamed(commandLine, args[1])));
         return 0;

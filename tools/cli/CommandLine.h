@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tools {
@@ -15,8 +16,11 @@ struct TCommandLine {
 };
 
 // The option every command takes: "--help" or "-h" prints the command's part
-// of the reference.
+// of the reference; before any command, the whole reference.
 extern const TOption HelpOption;
+// The command that prints the reference: all of it, or with a command's name
+// that command's part.
+inline constexpr std::string_view HelpCommand = "help";
 
 // Runs the command in `args` (the arguments after the program name) and
 // returns its exit status. "--help", "-h" or "help" print the whole

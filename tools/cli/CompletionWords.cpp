@@ -50,7 +50,7 @@ std::string CompletionWords(const TCommandLine& commandLine)
         names.emplace_back(command->Name);
     std::string out;
     std::vector<std::string> withHelp = names;
-    withHelp.emplace_back("help");
+    withHelp.emplace_back(HelpCommand);
     AppendLine(out, "commands", {}, withHelp);
     AppendLine(out, "top-options", {}, {std::string(HelpOption.Name)});
 
@@ -71,7 +71,7 @@ std::string CompletionWords(const TCommandLine& commandLine)
         if (!command->OperandFiles.empty())
             AppendLine(out, "operand-files", command->Name, Words(command->OperandFiles));
     }
-    AppendLine(out, "operands", "help", names);
+    AppendLine(out, "operands", HelpCommand, names);
     for (const TOption* option : values)
         for (const std::string& form : Forms(*option))
             AppendLine(out, "value", form, Words(option->Files));
