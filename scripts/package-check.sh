@@ -172,7 +172,7 @@ while IFS='|' read -r line expected; do
   [ "$got" = "$expected" ] && pass "completion of \"$line\"" ||
     fail "completion of \"$line\": expected \"$expected\", got \"$got\""
 done <<'EOF'
-torvexa |mock request send servicetest wsdl-check
+torvexa |help mock request send servicetest wsdl-check
 torvexa s|send servicetest
 torvexa --h|--help
 torvexa servicetest --j|--json
@@ -184,6 +184,10 @@ torvexa mock --tls-|--tls-cert --tls-key
 torvexa mock --tls-key |ca.pem server.key
 torvexa wsdl-check |service.wsdl
 torvexa send job.json --wsdl |service.wsdl
+torvexa help |mock request send servicetest wsdl-check
+torvexa send --he|--help
+torvexa wsdl-check --a|
+torvexa servicetest -x |
 EOF
 
 # --- The window, started offscreen by an ordinary user -----------------------

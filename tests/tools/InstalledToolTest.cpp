@@ -1,8 +1,8 @@
 // torvexa installed where its user cannot write (as /usr/bin is): run as an
 // ordinary user, it reads the settings file of that user's configuration
 // folder, and says which file it could not read and why.
-#include "RunningMock.h"
-#include "ToolPaths.h"
+#include "tests/tools/mock/RunningMock.h"
+#include "tests/tools/ToolPaths.h"
 
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"

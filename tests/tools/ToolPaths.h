@@ -1,4 +1,5 @@
-// Where the tool tests find the built `torvexa` program and the example job.
+// Where the tool tests find the built `torvexa` program, the example job and
+// the files of the source tree.
 #pragma once
 
 #include <filesystem>
@@ -8,14 +9,21 @@
 
 namespace tools_test {
 
-// tools/examples/job.json of the source tree.
-inline std::filesystem::path ExampleJob()
+// The source tree: TORVEXA_TEST_DATA is <source>/tests/<folder>/data, the
+// folder one level deep or more.
+inline std::filesystem::path SourceDir()
 {
-    return (std::filesystem::path(TORVEXA_TEST_DATA) / "../../../tools/examples/job.json").lexically_normal();
+    std::filesystem::path path(TORVEXA_TEST_DATA);
+    while (path.has_relative_path() && path.filename() != "tests")
+        path = path.parent_path();
+    return path.parent_path();
 }
 
+// tools/examples/job.json of the source tree.
+inline std::filesystem::path ExampleJob() { return SourceDir() / "tools/examples/job.json"; }
+
 // The `torvexa` program of the build tree that holds this test program:
-// <build>/tests/tools_tests, and torvexa beside the window program in <build>/app.
+// <build>/tests/<folder>_tests, and torvexa beside the window program in <build>/app.
 inline std::filesystem::path ToolProgram()
 {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "torvexa";
@@ -25,7 +33,7 @@ inline std::filesystem::path ToolProgram()
 inline std::filesystem::path WindowProgram() { return ToolProgram().parent_path() / "TorvexaTest"; }
 
 // A file of tests/tools/data.
-inline std::filesystem::path TestData(const char* name) { return std::filesystem::path(TORVEXA_TEST_DATA) / name; }
+inline std::filesystem::path TestData(const char* name) { return SourceDir() / "tests/tools/data" / name; }
 
 // What `torvexa send` prints for the example job (tests/tools/data/example-response.json).
 inline std::string ExampleResponseJson()
@@ -35,9 +43,6 @@ inline std::string ExampleResponseJson()
 }
 
 // A file of tests/binding/data (the encoder's reference documents).
-inline std::filesystem::path BindingData(const char* name)
-{
-    return (std::filesystem::path(TORVEXA_TEST_DATA) / "../../binding/data" / name).lexically_normal();
-}
+inline std::filesystem::path BindingData(const char* name) { return SourceDir() / "tests/binding/data" / name; }
 
 } // namespace tools_test

@@ -1,6 +1,6 @@
 #include "ToolProcess.h"
 
-#include "ToolPaths.h"
+#include "tests/tools/ToolPaths.h"
 
 #include <gtest/gtest.h>
 

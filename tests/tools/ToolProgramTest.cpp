@@ -1,9 +1,10 @@
 // The built `torvexa` program as a child process: the mock command's life
 // (start, log, signals, refusals to start) and the other commands against it.
-#include "RunningMock.h"
-#include "ToolPaths.h"
+#include "tests/tools/mock/RunningMock.h"
+#include "tests/tools/ToolPaths.h"
 #include "ToolProcess.h"
 
+#include "tests/support/LoopbackProxy.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
@@ -36,7 +37,7 @@ class ToolProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tools_test::BypassProxyForLoopback();
+        support::ExemptLoopbackFromProxies();
         ASSERT_TRUE(std::filesystem::exists(tools_test::ToolProgram())) << tools_test::ToolProgram();
     }
 };

@@ -1,27 +1,25 @@
-// torvexa's transport options against real loopback servers: credentials
-// for a 401 service and a 407 proxy, a forwarding proxy, the trace with its
-// secrets replaced, the size and time limits, and servicetest --json.
-#include "RawHTTP.h"
-#include "RunningMock.h"
-#include "ToolPaths.h"
-#include "ToolProcess.h"
+// The transport options of `torvexa` with the mock as the service: the
+// credentials of a WSDL location, a forwarding proxy, servicetest --json,
+// and the passwords blanked in the process listing of the built program.
+#include "tests/tools/ToolPaths.h"
+#include "tests/tools/ToolProcess.h"
+#include "tests/tools/cli/BasicService.h"
+#include "tests/tools/cli/CommandRun.h"
+#include "tests/tools/mock/RawHTTP.h"
+#include "tests/tools/mock/RunningMock.h"
 
 #include "tests/support/Files.h"
-#include "tests/support/SoapAnswers.h"
+#include "tests/support/LoopbackProxy.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestHttpServer.h"
-#include "soap/base/PrintableText.h"
-#include "tools/CommandLine.h"
+#include "tools/Torvexa.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,141 +28,21 @@ namespace {
 using support::HttpRequest;
 using support::HttpResponse;
 using support::MakeResponse;
-using support::SoapResponse;
 using support::TestHttpServer;
 using testing::HasSubstr;
-using testing::Not;
-
-constexpr char Opening[] = "Test metodu çağrılıyor.\n";
-constexpr char Closing[] = "Web servis çağırma işleminde hata oluştu! İŞLEM GERÇEKLEŞTİRİLEMEDİ.\n";
-constexpr char Action[] = "urn:TorvexaIntf-ITorvexa#ServiceTest";
-
-struct ToolRun {
-    int ExitStatus;
-    std::string Out;
-    std::string Err;
-};
-
-// Sets an environment variable for the life of the object.
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, std::optional<std::string> value) : FName(name)
-    {
-        if (const char* old = std::getenv(name))
-            FOld = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvironmentVariable()
-    {
-        if (FOld)
-            setenv(FName, FOld->c_str(), 1);
-        else
-            unsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    std::optional<std::string> FOld;
-};
+using tools_test::EnvironmentVariable;
+using tools_test::ExpectNothingRaw;
+using tools_test::Opening;
+using tools_test::ToolRun;
 
 class TransportOptions : public ::testing::Test {
 protected:
-    void SetUp() override { tools_test::BypassProxyForLoopback(); }
+    void SetUp() override { support::ExemptLoopbackFromProxies(); }
 
-    ToolRun Torvexa(const std::vector<std::string>& args)
-    {
-        std::ostringstream out, err;
-        const tools::TToolEnvironment environment{FDir.Path(), out, err, {}};
-        const int status = tools::RunTorvexa(args, environment);
-        return {status, out.str(), err.str()};
-    }
+    ToolRun Torvexa(const std::vector<std::string>& args) { return tools_test::RunCommands(tools::TorvexaCommandLine(), args, FDir.Path()); }
 
     support::TempDir FDir;
 };
-
-// A service behind Basic authentication for alice:wonder.
-HttpResponse BasicService(const HttpRequest& r)
-{
-    if (r.Header("Authorization") == "Basic YWxpY2U6d29uZGVy")
-        return SoapResponse(support::ServiceTestAnswer("00"));
-    return MakeResponse(401, "Unauthorized", {{"WWW-Authenticate", "Basic realm=\"torvexa\""}, {"Content-Type", "text/html"}},
-                        "<html>login</html>");
-}
-
-TEST_F(TransportOptions, OptionsThatCannotBeUnderstoodEndWithStatus2)
-{
-    struct Case {
-        std::vector<std::string> Args;
-        std::string Why;
-    };
-    const Case cases[] = {
-        {{"servicetest", "-v=1"}, "option --verbose takes no value"},
-        {{"servicetest", "--json=yes"}, "option --json takes no value"},
-        {{"send", "job.json", "--json"}, "unknown option --json for send"},
-        {{"servicetest", "--max-time", "soon"}, "option --max-time needs a whole number from 0 to 31536000, not \"soon\""},
-        {{"servicetest", "--connect-timeout", "-1"},
-         "option --connect-timeout needs a whole number from 0 to 31536000, not \"-1\""},
-        {{"servicetest", "--max-filesize", "1k"},
-         "option --max-filesize needs a whole number from 0 to 9223372036854775807, not \"1k\""},
-        {{"servicetest", "-u"}, "option --user needs a value"},
-        {{"servicetest", "-x", "a", "--proxy", "b"}, "option --proxy is given twice"},
-        {{"mock", "-v"}, "unknown option -v for mock"},
-        {{"servicetest", "--trace", FDir.File("missing/trace.txt").string()},
-         "cannot write the trace file \"" + FDir.File("missing/trace.txt").string() + "\": No such file or directory"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.Args));
-        const ToolRun run = Torvexa(c.Args);
-        EXPECT_EQ(run.ExitStatus, 2);
-        EXPECT_EQ(run.Out, "");
-        EXPECT_EQ(run.Err, "torvexa: " + c.Why + "\nTry 'torvexa --help'.\n");
-    }
-}
-
-TEST_F(TransportOptions, UserAnswersThe401OnTheVeryNextRequest)
-{
-    if (isatty(STDIN_FILENO))
-        GTEST_SKIP() << "standard input is a terminal: the password would be asked for";
-    struct Case {
-        const char* name;
-        std::vector<std::string> user;
-        std::optional<std::string> environment;
-        int exitStatus;
-        std::size_t requests;
-    };
-    const Case cases[] = {
-        {"password on the command line", {"-u", "alice:wonder"}, std::nullopt, 0, 2},
-        {"password from TORVEXA_PASSWORD", {"--user", "alice"}, "wonder", 0, 2},
-        {"wrong password: the status is reported", {"--user=alice:nope"}, std::nullopt, 2, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EnvironmentVariable password("TORVEXA_PASSWORD", c.environment);
-        TestHttpServer server;
-        server.SetHandler(BasicService);
-        std::vector<std::string> args{"servicetest", "--address", server.Url("")};
-        args.insert(args.end(), c.user.begin(), c.user.end());
-        const ToolRun run = Torvexa(args);
-        EXPECT_EQ(run.ExitStatus, c.exitStatus) << run.Out;
-        const auto requests = server.Requests();
-        ASSERT_EQ(requests.size(), c.requests);
-        EXPECT_EQ(requests[0].Method, "POST");
-        EXPECT_EQ(requests[0].Header("Authorization"), std::nullopt);
-        EXPECT_TRUE(requests[1].Header("Authorization").has_value());
-        EXPECT_EQ(requests[1].Body, requests[0].Body);
-        EXPECT_THAT(run.Out + run.Err, Not(HasSubstr("wonder")));
-        EXPECT_THAT(run.Out + run.Err, Not(HasSubstr("nope")));
-    }
-
-    EnvironmentVariable none("TORVEXA_PASSWORD", std::nullopt);
-    const ToolRun missing = Torvexa({"servicetest", "--address", "http://127.0.0.1:9", "-u", "alice"});
-    EXPECT_EQ(missing.ExitStatus, 2);
-    EXPECT_EQ(missing.Err, "torvexa: no password for --user alice: give USER:PASSWORD, type it at a terminal, or set "
-                           "TORVEXA_PASSWORD\nTry 'torvexa --help'.\n");
-}
 
 TEST_F(TransportOptions, UserAnswersThe401OfTheWSDLLocationToo)
 {
@@ -177,7 +55,7 @@ TEST_F(TransportOptions, UserAnswersThe401OfTheWSDLLocationToo)
     protectedWSDL.SetHandler([&](const HttpRequest& r) {
         if (r.Header("Authorization") == "Basic YWxpY2U6d29uZGVy")
             return MakeResponse(200, "OK", {{"Content-Type", "text/xml"}}, wsdl);
-        return BasicService(r);
+        return tools_test::BasicService(r);
     });
     const ToolRun run = Torvexa({"servicetest", "--wsdl", protectedWSDL.Url("/wsdl/ITorvexa"), "-u", "alice:wonder"});
     EXPECT_EQ(run.ExitStatus, 0) << run.Out;
@@ -222,158 +100,6 @@ TEST_F(TransportOptions, ProxyForwardsInAbsoluteFormAndAnswers407WithProxyUser)
         Torvexa({"servicetest", "--address", mock.Address(), "-x", proxy.Url(""), "--noproxy", "127.0.0.1"});
     EXPECT_EQ(direct.ExitStatus, 0);
     EXPECT_EQ(proxy.Requests().size(), 2u);
-}
-
-TEST_F(TransportOptions, TraceShowsTheExchangeAndNoSecret)
-{
-    TestHttpServer server;
-    server.SetHandler(BasicService);
-    const std::string address = "http://bob:Url-Pa55@127.0.0.1:" + std::to_string(server.Port());
-    const std::string file = FDir.File("trace.txt").string();
-    struct Case {
-        const char* name;
-        std::vector<std::string> options;
-        bool toFile;
-    };
-    const Case cases[] = {
-        {"--trace FILE", {"--trace", file, "--trace-max", "40"}, true},
-        {"-v to standard error", {"-v"}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> args{"servicetest", "--address", address, "-u", "alice:S3cr3t"};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        const ToolRun run = Torvexa(args);
-        EXPECT_EQ(run.ExitStatus, 2);
-        const std::string trace = c.toFile ? support::ReadFile(file) : run.Err;
-        EXPECT_EQ(run.Out, std::string(Opening) + "HATA: Unauthorized (401) - 'http://bob:***@127.0.0.1:" +
-                               std::to_string(server.Port()) + "/soap/ITorvexa'\n" + Closing);
-        for (const std::string& text : {trace, run.Out, run.Err})
-            for (const char* secret : {"S3cr3t", "YWxpY2U6UzNjcjN0", "Url-Pa55"})
-                EXPECT_THAT(text, Not(HasSubstr(secret)));
-        EXPECT_THAT(trace, HasSubstr("> POST /soap/ITorvexa HTTP/1.1\n"));
-        EXPECT_THAT(trace, HasSubstr("> SOAPAction: \"urn:TorvexaIntf-ITorvexa#ServiceTest\"\n"));
-        EXPECT_THAT(trace, HasSubstr("> Authorization: ***\n"));
-        EXPECT_THAT(trace, HasSubstr("< HTTP/1.1 401 Unauthorized\n"));
-        EXPECT_THAT(trace, HasSubstr("* Times (ms from start): "));
-        if (c.toFile) {
-            EXPECT_THAT(trace, HasSubstr("> [body cut: 40 of "));
-        }
-    }
-}
-
-TEST_F(TransportOptions, TraceMasksTheUsersSecretsThatAServerEchoesAndCookieValues)
-{
-    if (isatty(STDIN_FILENO))
-        GTEST_SKIP() << "standard input is a terminal: the password would be asked for";
-    // One server stands for the proxy and the service it forwards to: it
-    // echoes the credentials it got in its headers and its body.
-    TestHttpServer server;
-    server.SetHandler([](const HttpRequest& r) {
-        const std::string echo = "<echo>" + r.Head + r.Body + "</echo>";
-        if (r.Header("Authorization") != "Basic YWxpY2U6UzNjcjN0UFc=") // alice:S3cr3tPW
-            return MakeResponse(401, "Unauthorized alice:S3cr3tPW",
-                                {{"WWW-Authenticate", "Basic realm=\"t\""}, {"Content-Type", "text/html"}}, echo);
-        HttpResponse answer = MakeResponse(
-            200, "OK",
-            {{"Content-Type", "text/xml"},
-             {"X-Echo", r.Header("Authorization").value_or("")},
-             {"X-Proxy-Echo", r.Header("Proxy-Authorization").value_or("")},
-             {"Set-Cookie", "SID=s3ss10n; Path=/; HttpOnly"}},
-            support::ServiceTestAnswer("00") + "<!-- " + echo + " -->");
-        return answer;
-    });
-    const std::string port = std::to_string(server.Port());
-    const ToolRun run = Torvexa({"servicetest", "--address", "http://carol:Addr3ssPW@127.0.0.1:" + port, "-u",
-                                 "alice:S3cr3tPW", "-x", "http://bob:Pr0xyPW@127.0.0.1:" + port, "--noproxy", "", "-v"});
-    EXPECT_EQ(run.ExitStatus, 0);
-    ASSERT_EQ(server.Requests().size(), 2u);
-    EXPECT_EQ(server.Requests()[1].Header("Proxy-Authorization"), "Basic Ym9iOlByMHh5UFc="); // bob:Pr0xyPW
-    for (const char* secret : {"S3cr3tPW", "YWxpY2U6UzNjcjN0UFc=", "Pr0xyPW", "Ym9iOlByMHh5UFc=", "Addr3ssPW", "s3ss10n"})
-        EXPECT_THAT(run.Err, Not(HasSubstr(secret))) << secret;
-    EXPECT_THAT(run.Err, HasSubstr("< HTTP/1.1 401 Unauthorized alice:***\n"));
-    EXPECT_THAT(run.Err, HasSubstr("< X-Echo: Basic ***\n"));
-    EXPECT_THAT(run.Err, HasSubstr("< X-Proxy-Echo: Basic ***\n"));
-    EXPECT_THAT(run.Err, HasSubstr("< Set-Cookie: SID=***; Path=/; HttpOnly\n"));
-    EXPECT_THAT(run.Err, HasSubstr("< Authorization: Basic ***\\r\n")); // echoed in the body
-    EXPECT_THAT(run.Err, HasSubstr("* Proxy: http://bob:***@127.0.0.1:" + port + "\n"));
-
-    // Refused, the status error shows the reason phrase without the password.
-    const ToolRun refused = Torvexa({"servicetest", "--address", server.Url(""), "-u", "mallory:S3cr3tPW"});
-    EXPECT_EQ(refused.ExitStatus, 2);
-    EXPECT_THAT(refused.Out, HasSubstr("HATA: Unauthorized alice:*** (401) - '"));
-}
-
-TEST_F(TransportOptions, NoOutputShowsAGivenPasswordEvenWhenTheServiceEchoesIt)
-{
-    TestHttpServer server; // the proxy and the service behind it
-    server.SetHandler([](const HttpRequest&) {
-        return SoapResponse(support::SoapEnvelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>"
-                                                  "echo S3cr3tPW Pr0xyPW Addr3ssPW YWxpY2U6UzNjcjN0UFc=</faultstring>"
-                                                  "</SOAP-ENV:Fault>"),
-                            500);
-    });
-    const std::string at = "@127.0.0.1:" + std::to_string(server.Port());
-    const std::vector<std::string> connection{"--address", "http://carol:Addr3ssPW" + at, "-u", "alice:S3cr3tPW", "-x",
-                                              "http://bob:Pr0xyPW" + at, "--noproxy", ""};
-    struct Case {
-        const char* name;
-        std::vector<std::string> command;
-        bool toOut;
-        std::string shown;
-    };
-    const Case cases[] = {
-        {"servicetest", {"servicetest"}, true, "HATA: echo *** *** *** ***\n"},
-        {"servicetest --json", {"servicetest", "--json"}, true, R"("error": "echo *** *** *** ***")"},
-        {"send", {"send", tools_test::ExampleJob().string()}, false, "HATA: echo *** *** *** ***\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> args = c.command;
-        args.insert(args.end(), connection.begin(), connection.end());
-        const ToolRun run = Torvexa(args);
-        EXPECT_EQ(run.ExitStatus, 2);
-        EXPECT_THAT(c.toOut ? run.Out : run.Err, HasSubstr(c.shown));
-        for (const char* secret : {"S3cr3tPW", "Pr0xyPW", "Addr3ssPW", "YWxpY2U6UzNjcjN0UFc="})
-            EXPECT_THAT(run.Out + run.Err, Not(HasSubstr(secret))) << secret;
-    }
-}
-
-TEST_F(TransportOptions, LimitsEndTheCallWithTheirNameAndValue)
-{
-    struct Case {
-        const char* name;
-        std::vector<std::string> options;
-        HttpResponse answer;
-        std::string error;
-    };
-    const std::string chunks = [] {
-        std::string out;
-        for (int i = 0; i < 64; ++i)
-            out += "400\r\n" + std::string(1024, 'x') + "\r\n";
-        return out;
-    }();
-    const Case cases[] = {
-        {"an endless body",
-         {"--max-filesize", "1000"},
-         {"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, false, true},
-         "The response exceeds the size limit of 1000 bytes"},
-        {"a body that stops coming",
-         {"--max-time", "1"},
-         {"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 10\r\n\r\n<r", false, true},
-         "The call exceeded its time limit of 1 s"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestHttpServer server;
-        server.Enqueue(c.answer);
-        std::vector<std::string> args{"servicetest", "--address", server.Url("")};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        const ToolRun run = Torvexa(args);
-        EXPECT_EQ(run.ExitStatus, 2);
-        EXPECT_EQ(run.Out, std::string(Opening) + "HATA: " + c.error + " - URL:" + server.Url("/soap/ITorvexa") +
-                               " - SOAPAction:" + Action + "\n" + Closing);
-    }
 }
 
 TEST_F(TransportOptions, ServiceTestJsonReportsOutcomeStatusAndTimings)
@@ -441,40 +167,6 @@ TEST_F(TransportOptions, ServiceTestJsonNamesTheTLSDetails)
     EXPECT_GT(json["timings"]["tls"].get<double>(), json["timings"]["connect"].get<double>());
 }
 
-// Each line of `text` as the console would print it: nothing left to escape.
-void ExpectNothingRaw(const std::string& text)
-{
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_EQ(soap::PrintableText(line), line);
-}
-
-// U+0085, U+009B, U+2028, U+202E and DEL as UTF-8: what a hostile server
-// puts into the texts it controls.
-constexpr char Controls[] = "\xC2\x85\xC2\x9B\xE2\x80\xA8\xE2\x80\xAE\x7F";
-constexpr char ControlsInJson[] = R"(\u0085\u009b\u2028\u202e\u007f)";
-constexpr char ControlsInConsole[] = R"(\u0085\u009b\u2028\u202e\x7f)";
-
-TEST_F(TransportOptions, ControlsFromTheServerReachTraceAndJsonEscapedAsOnTheConsole)
-{
-    TestHttpServer server;
-    server.SetHandler([](const HttpRequest&) {
-        HttpResponse answer = SoapResponse(support::ServiceTestAnswer(std::string("0") + Controls));
-        answer.Bytes.replace(answer.Bytes.find(" OK\r\n"), 5,
-                             std::string(" O") + Controls + "K\r\nX-Echo: \x9b" + Controls + "\r\n");
-        return answer;
-    });
-    const ToolRun run = Torvexa({"servicetest", "--address", server.Url(""), "--json", "-v"});
-    EXPECT_EQ(run.ExitStatus, 1);
-    ExpectNothingRaw(run.Out);
-    ExpectNothingRaw(run.Err);
-    EXPECT_THAT(run.Out, HasSubstr(std::string("\"code\": \"0") + ControlsInJson + "\""));
-    EXPECT_EQ(nlohmann::json::parse(run.Out)["code"], std::string("0") + Controls);
-    EXPECT_THAT(run.Err, HasSubstr(std::string("< HTTP/1.1 200 O") + ControlsInConsole + "K\n"));
-    EXPECT_THAT(run.Err, HasSubstr(std::string("< X-Echo: \\x9b") + ControlsInConsole + "\n"));
-    EXPECT_THAT(run.Err, HasSubstr(std::string("<return xsi:type=\"xsd:string\">0") + ControlsInConsole));
-}
-
 TEST_F(TransportOptions, ACertificateSubjectWithControlsIsEscapedInJsonAndTrace)
 {
     const auto& pki = support::TestCertificates::Get();
@@ -487,26 +179,9 @@ TEST_F(TransportOptions, ACertificateSubjectWithControlsIsEscapedInJsonAndTrace)
     EXPECT_THAT(run.Err, HasSubstr(R"(* Server certificate: subject CN=localhost\u0085\u009b\u2028\u202e,O=)"));
 }
 
-TEST_F(TransportOptions, SendWritesControlsOfTheAnswerAsJsonEscapes)
-{
-    TestHttpServer server;
-    server.SetHandler([](const HttpRequest&) {
-        return SoapResponse(support::SoapEnvelope(
-            std::string("<NS1:osImpExpInterfaceResponse xmlns:NS1=\"urn:TorvexaIntf-ITorvexa\" xmlns:NS2=\"urn:TorvexaIntf\">"
-                        "<return xsi:type=\"NS2:ImpExpInterface_Res\"><webServiceReqId xsi:type=\"xsd:string\">R") +
-            Controls + "</webServiceReqId><result xsi:type=\"xsd:string\">00</result></return>"
-                       "</NS1:osImpExpInterfaceResponse>"));
-    });
-    const ToolRun run = Torvexa({"send", tools_test::ExampleJob().string(), "--address", server.Url("")});
-    EXPECT_EQ(run.ExitStatus, 0);
-    ExpectNothingRaw(run.Out);
-    EXPECT_THAT(run.Out, HasSubstr(std::string("\"webServiceReqId\": \"R") + ControlsInJson + "\""));
-    EXPECT_EQ(nlohmann::json::parse(run.Out)["webServiceReqId"], std::string("R") + Controls);
-}
-
 TEST(TransportOptionsProcess, PasswordsOnTheCommandLineAreBlankedInTheProcessListing)
 {
-    tools_test::BypassProxyForLoopback();
+    support::ExemptLoopbackFromProxies();
     TestHttpServer server;
     struct Case {
         std::vector<std::string> credentials;
@@ -533,7 +208,7 @@ TEST(TransportOptionsProcess, PasswordsOnTheCommandLineAreBlankedInTheProcessLis
 
 TEST(TransportOptionsProcess, PasswordsInAddressesAreBlankedInTheProcessListing)
 {
-    tools_test::BypassProxyForLoopback();
+    support::ExemptLoopbackFromProxies();
     // Both keep torvexa waiting for its answer.
     TestHttpServer service, proxy;
     for (TestHttpServer* server : {&service, &proxy})
@@ -571,31 +246,6 @@ TEST(TransportOptionsProcess, PasswordsInAddressesAreBlankedInTheProcessListing)
         const std::string listing = support::ReadFile("/proc/" + std::to_string(tool.Pid()) + "/cmdline");
         EXPECT_EQ(listing.find("S3cr3t"), std::string::npos) << listing;
         EXPECT_NE(listing.find(c.shown), std::string::npos) << listing;
-    }
-}
-
-TEST_F(TransportOptions, PasswordsInAddressesThatAreNoURLAreMasked)
-{
-    const std::string invalid = "' - only supports 'http' and 'https' schemes";
-    struct Case {
-        std::string option;
-        std::string error;
-    };
-    const Case cases[] = {
-        {"--address=http://alice:S3cr3t#PW@127.0.0.1:9", "Invalid url 'http://alice:***@127.0.0.1:9/soap/ITorvexa" + invalid},
-        {"--address=http://", "Invalid url 'http:///soap/ITorvexa" + invalid},
-        {"--wsdl=http://alice:S3c?r3t@127.0.0.1:9/wsdl",
-         "Unable to load WSDL File/Location: http://alice:***@127.0.0.1:9/wsdl.  Error [Invalid url "
-         "'http://alice:***@127.0.0.1:9/wsdl" + invalid + "]"},
-        {"--wsdl= http://alice:S3c/r3t@127.0.0.1:9/wsdl",
-         "Unable to load WSDL File/Location:  http://alice:***@127.0.0.1:9/wsdl.  Error [Invalid url "
-         "'http://alice:***@127.0.0.1:9/wsdl" + invalid + "]"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.option);
-        const ToolRun run = Torvexa({"servicetest", c.option});
-        EXPECT_EQ(run.ExitStatus, 2);
-        EXPECT_EQ(run.Out, std::string(Opening) + "HATA: " + c.error + "\n" + Closing);
     }
 }
 

@@ -2,10 +2,11 @@
 // platform: leaving during a slow call ends the call and the program at
 // once, and cleanly (a sanitizer build reports on standard error and fails
 // the exit status).
-#include "RunningMock.h"
-#include "ToolPaths.h"
+#include "tests/tools/mock/RunningMock.h"
+#include "tests/tools/ToolPaths.h"
 #include "VncKeyboard.h"
 
+#include "tests/support/LoopbackProxy.h"
 #include "tests/support/ClosedPort.h"
 #include "tests/support/TestApplication.h"
 #include "tools/mock/HTTPServer.h"
@@ -110,7 +111,7 @@ TEST_F(WindowProgram, LeavingDuringASlowCallEndsTheProgramWithinASecond)
         options.Port = "0";
         tools::THTTPServer server(options, service, {});
         server.Start();
-        tools_test::BypassProxyForLoopback();
+        support::ExemptLoopbackFromProxies();
 
         QTemporaryDir dir;
         const QString program = dir.filePath("TorvexaTest");

@@ -16,10 +16,14 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
 #include <condition_variable>
@@ -48,9 +52,11 @@ constexpr std::chrono::seconds LingerTime{1};
 // request asks for less, so that an idle one holds little memory.
 constexpr std::size_t ReadSize = 16 * 1024;
 constexpr std::size_t IdleReadSize = 2 * 1024;
-// An answer's body up to this size is copied after its head and written
-// with it in one piece.
-constexpr std::size_t CopiedBodyBytes = 16 * 1024;
+
+// An answer as Beast's serializer writes it: the head and the body in one
+// gathered write (over TLS, Beast's stream joins them into one record up to
+// 16 KiB), a larger body sent from where it is, not copied.
+using TAnswerMessage = http::response<http::string_body>;
 
 // Client text for a log line: escaped as on the console, so that it can
 // neither forge nor break a line nor drive the terminal, and cut after about
@@ -134,26 +140,28 @@ std::string DurationText(std::chrono::milliseconds duration)
     return std::to_string(ms) + " ms";
 }
 
-// The status line and header fields of `response`, without its body.
-std::string SerializeHead(const THTTPResponse& response, bool closing, bool http10KeepAlive)
+// `response` as an HTTP/1.1 message, its header fields in this order: Date,
+// Server, Content-Type, the service's own, Content-Length (the body's, also
+// when the body is left out for HEAD), Connection. Beast writes the reason
+// phrase of the status.
+void Compose(TAnswerMessage& message, THTTPResponse& response, bool withBody, bool closing, bool http10KeepAlive)
 {
-    std::string out;
-    out.reserve(256);
-    out += "HTTP/1.1 " + std::to_string(response.Status) + " " + std::string(ReasonPhrase(response.Status)) + "\r\n";
-    out += "Date: " + HTTPDate() + "\r\n";
-    out += "Server: torvexa\r\n";
+    message.version(11);
+    message.result(static_cast<unsigned>(response.Status));
+    message.set(http::field::date, HTTPDate());
+    message.set(http::field::server, "torvexa");
     if (!response.ContentType.empty())
-        out += "Content-Type: " + response.ContentType + "\r\n";
+        message.set(http::field::content_type, response.ContentType);
     for (const THTTPHeader& header : response.Headers)
-        out += header.Name + ": " + header.Value + "\r\n";
+        message.insert(header.Name, header.Value);
     if (BodyAllowed(response.Status))
-        out += "Content-Length: " + std::to_string(response.Body.size()) + "\r\n";
+        message.set(http::field::content_length, std::to_string(response.Body.size()));
     if (closing)
-        out += "Connection: close\r\n";
+        message.set(http::field::connection, "close");
     else if (http10KeepAlive)
-        out += "Connection: keep-alive\r\n";
-    out += "\r\n";
-    return out;
+        message.set(http::field::connection, "keep-alive");
+    if (withBody && BodyAllowed(response.Status))
+        message.body() = std::move(response.Body);
 }
 
 // A request the server will not serve: its status and why.
@@ -387,41 +395,11 @@ const std::string* THTTPRequest::Header(std::string_view name) const
 
 std::string_view ReasonPhrase(int status)
 {
-    switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 413: return "Content Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Unknown";
-    }
+    const http::status known = http::int_to_status(static_cast<unsigned>(status));
+    if (known == http::status::unknown)
+        return {};
+    const beast::string_view phrase = http::obsolete_reason(known);
+    return {phrase.data(), phrase.size()};
 }
 
 namespace {
@@ -739,13 +717,13 @@ private:
             FContinueSent = true;
             FStarted = Clock::now();
             if (FParser->ExpectsContinue && !FParser->is_done()) {
-                static constexpr std::string_view Continue = "HTTP/1.1 100 Continue\r\n\r\n";
+                static const http::response<http::empty_body> Continue{http::status::continue_, 11};
                 Tcp().expires_after(FOptions.Limits.BodyTimeout);
-                return net::async_write(FStream, net::buffer(Continue.data(), Continue.size()),
-                                        [self = this->shared_from_this()](const error_code& ec, std::size_t) {
-                                            if (!ec)
-                                                self->ReadMore();
-                                        });
+                return http::async_write(FStream, Continue,
+                                         [self = this->shared_from_this()](const error_code& ec, std::size_t) {
+                                             if (!ec)
+                                                 self->ReadMore();
+                                         });
             }
         }
         if (FParser->is_done())
@@ -922,8 +900,7 @@ private:
         } catch (...) {
             failure = CurrentFailure();
         }
-        FOutHead = std::string();
-        FOutBody = std::string();
+        FAnswer.reset();
         Write(FServer.Service.Fail("the answer could not be sent: " + failure));
     }
 
@@ -931,45 +908,26 @@ private:
     {
         // Logged before it is sent, so that a client holding the answer finds its line.
         FServer.LogRequest(FPeer, RequestLine(), response, FStarted, FBodyNote);
-        FOutHead = SerializeHead(response, FClosing, FHttp10KeepAlive);
-        FOutBody = FRequest.Method != "HEAD" && BodyAllowed(response.Status) ? std::move(response.Body) : std::string();
-        // A small body goes in one piece with the head; a larger one is sent
-        // from where it is, after the head, rather than copied.
-        if (FOutBody.size() <= CopiedBodyBytes) {
-            FOutHead += FOutBody;
-            FOutBody = std::string();
-        }
-        // One deadline for the whole answer.
+        FAnswer.reset();
+        Compose(FAnswer.emplace(), response, FRequest.Method != "HEAD", FClosing, FHttp10KeepAlive);
+        // One deadline for the whole answer; a client that does not take it
+        // in time is closed, with a log line.
         Tcp().expires_after(FOptions.Limits.BodyTimeout);
-        WriteOut(FOutHead, [self = this->shared_from_this()] {
-            if (self->FOutBody.empty())
-                return self->Sent();
-            self->WriteOut(self->FOutBody, [self] { self->Sent(); });
+        http::async_write(FStream, *FAnswer, [self = this->shared_from_this()](const error_code& ec, std::size_t) {
+            if (ec == beast::error::timeout)
+                return self->LogClosed("the answer was not taken within " +
+                                       DurationText(self->FOptions.Limits.BodyTimeout));
+            if (!ec)
+                self->Sent();
         });
-    }
-
-    // Writes all of `bytes`, then calls `next`; a client that does not take
-    // them in time is closed, with a log line.
-    template <class Next>
-    void WriteOut(const std::string& bytes, Next next)
-    {
-        net::async_write(FStream, net::buffer(bytes),
-                         [self = this->shared_from_this(), next = std::move(next)](const error_code& ec, std::size_t) {
-                             if (ec == beast::error::timeout)
-                                 return self->LogClosed("the answer was not taken within " +
-                                                        DurationText(self->FOptions.Limits.BodyTimeout));
-                             if (!ec)
-                                 next();
-                         });
     }
 
     // The answer is out: the connection closes or reads the next request.
     void Sent()
     {
+        FAnswer.reset();
         if (FClosing)
             return Close();
-        FOutHead = std::string();
-        FOutBody = std::string();
         NextRequest();
     }
 
@@ -1017,8 +975,7 @@ private:
     THTTPRequest FRequest;
     std::optional<TRequestParser> FParser;
     std::string FBodyNote; // how the request's body was decoded; empty when it was not
-    std::string FOutHead;
-    std::string FOutBody;
+    std::optional<TAnswerMessage> FAnswer; // the answer being written
     Clock::time_point FStarted = Clock::now();
     Clock::time_point FHeadDeadline;
     bool FContinueSent = false;

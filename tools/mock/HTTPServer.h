@@ -53,8 +53,8 @@ struct THTTPResponse {
     std::chrono::milliseconds Delay{0}; // the answer is sent this much later; other connections go on meanwhile
 };
 
-// The standard reason phrase of `status` ("Not Found"); "Unknown" for a
-// status without one.
+// The reason phrase Beast writes for `status` ("Not Found"); empty for a
+// status Beast knows none for (it then writes "<unknown-status>").
 std::string_view ReasonPhrase(int status);
 
 // A request with a body up to this size is answered on the thread that

@@ -49,7 +49,8 @@ THTTPResponse SOAPAnswer(std::string body, std::string note)
 
 std::string HTMLStatusPage(int status)
 {
-    const std::string title = std::to_string(status) + " " + std::string(ReasonPhrase(status));
+    const std::string_view phrase = ReasonPhrase(status);
+    const std::string title = std::to_string(status) + (phrase.empty() ? "" : " " + std::string(phrase));
     return "<html><head><title>" + title + "</title></head><body><h1>" + title +
            "</h1><p>torvexa mock: every SOAP request is answered with this status.</p></body></html>\n";
 }

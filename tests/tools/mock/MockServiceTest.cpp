@@ -1,6 +1,6 @@
 // The mock service with the binding's own proxy as its client.
-#include "RunningMock.h"
-#include "ToolPaths.h"
+#include "tests/tools/mock/RunningMock.h"
+#include "tests/tools/ToolPaths.h"
 
 #include "binding/GetITorvexa.h"
 #include "binding/Registrations.h"

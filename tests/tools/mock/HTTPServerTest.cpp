@@ -1,7 +1,11 @@
 // The HTTP server under the mock, with a service of the test's own.
 #include "tools/mock/HTTPServer.h"
 
-#include "RawHTTP.h"
+#include "tests/tools/mock/RawHTTP.h"
+
+#include "soap/http/HTTPReqResp.h"
+#include "tests/support/LoopbackProxy.h"
+#include "tests/support/TestCertificates.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +90,34 @@ private:
     std::atomic<bool> FFailToo = false;
 };
 
+// Answers GET /size/N with a body of N bytes that never repeats within 251.
+class TSizedService : public tools::THTTPService {
+public:
+    static std::string Body(std::size_t size)
+    {
+        std::string body(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            body[i] = static_cast<char>('!' + i % 251 % 90);
+        return body;
+    }
+
+    tools::THTTPResponse Handle(const tools::THTTPRequest& request) override
+    {
+        tools::THTTPResponse response;
+        response.ContentType = "application/octet-stream";
+        response.Body = Body(std::stoul(request.Path.substr(std::string_view("/size/").size())));
+        return response;
+    }
+    tools::THTTPResponse Reject(int status, const std::string& why) override
+    {
+        tools::THTTPResponse response;
+        response.Status = status;
+        response.Body = why;
+        return response;
+    }
+    tools::THTTPResponse Fail(const std::string& why) override { return Reject(500, why); }
+};
+
 std::string Post(std::size_t bodySize, const std::string& path = "/x")
 {
     return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(bodySize) + "\r\n\r\n" +
@@ -114,6 +146,40 @@ TEST(HTTPServer, ALargeRequestBeingAnsweredHoldsUpNoOtherConnection)
     EXPECT_EQ(StatusOf(largeAnswer), 200);
     EXPECT_EQ(tools_test::BodyOf(largeAnswer), "10000");
     server.Stop();
+}
+
+TEST(HTTPServer, AnswersOfEverySizeArriveWholeOverTLSAndPlain)
+{
+    // Around the 16 KiB of one TLS record, the WSDL document's 22 KB, and
+    // many records.
+    const std::size_t sizes[] = {0, 1, 16383, 16384, 16385, 22153, 100000, 3 * 1024 * 1024};
+    const auto& certificates = support::TestCertificates::Get();
+    support::ExemptLoopbackFromProxies();
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        TSizedService service;
+        tools::THTTPServerOptions options;
+        options.Port = "0";
+        if (tls) {
+            options.TLSCertFile = certificates.Server().CertFile;
+            options.TLSKeyFile = certificates.Server().KeyFile;
+        }
+        tools::THTTPServer server(options, service, {});
+        server.Start();
+        // One client for all, so that the answers follow each other on one kept connection.
+        soap::THTTPReqResp client;
+        client.CAFile = certificates.CAFile();
+        for (const std::size_t size : sizes) {
+            SCOPED_TRACE(size);
+            client.SetURL(std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(server.Port()) +
+                          "/size/" + std::to_string(size));
+            std::string body;
+            client.Get(body);
+            EXPECT_EQ(body.size(), size);
+            EXPECT_TRUE(body == TSizedService::Body(size));
+        }
+        server.Stop();
+    }
 }
 
 TEST(HTTPServer, AnExceptionWhileAnsweringEndsNeitherTheServerNorItsThreads)

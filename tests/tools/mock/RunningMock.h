@@ -37,7 +37,4 @@ private:
     std::unique_ptr<tools::TMockServer> FServer;
 };
 
-// Adds 127.0.0.1 and localhost to no_proxy and NO_PROXY.
-void BypassProxyForLoopback();
-
 } // namespace tools_test

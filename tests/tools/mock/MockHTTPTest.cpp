@@ -1,6 +1,6 @@
 // The mock's HTTP handling, driven byte for byte over a raw connection.
-#include "RawHTTP.h"
-#include "RunningMock.h"
+#include "tests/tools/mock/RawHTTP.h"
+#include "tests/tools/mock/RunningMock.h"
 
 #include "binding/ITorvexa.h"
 #include "binding/Registrations.h"

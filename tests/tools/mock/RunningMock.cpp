@@ -1,15 +1,8 @@
-#include "RunningMock.h"
+#include "tests/tools/mock/RunningMock.h"
 
 #include "tests/support/LoopbackProxy.h"
 
-#include <cstdlib>
-
 namespace tools_test {
-
-void BypassProxyForLoopback()
-{
-    support::ExemptLoopbackFromProxies();
-}
 
 RunningMock::RunningMock(tools::TMockOptions mock, std::string certFile, std::string keyFile)
     : RunningMock([&] {
@@ -25,7 +18,7 @@ RunningMock::RunningMock(tools::TMockOptions mock, std::string certFile, std::st
 
 RunningMock::RunningMock(tools::TMockServerOptions options)
 {
-    BypassProxyForLoopback();
+    support::ExemptLoopbackFromProxies();
     options.Port = "0";
     FServer = std::make_unique<tools::TMockServer>(options, [this](const std::string& line) {
         std::lock_guard lock(FLock);

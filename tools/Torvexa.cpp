@@ -1,0 +1,20 @@
+#include "tools/Torvexa.h"
+
+#include "tools/cli/ClientCommands.h"
+#include "tools/mock/MockCommand.h"
+
+namespace tools {
+
+const TCommandLine& TorvexaCommandLine()
+{
+    static const TCommandLine commandLine{
+        {&ServiceTestCommand(), &SendCommand(), &RequestCommand(), &WSDLCheckCommand(), &MockCommand()}};
+    return commandLine;
+}
+
+int RunTorvexa(std::span<const std::string> args, const TToolEnvironment& environment)
+{
+    return RunCommandLine(TorvexaCommandLine(), args, environment);
+}
+
+} // namespace tools

@@ -1,0 +1,194 @@
+#include "tools/mock/MockCommand.h"
+
+#include "soap/base/PrintableText.h"
+#include "tools/mock/MockServer.h"
+
+#include <signal.h>
+
+#include <ostream>
+
+namespace tools {
+
+namespace {
+
+constexpr long long MaxServingThreads = 256;
+
+constexpr TOption Listen{
+    .Name = "--listen",
+    .Value = "HOST:PORT",
+    .Help = "where to listen (default 127.0.0.1:8080; [::1]:8080\n"
+            "for IPv6; port 0 takes any free port)",
+};
+constexpr TOption Code{
+    .Name = "--code",
+    .Value = "CODE",
+    .Help = "the ServiceTest answer (default 00)",
+};
+constexpr TOption Fault{
+    .Name = "--fault",
+    .Value = "TEXT",
+    .Help = "answer every SOAP request with a SOAP fault whose\n"
+            "faultstring is TEXT",
+};
+constexpr TOption Status{
+    .Name = "--status",
+    .Value = "N",
+    .Help = "answer every SOAP request with HTTP status N\n"
+            "(200-599) and a short HTML page",
+};
+constexpr TOption DelayMs{
+    .Name = "--delay-ms",
+    .Value = "N",
+    .Help = "wait N milliseconds before every SOAP answer",
+};
+constexpr TOption TLSCert{
+    .Name = "--tls-cert",
+    .Value = "FILE",
+    .Help = "serve HTTPS with this PEM certificate (chain) ...",
+    .Files = "pem crt",
+};
+constexpr TOption TLSKey{
+    .Name = "--tls-key",
+    .Value = "FILE",
+    .Help = "... and this PEM private key",
+    .Files = "pem key",
+};
+constexpr TOption Threads{
+    .Name = "--threads",
+    .Value = "N",
+    .Help = "answer requests over 4 KiB (jobs) with N threads\n"
+            "(1-256; default: one per CPU); one more thread serves\n"
+            "the connections and answers the smaller requests",
+};
+
+const std::vector<const TOption*>& MockOptions()
+{
+    static const std::vector<const TOption*> options{&Listen,  &Code,   &Fault,  &Status,
+                                                     &DelayMs, &TLSCert, &TLSKey, &Threads};
+    return options;
+}
+
+const THelpSection& MockSection()
+{
+    static const THelpSection section{
+        .Heading = "mock",
+        .Text = "  Runs the bundled mock service until SIGINT or SIGTERM (exit status 0; 2\n"
+                "  when it cannot start). It answers POST /soap/ITorvexa in the service's\n"
+                "  SOAP 1.1 RPC/encoded form and serves the WSDL document at\n"
+                "  GET /wsdl/ITorvexa (naming the mock's own SOAP address). One log line per\n"
+                "  request goes to standard error. Request bodies come with Content-Length or\n"
+                "  chunked. A client has 10 s to send a request head and may pause 30 s in a\n"
+                "  body; one that does not is closed. Beyond 10000 open connections a new\n"
+                "  one gets status 503.\n",
+        .Options = MockOptions(),
+        .Column = 24,
+        .After = "  osImpExpInterface answers the job's webServiceReqId, result \"00\", and one\n"
+                 "  error per invoice without invoiceNo and per invoice line with lineNo 0:\n"
+                 "    E101  Fatura numarası (invoiceNo) boş: invoice[i]\n"
+                 "    E102  Fatura kalemi numarası (lineNo) 0: invoice[i].invoiceLine[j]\n"
+                 "  (i and j count from 0). A request the mock cannot read gets a SOAP fault\n"
+                 "  (faultcode SOAP-ENV:Client) saying why.\n",
+    };
+    return section;
+}
+
+// "127.0.0.1:8080", "[::1]:8080", "localhost:0", ":8080" (every interface).
+void ParseListen(const std::string& text, TMockServerOptions& options)
+{
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos)
+        throw EUsage("--listen needs HOST:PORT, not \"" + text + "\"");
+    std::string host = text.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    else if (host.find(':') != std::string::npos)
+        throw EUsage("--listen needs an IPv6 address in brackets: [" + host + "]:PORT");
+    options.Host = host;
+    options.Port = std::to_string(Number(text.substr(colon + 1), "--listen PORT", 0, 65535));
+}
+
+TMockServerOptions ServerOptions(const TArguments& arguments)
+{
+    if (!arguments.Operands.empty())
+        throw EUsage("mock takes no argument \"" + arguments.Operands.front() + "\"");
+    TMockServerOptions options;
+    if (const std::string* listen = arguments.Option(Listen.Name))
+        ParseListen(*listen, options);
+    if (const std::string* code = arguments.Option(Code.Name))
+        options.Mock.Code = *code;
+    if (const std::string* fault = arguments.Option(Fault.Name))
+        options.Mock.Fault = *fault;
+    if (const std::string* status = arguments.Option(Status.Name))
+        options.Mock.Status = static_cast<int>(Number(*status, Status.Name, 200, 599));
+    if (const std::string* delay = arguments.Option(DelayMs.Name))
+        options.Mock.Delay = std::chrono::milliseconds(Number(*delay, DelayMs.Name, 0, 3600000));
+    if (const std::string* threads = arguments.Option(Threads.Name))
+        options.Threads = static_cast<std::size_t>(Number(*threads, Threads.Name, 1, MaxServingThreads));
+    const std::string* cert = arguments.Option(TLSCert.Name);
+    const std::string* key = arguments.Option(TLSKey.Name);
+    if (!cert != !key)
+        throw EUsage("--tls-cert and --tls-key go together");
+    if (cert) {
+        options.TLSCertFile = *cert;
+        options.TLSKeyFile = *key;
+    }
+    return options;
+}
+
+int RunMockCommand(const TArguments& arguments, const TToolEnvironment& environment)
+{
+    const TMockServerOptions options = ServerOptions(arguments);
+
+    // Signals are taken by sigwait below; the server's threads inherit the
+    // blocked mask, so none of them is interrupted by one.
+    sigset_t stopSignals, previous;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    const bool bySignal = !environment.WaitForStop;
+    if (bySignal)
+        pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+
+    // One write per line: the mock logs every request.
+    TMockServer server(options, [&](const std::string& line) { environment.Err << line + '\n' << std::flush; });
+    try {
+        server.Start();
+    } catch (const soap::Exception& e) {
+        if (bySignal)
+            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        environment.Err << "HATA: " << soap::PrintableMessage(e) << '\n' << std::flush;
+        return 2;
+    }
+    const std::string base = server.BaseAddress();
+    environment.Err << "torvexa mock: listening on " << base << " (SOAP " << base << SOAPPath << ", WSDL " << base
+                    << WSDLPath << ")\n"
+                    << std::flush;
+    if (bySignal) {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+    } else {
+        environment.WaitForStop();
+    }
+    server.Stop();
+    if (bySignal)
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    environment.Err << "torvexa mock: stopped\n" << std::flush;
+    return 0;
+}
+
+} // namespace
+
+const TCommand& MockCommand()
+{
+    static const TCommand command{
+        .Name = "mock",
+        .Synopsis = "torvexa mock [--listen HOST:PORT] [--code CODE] [--fault TEXT] [--status N]\n"
+                    "             [--delay-ms N] [--tls-cert FILE --tls-key FILE] [--threads N]",
+        .Options = MockOptions(),
+        .Help = {&MockSection()},
+        .Run = RunMockCommand,
+    };
+    return command;
+}
+
+} // namespace tools
