@@ -17,9 +17,6 @@
 #include "tools/cli/WSDLCheck.h"
 
 #include <nlohmann/json.hpp>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +28,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -214,10 +212,8 @@ TConnection Connection(const TArguments& arguments, const TToolEnvironment& envi
     TTransportSettings& settings = target.Transport;
     if (const std::string* ca = arguments.Option("--cacert")) {
         // The TLS library would wait on a FIFO for ever.
-        struct stat status {};
-        if (::stat(ca->c_str(), &status) == 0 && soap::NonRegularKind(status.st_mode))
-            throw EUsage("option --cacert needs a regular file: \"" + *ca + "\" is " +
-                         soap::NonRegularKind(status.st_mode));
+        if (const char* kind = soap::NonRegularKind(std::filesystem::path(*ca)))
+            throw EUsage("option --cacert needs a regular file: \"" + *ca + "\" is " + kind);
         settings.CAFile = *ca;
     }
     if (const std::string* proxy = arguments.Option("--proxy"))
@@ -439,23 +435,19 @@ int MockCommand(std::span<const std::string> args, const TToolEnvironment& envir
         options.TLSKeyFile = *key;
     }
 
-    // Signals are taken by sigwait below; the server's threads inherit the
-    // blocked mask, so none of them is interrupted by one.
-    sigset_t stopSignals, previous;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
+    // Stop requests are taken by Wait below; the server's threads, started
+    // afterwards, hold them back too, so none of them is interrupted by one.
     const bool bySignal = !environment.WaitForStop;
+    std::optional<soap::platform::TStopRequests> stopSignals;
     if (bySignal)
-        pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+        stopSignals.emplace();
 
     // One write per line: the mock logs every request.
     TMockServer server(options, [&](const std::string& line) { environment.Err << line + '\n' << std::flush; });
     try {
         server.Start();
     } catch (const soap::Exception& e) {
-        if (bySignal)
-            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        stopSignals.reset();
         environment.Err << "HATA: " << soap::PrintableMessage(e) << '\n' << std::flush;
         return 2;
     }
@@ -463,15 +455,12 @@ int MockCommand(std::span<const std::string> args, const TToolEnvironment& envir
     environment.Err << "torvexa mock: listening on " << base << " (SOAP " << base << SOAPPath << ", WSDL " << base
                     << WSDLPath << ")\n"
                     << std::flush;
-    if (bySignal) {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-    } else {
-        environment.WaitForStop();
-    }
-    server.Stop();
     if (bySignal)
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        stopSignals->Wait();
+    else
+        environment.WaitForStop();
+    server.Stop();
+    stopSignals.reset();
     environment.Err << "torvexa mock: stopped\n" << std::flush;
     return 0;
 }

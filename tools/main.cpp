@@ -2,6 +2,7 @@
 #include "tools/CommandLine.h"
 
 #include "soap/base/MaskedURL.h"
+#include "soap/base/Platform.h"
 
 #include <cstring>
 #include <iostream>
@@ -67,9 +68,8 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     HidePasswords(argc, argv);
-    std::error_code error;
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
+    std::filesystem::path program = soap::platform::ExecutablePath();
+    if (program.empty())
         program = std::filesystem::absolute(argv[0]);
     const tools::TToolEnvironment environment{program.parent_path(), std::cout, std::cerr, {}};
     return tools::RunTorvexa(args, environment);
