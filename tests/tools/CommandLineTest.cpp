@@ -1,4 +1,5 @@
 // The commands of `torvexa`, run in-process through RunTorvexa.
+// CTest label: net
 #include "RunningMock.h"
 #include "ToolPaths.h"
 

@@ -1,6 +1,7 @@
 // torvexa's transport options against real loopback servers: credentials
 // for a 401 service and a 407 proxy, a forwarding proxy, the trace with its
 // secrets replaced, the size and time limits, and servicetest --json.
+// CTest label: process
 #include "RawHTTP.h"
 #include "RunningMock.h"
 #include "ToolPaths.h"

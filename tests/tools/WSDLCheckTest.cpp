@@ -1,6 +1,7 @@
 // The WSDL drift check: the mock's own document, small edits of it that a
 // real installation might carry, a document in another stack's style, and
 // the exit statuses of the built program.
+// CTest label: process
 #include "RunningMock.h"
 #include "ToolPaths.h"
 #include "ToolProcess.h"

@@ -2,6 +2,7 @@
 // platform: leaving during a slow call ends the call and the program at
 // once, and cleanly (a sanitizer build reports on standard error and fails
 // the exit status).
+// CTest label: process
 #include "RunningMock.h"
 #include "ToolPaths.h"
 #include "VncKeyboard.h"
