@@ -4,12 +4,9 @@
 #include "client/SettingsTexts.h"
 #include "soap/base/Exceptions.h"
 #include "soap/base/Format.h"
+#include "soap/base/LocalFile.h"
 #include "soap/base/TextCompare.h"
 #include "soap/base/Utf8Sequence.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -25,7 +22,7 @@ namespace {
 constexpr std::size_t MaxValueUnits = 2047;
 constexpr char32_t Replacement = 0xFFFD;
 // One setting needs a few lines; anything this large is some other file.
-constexpr off_t MaxFileSize = off_t{1} << 20;
+constexpr std::size_t MaxFileSize = std::size_t{1} << 20;
 constexpr char NotTextProblem[] = "not a text file";
 constexpr char NotRegularProblem[] = "not a regular file";
 constexpr char TooLargeProblem[] = "larger than 1 MiB";
@@ -51,44 +48,24 @@ struct FileBytes {
 };
 
 // Reads a regular file of at most MaxFileSize bytes. A pipe, a device or a
-// socket is refused without reading from it (it might never end), and the
-// file is opened without waiting for a pipe's writer.
+// socket is refused without reading from it (it might never end).
 FileBytes ReadWholeFile(const std::string& fileName)
 {
     FileBytes file;
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        file.missing = errno == ENOENT;
+    soap::TLocalFileRead read = soap::TryReadLocalFile(fileName, MaxFileSize);
+    if (read.Error != 0) {
+        file.missing = read.Error == ENOENT;
         if (!file.missing)
-            file.problem = std::strerror(errno);
-        return file;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        file.problem = std::strerror(errno);
-    else if (S_ISDIR(info.st_mode))
-        file.problem = std::strerror(EISDIR);
-    else if (!S_ISREG(info.st_mode))
-        file.problem = NotRegularProblem;
-    else if (info.st_size > MaxFileSize)
+            file.problem = std::strerror(read.Error);
+    } else if (read.NotRegular) {
+        // As the system says it when a folder is opened as a file.
+        const bool folder = read.NotRegular == std::string_view(soap::NonRegularKind(std::filesystem::file_type::directory));
+        file.problem = folder ? std::strerror(EISDIR) : NotRegularProblem;
+    } else if (read.TooLarge) {
         file.problem = TooLargeProblem;
-    char buffer[16384];
-    while (file.problem.empty()) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n < 0)
-            file.problem = std::strerror(errno);
-        else if (n == 0)
-            break;
-        else if (file.bytes.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(MaxFileSize))
-            file.problem = TooLargeProblem; // grew while being read
-        else
-            file.bytes.append(buffer, static_cast<std::size_t>(n));
+    } else {
+        file.bytes = std::move(read.Content);
     }
-    ::close(fd);
-    if (!file.problem.empty())
-        file.bytes.clear();
     return file;
 }
 

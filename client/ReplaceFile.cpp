@@ -2,14 +2,11 @@
 
 #include "soap/base/Platform.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 namespace client {
 
@@ -17,45 +14,21 @@ namespace {
 
 constexpr int MaxLinks = 40;
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Creates a new file beside `target` under an unused name; mode 0666 less
-// the umask, as any new file gets. Returns its descriptor, or -1.
-int CreateTemporary(const std::filesystem::path& target, std::string& name)
+// the umask, as any new file gets. No file when none could be made.
+soap::platform::TFile CreateTemporary(const std::filesystem::path& target, std::filesystem::path& name)
 {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         const auto random = static_cast<unsigned>(soap::platform::RandomBits());
         std::snprintf(suffix, sizeof suffix, ".%08x%04x", random, counter++ & 0xFFFF);
-        name = (target.parent_path() / ("." + target.filename().string() + suffix)).string();
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        name = target.parent_path() / ("." + target.filename().string() + suffix);
+        soap::platform::TFile file = soap::platform::CreateNewFile(name);
+        if (file.IsOpen() || file.Error() != EEXIST)
+            return file;
     }
-    return -1;
-}
-
-// Makes the rename itself durable; a directory that cannot be synced costs
-// nothing but that guarantee.
-void SyncDirectory(const std::filesystem::path& dir)
-{
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    return {};
 }
 
 } // namespace
@@ -77,26 +50,32 @@ std::filesystem::path FinalLinkTarget(const std::filesystem::path& path)
 
 bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes)
 {
-    const std::filesystem::path target = FinalLinkTarget(path);
+    namespace fs = std::filesystem;
+    const fs::path target = FinalLinkTarget(path);
     if (target.empty())
         return false;
-    struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode))
+    std::error_code missing;
+    const fs::file_status existing = fs::status(target, missing);
+    const bool exists = !missing;
+    if (exists && existing.type() != fs::file_type::regular)
         return false;
 
-    std::string temporary;
-    const int fd = CreateTemporary(target, temporary);
-    if (fd < 0)
+    fs::path temporary;
+    soap::platform::TFile file = CreateTemporary(target, temporary);
+    if (!file.IsOpen())
         return false;
-    bool ok = (!exists || ::fchmod(fd, existing.st_mode & 07777) == 0) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
+    std::error_code error;
+    if (exists)
+        fs::permissions(temporary, existing.permissions() & fs::perms::mask, error);
+    bool ok = !error && file.WriteAll(bytes.data(), bytes.size()) && file.Sync();
+    ok = file.Close() && ok;
+    if (ok)
+        fs::rename(temporary, target, error);
+    if (!ok || error) {
+        fs::remove(temporary, error);
         return false;
     }
-    SyncDirectory(target.parent_path());
+    soap::platform::SyncFolder(target.parent_path());
     return true;
 }
 

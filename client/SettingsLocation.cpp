@@ -1,11 +1,8 @@
 #include "client/SettingsLocation.h"
 
 #include "client/Settings.h"
+#include "soap/base/Platform.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -21,13 +18,6 @@ std::string Environment(const char* name)
     return value ? value : "";
 }
 
-bool RefusesWrites(const std::filesystem::path& dir)
-{
-    if (::access(dir.c_str(), W_OK) == 0)
-        return false;
-    return errno == EACCES || errno == EROFS || errno == EPERM;
-}
-
 // Makes `folder` and the missing folders above it.
 bool MakeFolders(const std::filesystem::path& folder)
 {
@@ -36,7 +26,7 @@ bool MakeFolders(const std::filesystem::path& folder)
         return true;
     if (folder.has_relative_path() && folder.parent_path() != folder && !MakeFolders(folder.parent_path()))
         return false;
-    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+    return soap::platform::MakePrivateFolder(folder);
 }
 
 // Whether the folder holds an entry of that name, of any kind: a link that
@@ -44,8 +34,8 @@ bool MakeFolders(const std::filesystem::path& folder)
 // read is reported rather than passed over for another one.
 bool HoldsEntry(const std::filesystem::path& path)
 {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
 }
 
 } // namespace
@@ -67,7 +57,8 @@ TSettingsFile SettingsFile(const TSettingsPlaces& places)
 
 TSettingsFile SettingsFile(const std::filesystem::path& programDir)
 {
-    return SettingsFile({programDir, !RefusesWrites(programDir), Environment("XDG_CONFIG_HOME"), Environment("HOME")});
+    return SettingsFile({programDir, !soap::platform::FolderRefusesWrites(programDir), Environment("XDG_CONFIG_HOME"),
+                         Environment("HOME")});
 }
 
 bool MakeSettingsFolder(const TSettingsFile& file)

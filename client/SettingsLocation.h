@@ -35,8 +35,9 @@ struct TSettingsFile {
 // XDG_CONFIG_HOME nor HOME gives an absolute folder.
 TSettingsFile SettingsFile(const TSettingsPlaces& places);
 
-// SettingsFile for `programDir`, with its writability (access W_OK; a
-// missing folder counts as writable) and the environment of this process.
+// SettingsFile for `programDir`, with its writability
+// (soap::platform::FolderRefusesWrites: a missing folder counts as
+// writable) and the environment of this process.
 TSettingsFile SettingsFile(const std::filesystem::path& programDir);
 
 // For a file in the user's configuration folder, creates the missing folders

@@ -14,10 +14,9 @@ scripts/deps.sh
 
 build=${1:-build-package}
 shift || true
-launcher=()
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# ccache serves the build when installed (see CMakeLists.txt).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DTORVEXA_BUILD_TESTS=OFF -DTORVEXA_BUILD_BENCH=OFF "${launcher[@]}" "$@" >/dev/null
+  -DTORVEXA_BUILD_TESTS=OFF -DTORVEXA_BUILD_BENCH=OFF "$@" >/dev/null
 cmake --build "$build" --parallel 2
 rm -f "$build"/torvexatest_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)

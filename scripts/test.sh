@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. Usage: scripts/test.sh [build-dir] [extra cmake args...]
+# Builds everything and runs every test; ccache serves the build when
+# installed (see CMakeLists.txt). Usage: scripts/test.sh [build-dir] [extra cmake args...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh

@@ -4,14 +4,13 @@
 #include "soap/base/Exceptions.h"
 #include "soap/base/Format.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "soap/base/Platform.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <streambuf>
+#include <system_error>
 #include <vector>
 
 namespace soap {
@@ -21,31 +20,11 @@ namespace {
 constexpr std::size_t BlockSize = std::size_t{1} << 20;
 constexpr char NoFIFOReader[] = "no process reads the FIFO";
 
-class TFileDescriptor {
+// A stream buffer writing to a file it owns.
+class TFileBuffer final : public std::streambuf {
 public:
-    explicit TFileDescriptor(int fd) : FFd(fd) {}
-    ~TFileDescriptor()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const { return FFd; }
-
-private:
-    int FFd;
-};
-
-// A stream buffer writing to a file descriptor it owns.
-class TDescriptorBuffer final : public std::streambuf {
-public:
-    explicit TDescriptorBuffer(int fd) : FFd(fd) { setp(FBuffer, FBuffer + sizeof FBuffer); }
-    ~TDescriptorBuffer() override
-    {
-        Flush();
-        ::close(FFd);
-    }
+    explicit TFileBuffer(platform::TFile file) : FFile(std::move(file)) { setp(FBuffer, FBuffer + sizeof FBuffer); }
+    ~TFileBuffer() override { Flush(); }
 
 protected:
     int_type overflow(int_type c) override
@@ -63,32 +42,25 @@ protected:
 private:
     int Flush()
     {
-        const char* data = pbase();
-        std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+        const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
         setp(FBuffer, FBuffer + sizeof FBuffer);
-        while (left > 0) {
-            const ssize_t n = ::write(FFd, data, left);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return -1;
-            data += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        return 0;
+        return FFile.WriteAll(FBuffer, size) ? 0 : -1;
     }
 
-    int FFd;
+    platform::TFile FFile;
     char FBuffer[8192];
 };
 
 class TOutputFileStream final : public std::ostream {
 public:
-    explicit TOutputFileStream(int fd) : std::ostream(nullptr), FBuffer(fd) { rdbuf(&FBuffer); }
+    explicit TOutputFileStream(platform::TFile file) : std::ostream(nullptr), FBuffer(std::move(file))
+    {
+        rdbuf(&FBuffer);
+    }
     ~TOutputFileStream() override { flush(); }
 
 private:
-    TDescriptorBuffer FBuffer;
+    TFileBuffer FBuffer;
 };
 
 } // namespace
@@ -102,24 +74,32 @@ std::string SizeText(std::size_t bytes)
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-const char* NonRegularKind(unsigned mode)
+const char* NonRegularKind(std::filesystem::file_type type)
 {
-    switch (mode & S_IFMT) {
-    case S_IFREG:
+    using std::filesystem::file_type;
+    switch (type) {
+    case file_type::regular:
         return nullptr;
-    case S_IFIFO:
+    case file_type::fifo:
         return "a FIFO";
-    case S_IFCHR:
+    case file_type::character:
         return "a character device";
-    case S_IFBLK:
+    case file_type::block:
         return "a block device";
-    case S_IFSOCK:
+    case file_type::socket:
         return "a socket";
-    case S_IFDIR:
+    case file_type::directory:
         return "a directory";
     default:
         return "no regular file";
     }
+}
+
+const char* NonRegularKind(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    return error ? nullptr : NonRegularKind(status.type());
 }
 
 TLocalFileRead TryReadLocalFile(const std::filesystem::path& path, std::size_t limit,
@@ -129,26 +109,26 @@ TLocalFileRead TryReadLocalFile(const std::filesystem::path& path, std::size_t l
     TLocalFileRead read;
     // Judged before opening, as opening a device may act on it; judged again
     // on what was opened, which may have been put in its place since.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && (read.NotRegular = NonRegularKind(status.st_mode)))
+    if ((read.NotRegular = NonRegularKind(path)))
         return read;
-    const TFileDescriptor in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (in.Get() < 0) {
-        read.Error = errno;
-        return read;
-    }
-    if (::fstat(in.Get(), &status) != 0) {
-        read.Error = errno;
+    platform::TFile in = platform::OpenForReading(path);
+    if (!in.IsOpen()) {
+        read.Error = in.Error();
         return read;
     }
-    if ((read.NotRegular = NonRegularKind(status.st_mode)))
+    const platform::TFileStatus status = in.Status();
+    if (status.Error != 0) {
+        read.Error = status.Error;
+        return read;
+    }
+    if ((read.NotRegular = NonRegularKind(status.Type)))
         return read;
     // The size is only a hint: a file may grow while it is read. One byte
     // past the limit proves it too large. The content is read into blocks
     // joined at the end, so that memory never grows past the limit by the
     // doubling of one string.
     const std::size_t blockSize =
-        status.st_size > 0 ? std::min(static_cast<std::size_t>(status.st_size), limit) + 1 : BlockSize;
+        status.Size > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(status.Size, limit)) + 1 : BlockSize;
     std::vector<std::string> blocks;
     std::size_t total = 0;
     while (total <= limit) {
@@ -164,13 +144,9 @@ TLocalFileRead TryReadLocalFile(const std::filesystem::path& path, std::size_t l
         const std::size_t free = std::min(block.capacity() - block.size(), BlockSize);
         const std::size_t old = block.size();
         block.resize(old + free);
-        const ssize_t got = ::read(in.Get(), block.data() + old, free);
-        if (got < 0 && errno == EINTR) {
-            block.resize(old);
-            continue;
-        }
+        const std::ptrdiff_t got = in.Read(block.data() + old, free);
         if (got < 0) {
-            read.Error = errno;
+            read.Error = in.Error();
             return read;
         }
         block.resize(old + static_cast<std::size_t>(got));
@@ -210,20 +186,14 @@ std::string ReadLocalFile(const std::filesystem::path& path, std::size_t limit, 
 
 std::unique_ptr<std::ostream> OpenOutputFile(const std::filesystem::path& path)
 {
-    // Without O_NONBLOCK, opening a FIFO for writing waits for a reader.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int error = errno;
-        struct stat status {};
-        if (error == ENXIO && ::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode))
+    platform::TFile file = platform::OpenForWriting(path);
+    if (!file.IsOpen()) {
+        std::error_code ignored;
+        if (file.Error() == ENXIO && std::filesystem::status(path, ignored).type() == std::filesystem::file_type::fifo)
             throw Exception(NoFIFOReader);
-        throw Exception(std::strerror(error));
+        throw Exception(std::strerror(file.Error()));
     }
-    // Writes wait for a slow reader as any program's output does.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return std::make_unique<TOutputFileStream>(fd);
+    return std::make_unique<TOutputFileStream>(std::move(file));
 }
 
 } // namespace soap

@@ -47,7 +47,11 @@ std::string ReadLocalFile(const std::filesystem::path& path, std::size_t limit =
 // What a file that is no regular file is, for messages: "a FIFO", "a
 // character device", "a block device", "a socket", "a directory"; nullptr
 // for a regular file.
-const char* NonRegularKind(unsigned mode);
+const char* NonRegularKind(std::filesystem::file_type type);
+
+// NonRegularKind of the file at `path`, links followed; nullptr also when
+// nothing is there or it cannot be looked at (opening it then tells why).
+const char* NonRegularKind(const std::filesystem::path& path);
 
 // `path` opened for writing (created with mode 0666 less the umask, a
 // regular file emptied first). A FIFO that no process reads is refused at

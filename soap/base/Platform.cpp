@@ -1,17 +1,24 @@
 #include "soap/base/Platform.h"
 
+#include <fcntl.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <utility>
 
 namespace soap::platform {
 
@@ -124,6 +131,201 @@ std::uint64_t SocketBytesReceived(int fd) noexcept
         length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
         return 0;
     return info.tcpi_bytes_received;
+}
+
+namespace {
+
+std::filesystem::file_type TypeOf(mode_t mode)
+{
+    using std::filesystem::file_type;
+    switch (mode & S_IFMT) {
+    case S_IFREG:
+        return file_type::regular;
+    case S_IFDIR:
+        return file_type::directory;
+    case S_IFLNK:
+        return file_type::symlink;
+    case S_IFIFO:
+        return file_type::fifo;
+    case S_IFCHR:
+        return file_type::character;
+    case S_IFBLK:
+        return file_type::block;
+    case S_IFSOCK:
+        return file_type::socket;
+    default:
+        return file_type::unknown;
+    }
+}
+
+int OpenDescriptor(const std::filesystem::path& path, int flags) noexcept
+{
+    return ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+}
+
+} // namespace
+
+TFile::TFile(TFile&& other) noexcept
+    : FHandle(std::exchange(other.FHandle, -1)), FError(std::exchange(other.FError, 0))
+{
+}
+
+TFile& TFile::operator=(TFile&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        FHandle = std::exchange(other.FHandle, -1);
+        FError = std::exchange(other.FError, 0);
+    }
+    return *this;
+}
+
+TFile::~TFile() { Close(); }
+
+TFileStatus TFile::Status() const noexcept
+{
+    TFileStatus status;
+    struct stat info {};
+    if (::fstat(static_cast<int>(FHandle), &info) != 0) {
+        status.Error = errno;
+        return status;
+    }
+    status.Type = TypeOf(info.st_mode);
+    status.Size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    return status;
+}
+
+std::ptrdiff_t TFile::Read(void* data, std::size_t size) noexcept
+{
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(FHandle), data, size);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR) {
+            FError = errno;
+            return -1;
+        }
+    }
+}
+
+bool TFile::WriteAll(const void* data, std::size_t size) noexcept
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(static_cast<int>(FHandle), bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            FError = n < 0 ? errno : EIO;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool TFile::Sync() noexcept
+{
+    if (::fsync(static_cast<int>(FHandle)) == 0)
+        return true;
+    FError = errno;
+    return false;
+}
+
+bool TFile::Close() noexcept
+{
+    if (FHandle < 0)
+        return true;
+    const int result = ::close(static_cast<int>(std::exchange(FHandle, -1)));
+    if (result != 0)
+        FError = errno;
+    return result == 0;
+}
+
+TFile OpenForReading(const std::filesystem::path& path) noexcept
+{
+    const int fd = OpenDescriptor(path, O_RDONLY | O_NONBLOCK);
+    return fd >= 0 ? TFile(fd, 0) : TFile(-1, errno);
+}
+
+TFile OpenForWriting(const std::filesystem::path& path) noexcept
+{
+    // Without O_NONBLOCK, opening a FIFO for writing waits for a reader.
+    const int fd = OpenDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
+    if (fd < 0)
+        return TFile(-1, errno);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return TFile(fd, 0);
+}
+
+TFile CreateNewFile(const std::filesystem::path& path) noexcept
+{
+    const int fd = OpenDescriptor(path, O_WRONLY | O_CREAT | O_EXCL);
+    return fd >= 0 ? TFile(fd, 0) : TFile(-1, errno);
+}
+
+void SyncFolder(const std::filesystem::path& folder) noexcept
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool FolderRefusesWrites(const std::filesystem::path& folder) noexcept
+{
+    if (::access(folder.c_str(), W_OK) == 0)
+        return false;
+    return errno == EACCES || errno == EROFS || errno == EPERM;
+}
+
+bool MakePrivateFolder(const std::filesystem::path& folder) noexcept
+{
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+void RaiseOpenFileLimit(std::size_t files) noexcept
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(files));
+    if (limit.rlim_cur == RLIM_INFINITY || wanted <= limit.rlim_cur)
+        return;
+    limit.rlim_cur = wanted;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+std::filesystem::path ExecutablePath()
+{
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : program;
+}
+
+struct TStopRequests::TSaved {
+    sigset_t Stop;
+    sigset_t Previous;
+};
+
+TStopRequests::TStopRequests() : FSaved(std::make_unique<TSaved>())
+{
+    sigemptyset(&FSaved->Stop);
+    sigaddset(&FSaved->Stop, SIGINT);
+    sigaddset(&FSaved->Stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &FSaved->Stop, &FSaved->Previous);
+}
+
+TStopRequests::~TStopRequests() { pthread_sigmask(SIG_SETMASK, &FSaved->Previous, nullptr); }
+
+void TStopRequests::Wait()
+{
+    int signal = 0;
+    sigwait(&FSaved->Stop, &signal);
 }
 
 } // namespace soap::platform

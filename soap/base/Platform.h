@@ -1,10 +1,14 @@
 // The calls this program needs from the operating system beyond standard
 // C++, in one place: a port to another system rewrites Platform.cpp only.
+// The test SystemHeaders (cmake/SystemHeaders.cmake) holds every other file
+// of the program to standard C++ and its libraries' headers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -60,5 +64,116 @@ int CloseSocket(std::intptr_t socket) noexcept;
 // the system as they arrive (before any decryption or reading by the
 // program); 0 when the system cannot tell (not a TCP socket, no such count).
 std::uint64_t SocketBytesReceived(int fd) noexcept;
+
+// What the system says of a file that is open.
+struct TFileStatus {
+    int Error = 0; // the system's errno when it could not tell; 0 otherwise
+    std::filesystem::file_type Type = std::filesystem::file_type::none;
+    std::uint64_t Size = 0; // in bytes, for a regular file
+};
+
+// A file of the system, open or not, closed when destroyed. Error numbers
+// are the system's errno values (std::strerror reads them).
+class TFile;
+TFile OpenForReading(const std::filesystem::path& path) noexcept;
+TFile OpenForWriting(const std::filesystem::path& path) noexcept;
+TFile CreateNewFile(const std::filesystem::path& path) noexcept;
+
+class TFile {
+public:
+    // No file.
+    TFile() noexcept = default;
+    TFile(TFile&& other) noexcept;
+    TFile& operator=(TFile&& other) noexcept;
+    // Closes the file, if one is open, ignoring the outcome (see Close).
+    ~TFile();
+
+    // Whether a file is open.
+    bool IsOpen() const noexcept { return FHandle >= 0; }
+    // Why the open or the last failed call failed; 0 when nothing failed.
+    int Error() const noexcept { return FError; }
+
+    // The type and size of the open file; Error set when the system cannot tell.
+    TFileStatus Status() const noexcept;
+    // Reads at most `size` bytes into `data`: the count read, 0 at the end,
+    // -1 on failure (Error set). An interrupted read is tried again.
+    std::ptrdiff_t Read(void* data, std::size_t size) noexcept;
+    // Writes all `size` bytes of `data`, waiting for a slow reader; false on
+    // failure (Error set). Nothing to do for size 0.
+    bool WriteAll(const void* data, std::size_t size) noexcept;
+    // Has the system put what was written on disk; false on failure (Error set).
+    bool Sync() noexcept;
+    // Closes the file; false when the system reports a failure (a write that
+    // did not reach the disk). Nothing to do, and true, without a file.
+    bool Close() noexcept;
+
+private:
+    friend TFile OpenForReading(const std::filesystem::path& path) noexcept;
+    friend TFile OpenForWriting(const std::filesystem::path& path) noexcept;
+    friend TFile CreateNewFile(const std::filesystem::path& path) noexcept;
+    // An open file, or none (handle -1) and the reason.
+    TFile(std::intptr_t handle, int error) noexcept : FHandle(handle), FError(error) {}
+
+    std::intptr_t FHandle = -1;
+    int FError = 0;
+};
+
+// `path` opened for reading, links followed. Never waits: a FIFO without
+// writer opens at once and reads as empty. No file (Error set) on failure.
+TFile OpenForReading(const std::filesystem::path& path) noexcept;
+
+// `path` opened for writing: created with mode 0666 less the umask, a
+// regular file emptied first. A FIFO that no process reads is refused at
+// once (Error ENXIO) instead of waiting for a reader; writes then wait for
+// a slow reader as any program's output does. No file (Error set) on failure.
+TFile OpenForWriting(const std::filesystem::path& path) noexcept;
+
+// A new file `path` opened for writing, created with mode 0666 less the
+// umask; no file with Error EEXIST when anything is there under that name
+// (a dangling link included), or another Error on other failures.
+TFile CreateNewFile(const std::filesystem::path& path) noexcept;
+
+// Has the system put the entries of folder `folder` ("" for the current
+// one) on disk, so that a rename in it survives a crash; nothing when that
+// fails.
+void SyncFolder(const std::filesystem::path& folder) noexcept;
+
+// Whether the system refuses this process the creation of files in
+// `folder`: no write permission, a read-only file system. False when it
+// allows it, and when `folder` is missing or cannot be looked at.
+bool FolderRefusesWrites(const std::filesystem::path& folder) noexcept;
+
+// Makes the folder `folder` (not those above it) open to its owner only
+// (mode 0700). True when made, and when something is already there under
+// that name; false otherwise.
+bool MakePrivateFolder(const std::filesystem::path& folder) noexcept;
+
+// Lets this process hold `files` open files (sockets included) at once, as
+// far as the system's hard limit allows; a larger allowance is kept. Nothing
+// when the system refuses.
+void RaiseOpenFileLimit(std::size_t files) noexcept;
+
+// The file of the running program, links resolved; empty when the system
+// cannot tell.
+std::filesystem::path ExecutablePath();
+
+// While it lives, the stop requests a terminal or a service manager sends
+// (SIGINT, SIGTERM) are held back from the thread that made it and from every
+// thread that thread starts afterwards, for Wait to take; destruction lets
+// them through again, a request that arrived in between included.
+class TStopRequests {
+public:
+    TStopRequests();
+    ~TStopRequests();
+    TStopRequests(const TStopRequests&) = delete;
+    TStopRequests& operator=(const TStopRequests&) = delete;
+
+    // Waits until a stop request arrives, and takes it.
+    void Wait();
+
+private:
+    struct TSaved;
+    std::unique_ptr<TSaved> FSaved;
+};
 
 } // namespace soap::platform

@@ -1,3 +1,4 @@
+// CTest label: process
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>

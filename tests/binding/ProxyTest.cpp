@@ -1,5 +1,6 @@
 // The proxy and the factory against a real loopback server: direct and WSDL
 // mode, the cast, ownership of the proxy, multipart answers.
+// CTest label: net
 #include "binding/GetITorvexa.h"
 #include "binding/ImpExpInterface.h"
 #include "binding/ImpExpInterface_Res.h"

@@ -1,4 +1,5 @@
 // The commands of `torvexa` run in-process with the mock as the service.
+// CTest label: net
 #include "tests/tools/ToolPaths.h"
 #include "tests/tools/cli/CommandRun.h"
 #include "tests/tools/mock/RunningMock.h"

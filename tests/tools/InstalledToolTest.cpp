@@ -1,6 +1,7 @@
 // torvexa installed where its user cannot write (as /usr/bin is): run as an
 // ordinary user, it reads the settings file of that user's configuration
 // folder, and says which file it could not read and why.
+// CTest label: process
 #include "tests/tools/mock/RunningMock.h"
 #include "tests/tools/ToolPaths.h"
 

@@ -1,5 +1,6 @@
 // The built `torvexa` program as a child process: the mock command's life
 // (start, log, signals, refusals to start) and the other commands against it.
+// CTest label: process
 #include "tests/tools/mock/RunningMock.h"
 #include "tests/tools/ToolPaths.h"
 #include "ToolProcess.h"

@@ -1,6 +1,7 @@
 // The transport options of `torvexa` with the mock as the service: the
 // credentials of a WSDL location, a forwarding proxy, servicetest --json,
 // and the passwords blanked in the process listing of the built program.
+// CTest label: process
 #include "tests/tools/ToolPaths.h"
 #include "tests/tools/ToolProcess.h"
 #include "tests/tools/cli/BasicService.h"

@@ -1,6 +1,7 @@
 // The WSDL drift check run as the built program: its exit statuses for a
 // matching, a drifted and an unreadable document, and the mock's own
 // document over HTTP.
+// CTest label: process
 #include "tests/tools/ToolProcess.h"
 #include "tests/tools/cli/WSDLEdits.h"
 #include "tests/tools/mock/RunningMock.h"

@@ -1,6 +1,7 @@
 // The window as the mock's client: the README's road, where Enter in a
 // window whose settings name the mock runs the service test against it, and
 // the window during a slow call.
+// CTest label: gui
 #include "tests/tools/mock/RunningMock.h"
 
 #include "app/Application.h"

@@ -2,6 +2,7 @@
 // platform: leaving during a slow call ends the call and the program at
 // once, and cleanly (a sanitizer build reports on standard error and fails
 // the exit status).
+// CTest label: process
 #include "tests/tools/mock/RunningMock.h"
 #include "tests/tools/ToolPaths.h"
 #include "VncKeyboard.h"

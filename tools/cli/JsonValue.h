@@ -30,6 +30,10 @@ struct TJsonValue {
     std::string Text;        // Number: as written ("1.50e3"); String: the decoded UTF-8 text
     std::vector<TJsonValue> Items;                          // Array
     std::vector<std::pair<std::string, TJsonValue>> Members; // Object, in document order
+
+    // Declared, so that clang does not ask whether the type, still
+    // incomplete here, is default constructible through its members.
+    TJsonValue() = default;
 };
 
 // The value of `json`. Throws EJsonValueError "invalid JSON at line L,

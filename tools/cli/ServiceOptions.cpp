@@ -6,8 +6,7 @@
 #include "soap/base/PrintableText.h"
 #include "soap/http/TraceRedaction.h"
 
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <cstdlib>
 #include <limits>
 
@@ -229,10 +228,8 @@ TConnection Connection(const TArguments& arguments, const TToolEnvironment& envi
     TTransportSettings& settings = target.Transport;
     if (const std::string* ca = arguments.Option(CACert.Name)) {
         // The TLS library would wait on a FIFO for ever.
-        struct stat status {};
-        if (::stat(ca->c_str(), &status) == 0 && soap::NonRegularKind(status.st_mode))
-            throw EUsage("option --cacert needs a regular file: \"" + *ca + "\" is " +
-                         soap::NonRegularKind(status.st_mode));
+        if (const char* kind = soap::NonRegularKind(std::filesystem::path(*ca)))
+            throw EUsage("option --cacert needs a regular file: \"" + *ca + "\" is " + kind);
         settings.CAFile = *ca;
     }
     if (const std::string* proxy = arguments.Option(Proxy.Name))

@@ -1,10 +1,10 @@
 #include "tools/mock/MockCommand.h"
 
+#include "soap/base/Platform.h"
 #include "soap/base/PrintableText.h"
 #include "tools/mock/MockServer.h"
 
-#include <signal.h>
-
+#include <optional>
 #include <ostream>
 
 namespace tools {
@@ -139,23 +139,19 @@ int RunMockCommand(const TArguments& arguments, const TToolEnvironment& environm
 {
     const TMockServerOptions options = ServerOptions(arguments);
 
-    // Signals are taken by sigwait below; the server's threads inherit the
-    // blocked mask, so none of them is interrupted by one.
-    sigset_t stopSignals, previous;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
+    // Stop requests are taken by Wait below; the server's threads, started
+    // afterwards, hold them back too, so none of them is interrupted by one.
     const bool bySignal = !environment.WaitForStop;
+    std::optional<soap::platform::TStopRequests> stopSignals;
     if (bySignal)
-        pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+        stopSignals.emplace();
 
     // One write per line: the mock logs every request.
     TMockServer server(options, [&](const std::string& line) { environment.Err << line + '\n' << std::flush; });
     try {
         server.Start();
     } catch (const soap::Exception& e) {
-        if (bySignal)
-            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        stopSignals.reset();
         environment.Err << "HATA: " << soap::PrintableMessage(e) << '\n' << std::flush;
         return 2;
     }
@@ -163,15 +159,12 @@ int RunMockCommand(const TArguments& arguments, const TToolEnvironment& environm
     environment.Err << "torvexa mock: listening on " << base << " (SOAP " << base << SOAPPath << ", WSDL " << base
                     << WSDLPath << ")\n"
                     << std::flush;
-    if (bySignal) {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-    } else {
-        environment.WaitForStop();
-    }
-    server.Stop();
     if (bySignal)
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        stopSignals->Wait();
+    else
+        environment.WaitForStop();
+    server.Stop();
+    stopSignals.reset();
     environment.Err << "torvexa mock: stopped\n" << std::flush;
     return 0;
 }

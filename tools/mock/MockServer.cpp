@@ -1,8 +1,6 @@
 #include "tools/mock/MockServer.h"
 
-#include <sys/resource.h>
-
-#include <algorithm>
+#include "soap/base/Platform.h"
 
 namespace tools {
 
@@ -25,20 +23,6 @@ THTTPServerOptions ServerOptions(const TMockServerOptions& options)
     return server;
 }
 
-// Room for `connections` sockets and some files besides, as far as the hard
-// limit allows.
-void RaiseOpenFileLimit(std::size_t connections)
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return;
-    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(connections) + 256);
-    if (limit.rlim_cur == RLIM_INFINITY || wanted <= limit.rlim_cur)
-        return;
-    limit.rlim_cur = wanted;
-    setrlimit(RLIMIT_NOFILE, &limit);
-}
-
 } // namespace
 
 TMockServer::TMockServer(TMockServerOptions options, THTTPLog log)
@@ -52,7 +36,8 @@ TMockServer::~TMockServer() { Stop(); }
 
 void TMockServer::Start()
 {
-    RaiseOpenFileLimit(FOptions.Limits.MaxConnections);
+    // Room for every connection and some files besides.
+    soap::platform::RaiseOpenFileLimit(FOptions.Limits.MaxConnections + 256);
     FServer.Start();
     FService.SetPort(FServer.Port());
 }

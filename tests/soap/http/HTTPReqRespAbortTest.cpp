@@ -1,6 +1,7 @@
 // Ending a call from another thread (THTTPReqResp::Abort): a transfer that
 // waits on the network stops at once, and an aborted transport starts
 // nothing more.
+// CTest label: net
 #include "soap/http/CallAbort.h"
 #include "soap/base/Exceptions.h"
 #include "soap/http/HTTPReqResp.h"

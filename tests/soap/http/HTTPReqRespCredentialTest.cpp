@@ -1,6 +1,7 @@
 // Answering 401 (server) and 407 (proxy): given credentials, else the
 // credential prompt; the next request goes out with the schemes the
 // challenge offered, a cancelled prompt aborts the call. Explicit proxies.
+// CTest label: net
 #include "soap/http/CredentialPrompt.h"
 #include "soap/base/Exceptions.h"
 #include "soap/http/HTTPReqResp.h"

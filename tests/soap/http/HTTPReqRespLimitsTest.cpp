@@ -1,6 +1,7 @@
 // Every call is bounded: a response body larger than the size limit and a
 // call longer than its time limit end with an error naming the limit and
 // its value, and the connection is closed.
+// CTest label: net
 #include "soap/base/Exceptions.h"
 #include "soap/http/HTTPReqResp.h"
 #include "tests/support/TestHttpServer.h"

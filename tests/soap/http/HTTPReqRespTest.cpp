@@ -1,5 +1,6 @@
 // What the transport puts on the wire, how it judges the answer, and when
 // it keeps or renews its connection, against a real HTTP server on loopback.
+// CTest label: net
 #include "soap/base/Exceptions.h"
 #include "soap/base/Format.h"
 #include "soap/http/HTTPReqResp.h"

@@ -1,6 +1,7 @@
 // HTTPS: the server certificate is verified (chain, host name, dates)
 // against the system's roots, or against the CA file of the transport; a
 // failure names its cause.
+// CTest label: net
 #include "soap/base/Exceptions.h"
 #include "soap/http/HTTPReqResp.h"
 #include "tests/support/TestCertificates.h"

@@ -1,5 +1,6 @@
 // Splitting and checking the endpoint URL, and keeping a password written in
 // it off the connection and out of every message.
+// CTest label: net
 #include "soap/base/Exceptions.h"
 #include "soap/http/HTTPReqResp.h"
 #include "soap/base/MaskedURL.h"

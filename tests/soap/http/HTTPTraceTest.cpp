@@ -1,6 +1,7 @@
 // The trace of an exchange: heads and bodies marked as sent or received,
 // secrets replaced by "***", control characters escaped, long bodies cut
 // with a note of their size; and the facts kept after each request.
+// CTest label: net
 #include "soap/http/HTTPReqResp.h"
 #include "soap/http/TextTrace.h"
 #include "tests/support/TestCertificates.h"

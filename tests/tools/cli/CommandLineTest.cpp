@@ -1,6 +1,7 @@
 // The client commands run in-process: command lines that cannot be
 // understood, the request documents, job files, settings files and local
 // files that are refused, an unreachable service.
+// CTest label: net
 #include "tests/tools/ToolPaths.h"
 #include "tests/tools/cli/CommandRun.h"
 

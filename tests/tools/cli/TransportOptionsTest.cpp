@@ -2,6 +2,7 @@
 // credentials for a 401 service, the trace with its secrets replaced, the
 // size and time limits, texts of a hostile server escaped, passwords in
 // addresses that are no URL.
+// CTest label: net
 #include "tests/tools/ToolPaths.h"
 #include "tests/tools/cli/BasicService.h"
 #include "tests/tools/cli/CommandRun.h"

@@ -1,5 +1,6 @@
 // The WSDL drift check: the mock's own document, small edits of it that a
 // real installation might carry, and a document in another stack's style.
+// CTest label: net
 #include "tests/tools/cli/WSDLEdits.h"
 
 #include "binding/GetITorvexa.h"

@@ -1,4 +1,5 @@
 // The HTTP server under the mock, with a service of the test's own.
+// CTest label: net
 #include "tools/mock/HTTPServer.h"
 
 #include "tests/tools/mock/RawHTTP.h"

@@ -1,4 +1,5 @@
 // The mock's HTTP handling, driven byte for byte over a raw connection.
+// CTest label: net
 #include "tests/tools/mock/RawHTTP.h"
 #include "tests/tools/mock/RunningMock.h"
 

@@ -1,4 +1,5 @@
 // The mock service with the binding's own proxy as its client.
+// CTest label: net
 #include "tests/tools/mock/RunningMock.h"
 #include "tests/tools/ToolPaths.h"
 
