@@ -2,6 +2,7 @@
 
 #include "soap/base/Exceptions.h"
 #include "soap/base/Format.h"
+#include "soap/base/HomeSlotOrder.h"
 #include "soap/base/Namespaces.h"
 #include "soap/base/SeededHash.h"
 #include "soap/base/TextCompare.h"
@@ -179,26 +180,14 @@ public:
             return true;
         if (2 * n > FSlots.size())
             Grow(n);
-        // By the order of their home slots, so that the table is written
-        // front to back rather than at random places; stable, so that of
-        // equal ids the first is kept.
-        const std::size_t mask = FSlots.size() - 1;
-        unsigned slotBits = 0;
-        while ((std::size_t{1} << slotBits) < FSlots.size())
-            ++slotBits;
-        const unsigned bucketBits = slotBits < 12 ? slotBits : 12;
-        const unsigned shift = slotBits - bucketBits;
+        // Entered by the order of their home slots; of equal ids the first is kept.
         std::vector<std::uint32_t> hashes(n - FEntered);
-        std::vector<std::uint32_t> start((std::size_t{1} << bucketBits) + 1, 0);
-        for (std::size_t i = FEntered; i < n; ++i) {
-            hashes[i - FEntered] = static_cast<std::uint32_t>(SeededHash(Id(FTargets[i])));
-            ++start[((hashes[i - FEntered] & mask) >> shift) + 1];
-        }
-        for (std::size_t b = 1; b < start.size(); ++b)
-            start[b] += start[b - 1];
-        std::vector<std::uint32_t> order(n - FEntered);
         for (std::size_t i = FEntered; i < n; ++i)
-            order[start[(hashes[i - FEntered] & mask) >> shift]++] = static_cast<std::uint32_t>(i);
+            hashes[i - FEntered] = static_cast<std::uint32_t>(SeededHash(Id(FTargets[i])));
+        const std::size_t mask = FSlots.size() - 1;
+        const std::size_t entered = FEntered;
+        const std::vector<std::uint32_t> order =
+            HomeSlotOrder(entered, n, FSlots.size(), [&](std::size_t i) { return hashes[i - entered]; });
         bool fine = true;
         for (const std::uint32_t i : order) {
             const std::uint32_t hash = hashes[i - FEntered];

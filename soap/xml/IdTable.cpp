@@ -1,5 +1,6 @@
 #include "soap/xml/IdTable.h"
 
+#include "soap/base/HomeSlotOrder.h"
 #include "soap/base/SeededHash.h"
 
 #include <cstring>
@@ -45,19 +46,8 @@ bool TIdTable::EnterFrom(std::size_t first)
 {
     const std::size_t n = FEntries.size();
     const std::size_t mask = FSlots.size() - 1;
-    unsigned slotBits = 0;
-    while ((std::size_t{1} << slotBits) < FSlots.size())
-        ++slotBits;
-    const unsigned bucketBits = slotBits < 12 ? slotBits : 12;
-    const unsigned shift = slotBits - bucketBits;
-    std::vector<std::uint32_t> start((std::size_t{1} << bucketBits) + 1, 0);
-    for (std::size_t i = first; i < n; ++i)
-        ++start[((FEntries[i].Hash & mask) >> shift) + 1];
-    for (std::size_t b = 1; b < start.size(); ++b)
-        start[b] += start[b - 1];
-    std::vector<std::uint32_t> order(n - first);
-    for (std::size_t i = first; i < n; ++i)
-        order[start[(FEntries[i].Hash & mask) >> shift]++] = static_cast<std::uint32_t>(i);
+    const std::vector<std::uint32_t> order =
+        HomeSlotOrder(first, n, FSlots.size(), [&](std::size_t i) { return FEntries[i].Hash; });
 
     bool unique = true;
     for (const std::uint32_t i : order) {
