@@ -295,6 +295,12 @@ struct THTTPReqResp::Impl {
 
     void Prepare(const THTTPReqResp& t, const std::string* request);
     bool AnswerChallenge(const THTTPReqResp& t, bool proxy);
+    // One call: Begin opens the connection and prepares the first transfer;
+    // after each transfer Judge either takes the response (true) or, for an
+    // answered challenge, wants another transfer prepared by Round (false).
+    void Begin(const THTTPReqResp& t, const std::string* request);
+    void Round(const THTTPReqResp& t, const std::string* request);
+    bool Judge(const THTTPReqResp& t, CURLcode code, std::string& response);
     void Exchange(const THTTPReqResp& t, const std::string* request, std::string& response);
     void RecordFacts(const THTTPReqResp& t);
 
@@ -677,7 +683,7 @@ void THTTPReqResp::Impl::RecordFacts(const THTTPReqResp& t)
     Trace->EndOfRequest();
 }
 
-void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* request, std::string& response)
+void THTTPReqResp::Impl::Begin(const THTTPReqResp& t, const std::string* request)
 {
     ContentType.clear();
     Boundary.clear();
@@ -692,38 +698,41 @@ void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* requ
         Aborter = t.Abort;
     }
     Open(t);
+    Round(t, request);
+}
 
-    CURLcode code = CURLE_OK;
-    for (;;) {
-        if (Aborter && Aborter->Aborted())
-            throw EAbort();
-        if (Deadline && std::chrono::steady_clock::now() >= *Deadline)
-            throw FailureError(t, CURLE_OPERATION_TIMEDOUT);
-        Prepare(t, request);
-        code = curl_easy_perform(Curl);
-        if (code == CURLE_ABORTED_BY_CALLBACK && (TimedOut || HeadTimedOut))
-            code = CURLE_OPERATION_TIMEDOUT;
-        RecordFacts(t);
-        if (Aborter && Aborter->Aborted())
-            throw EAbort();
-        // Through a proxy, HTTPS starts with a CONNECT whose answer passes
-        // the header callback too: a tunnel refused with 407 is a challenge,
-        // and a head of the tunnel alone (the request itself got no answer)
-        // is no response.
-        long responseCode = 0, connectCode = 0;
-        curl_easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &responseCode);
-        curl_easy_getinfo(Curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-        const bool tunnelRefused = responseCode == 0 && connectCode == 407 && Head.Status == 407;
-        if (!tunnelRefused && (!Head.Complete || (code != CURLE_OK && responseCode == 0)))
-            throw FailureError(t, code == CURLE_OK ? CURLE_GOT_NOTHING : code);
-        // A challenge that libcurl could not answer itself: answer it with
-        // the schemes it offered and send the same request again.
-        if ((Head.Status == 401 || Head.Status == 407) && AnswerChallenge(t, Head.Status == 407))
-            continue;
-        if (tunnelRefused)
-            code = CURLE_OK; // reported as the proxy's status below
-        break;
-    }
+void THTTPReqResp::Impl::Round(const THTTPReqResp& t, const std::string* request)
+{
+    if (Aborter && Aborter->Aborted())
+        throw EAbort();
+    if (Deadline && std::chrono::steady_clock::now() >= *Deadline)
+        throw FailureError(t, CURLE_OPERATION_TIMEDOUT);
+    Prepare(t, request);
+}
+
+bool THTTPReqResp::Impl::Judge(const THTTPReqResp& t, CURLcode code, std::string& response)
+{
+    if (code == CURLE_ABORTED_BY_CALLBACK && (TimedOut || HeadTimedOut))
+        code = CURLE_OPERATION_TIMEDOUT;
+    RecordFacts(t);
+    if (Aborter && Aborter->Aborted())
+        throw EAbort();
+    // Through a proxy, HTTPS starts with a CONNECT whose answer passes
+    // the header callback too: a tunnel refused with 407 is a challenge,
+    // and a head of the tunnel alone (the request itself got no answer)
+    // is no response.
+    long responseCode = 0, connectCode = 0;
+    curl_easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &responseCode);
+    curl_easy_getinfo(Curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    const bool tunnelRefused = responseCode == 0 && connectCode == 407 && Head.Status == 407;
+    if (!tunnelRefused && (!Head.Complete || (code != CURLE_OK && responseCode == 0)))
+        throw FailureError(t, code == CURLE_OK ? CURLE_GOT_NOTHING : code);
+    // A challenge that libcurl could not answer itself: answer it with
+    // the schemes it offered and send the same request again.
+    if ((Head.Status == 401 || Head.Status == 407) && AnswerChallenge(t, Head.Status == 407))
+        return false;
+    if (tunnelRefused)
+        code = CURLE_OK; // reported as the proxy's status below
 
     // The response head is judged before a failure while reading the body,
     // as the head arrived first.
@@ -745,6 +754,14 @@ void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* requ
     else
         response.append(Body);
     Body.clear();
+    return true;
+}
+
+void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* request, std::string& response)
+{
+    Begin(t, request);
+    while (!Judge(t, curl_easy_perform(Curl), response))
+        Round(t, request);
 }
 
 THTTPReqResp::THTTPReqResp() : FImpl(std::make_unique<Impl>())
@@ -840,9 +857,40 @@ void THTTPReqResp::Execute(const std::string& request, std::string& response)
 {
     try {
         FImpl->Exchange(*this, &request, response);
-        const std::string& type = FImpl->ContentType;
-        if (SameTextIgnoringCase(type, "text/plain") || SameTextIgnoringCase(type, "text/html"))
-            throw ESOAPHTTPException(Format(texts::InvalidContentType, {type}), 0);
+        JudgeContentType();
+    } catch (...) {
+        FImpl->Close();
+        throw;
+    }
+}
+
+void THTTPReqResp::JudgeContentType() const
+{
+    const std::string& type = FImpl->ContentType;
+    if (SameTextIgnoringCase(type, "text/plain") || SameTextIgnoringCase(type, "text/html"))
+        throw ESOAPHTTPException(Format(texts::InvalidContentType, {type}), 0);
+}
+
+void* THTTPReqResp::StartTransfer(const std::string& request)
+{
+    try {
+        FImpl->Begin(*this, &request);
+        return FImpl->Curl;
+    } catch (...) {
+        FImpl->Close();
+        throw;
+    }
+}
+
+bool THTTPReqResp::EndTransfer(int result, std::string& response)
+{
+    try {
+        if (!FImpl->Judge(*this, static_cast<CURLcode>(result), response)) {
+            FImpl->Round(*this, FImpl->Upload);
+            return false;
+        }
+        JudgeContentType();
+        return true;
     } catch (...) {
         FImpl->Close();
         throw;
