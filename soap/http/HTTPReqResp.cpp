@@ -116,6 +116,10 @@ bool HasAuthorityHost(std::string_view url)
     return !rest.empty() && rest.find_first_of("/?#") != 0;
 }
 
+// How long a transfer moves no byte libcurl counts before the bytes received
+// on its socket are looked at (OnProgress).
+constexpr std::chrono::milliseconds QuietBeforeSocketCount{100};
+
 // What the header callback learned about the response being received.
 struct ResponseHead {
     int Status = 0;
@@ -409,15 +413,23 @@ int THTTPReqResp::Impl::OnProgress(void* self, curl_off_t, curl_off_t dlnow, cur
         impl.HeadTimedOut = true;
         return 1;
     }
-    // libcurl counts body bytes only; the bytes of a head line still
-    // arriving show on the socket.
-    const std::uint64_t onSocket = platform::SocketBytesReceived(impl.Socket);
-    if (dlnow != impl.SeenDown || ulnow != impl.SeenUp || onSocket != impl.SeenOnSocket) {
+    if (dlnow != impl.SeenDown || ulnow != impl.SeenUp) {
         impl.SeenDown = dlnow;
         impl.SeenUp = ulnow;
-        impl.SeenOnSocket = onSocket;
         impl.LastActivity = now;
         return 0;
+    }
+    // libcurl counts body bytes only; the bytes of a head line still
+    // arriving show on the socket. The system is asked only once the
+    // transfer has been quiet for a moment: libcurl calls this many times
+    // during a short call, and the question costs more than the call.
+    if (now - impl.LastActivity >= QuietBeforeSocketCount) {
+        const std::uint64_t onSocket = platform::SocketBytesReceived(impl.Socket);
+        if (onSocket != impl.SeenOnSocket) {
+            impl.SeenOnSocket = onSocket;
+            impl.LastActivity = now;
+            return 0;
+        }
     }
     if (impl.IdleLimit.count() > 0 && now - impl.LastActivity >= impl.IdleLimit) {
         impl.TimedOut = true;

@@ -209,10 +209,15 @@ TLoadResult RunLoad(const TLoadPlan& plan, TLoadCall& call, const TLoadHooks& ho
         slot.Sent = Clock::now();
         if (plan.Rate == 0)
             slot.Due = slot.Sent;
-        job.WriteRequest(issued, slot.Request);
+        // Without "${n}" every call sends the one document as it is.
+        const std::string* request = &job.Pieces.front();
+        if (job.Pieces.size() > 1) {
+            job.WriteRequest(issued, slot.Request);
+            request = &slot.Request;
+        }
         slot.Response.clear();
         try {
-            slot.Handle = static_cast<CURL*>(slot.Transport->StartTransfer(slot.Request));
+            slot.Handle = static_cast<CURL*>(slot.Transport->StartTransfer(*request));
         } catch (...) {
             failed(slot, Clock::now(), std::current_exception());
             return;
