@@ -13,9 +13,9 @@
 #    the ratio load/wrk, and the processor time per call of each program
 #    (user + system as the shell measures the process, start-up included).
 # 2. bench/stalling-answer.py holds every twentieth answer back 200 ms. Its
-#    capacity is measured with `torvexa load -c 8`, then `torvexa load -c 8
-#    --rate` runs at half of it for S seconds; printed: the latencies taken
-#    from the due times and from the send times.
+#    capacity is measured with `torvexa load -c 8` (then -c 1), then `torvexa
+#    load --rate` runs at half of it for S seconds with as many connections;
+#    printed: the latencies taken from the due times and from the send times.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -118,12 +118,18 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { echo "load-vs-wrk.sh: the stalling server did not start" >&2; exit 1; }
 stall_address=http://127.0.0.1:$port
-"$program" load servicetest --address "$stall_address" -c 8 -d "${seconds}s" --json >"$work/capacity.json" || true
-capacity=$(jq -r '.callsPerSecond' "$work/capacity.json")
-rate=$(awk -v c="$capacity" 'BEGIN{printf "%d", c / 2}')
-"$program" load servicetest --address "$stall_address" -c 8 -d "${seconds}s" --rate "$rate" --json >"$work/rate.json" || true
-echo
-echo "--rate against a server holding every 20th answer back 200 ms: capacity $capacity calls/s at -c 8, run at $rate calls/s"
-jq -r '"calls \(.calls), \(.callsPerSecond|floor) calls/s",
-       "latency from due times (ms):  p50 \(.latencyMs.p50)  p90 \(.latencyMs.p90)  p99 \(.latencyMs.p99)  p99.9 \(.latencyMs.p999)  max \(.latencyMs.max)",
-       "latency from send times (ms): p50 \(.latencyFromSendMs.p50)  p90 \(.latencyFromSendMs.p90)  p99 \(.latencyFromSendMs.p99)  p99.9 \(.latencyFromSendMs.p999)  max \(.latencyFromSendMs.max)"' "$work/rate.json"
+# With 8 connections a call rarely waits for a free one, so both measures
+# agree; with 1 (wrk2's case) every call due during a stall waits, which
+# the send times leave out.
+for connections in 8 1; do
+  "$program" load servicetest --address "$stall_address" -c "$connections" -d "${seconds}s" --json >"$work/capacity.json" || true
+  capacity=$(jq -r '.callsPerSecond' "$work/capacity.json")
+  rate=$(awk -v c="$capacity" 'BEGIN{printf "%d", c / 2}')
+  "$program" load servicetest --address "$stall_address" -c "$connections" -d "${seconds}s" --rate "$rate" --json >"$work/rate.json" || true
+  echo
+  printf -- '--rate against a server holding every 20th answer back 200 ms, -c %s: capacity %.0f calls/s, run at %s calls/s\n' \
+    "$connections" "$capacity" "$rate"
+  jq -r '"  calls \(.calls), \(.callsPerSecond|floor) calls/s",
+         "  latency from due times (ms):  p50 \(.latencyMs.p50)  p90 \(.latencyMs.p90)  p99 \(.latencyMs.p99)  p99.9 \(.latencyMs.p999)  max \(.latencyMs.max)",
+         "  latency from send times (ms): p50 \(.latencyFromSendMs.p50)  p90 \(.latencyFromSendMs.p90)  p99 \(.latencyFromSendMs.p99)  p99.9 \(.latencyFromSendMs.p999)  max \(.latencyFromSendMs.max)"' "$work/rate.json"
+done
