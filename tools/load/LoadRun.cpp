@@ -38,6 +38,42 @@ struct MultiDeleter {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 
+// The latencies so far for the status line, once a second: counted in
+// buckets 1 % wide instead of sorting every call's again (the summary's
+// figures are exact, from every call's latency).
+class TLatencyBuckets {
+public:
+    void Add(std::int64_t ns)
+    {
+        const std::size_t bucket = Bucket(ns);
+        if (bucket >= FCounts.size())
+            FCounts.resize(bucket + 1);
+        ++FCounts[bucket];
+        ++FTotal;
+    }
+    // The upper bound of the bucket holding quantile `q`; 0 before any call.
+    std::int64_t Quantile(double q) const
+    {
+        const auto rank = static_cast<std::uint64_t>(std::ceil(q * static_cast<double>(FTotal)));
+        std::uint64_t seen = 0;
+        for (std::size_t bucket = 0; bucket < FCounts.size(); ++bucket) {
+            seen += FCounts[bucket];
+            if (seen >= rank && seen > 0)
+                return static_cast<std::int64_t>(std::pow(Growth, static_cast<double>(bucket + 1)));
+        }
+        return 0;
+    }
+
+private:
+    static constexpr double Growth = 1.01;
+    static std::size_t Bucket(std::int64_t ns)
+    {
+        return ns <= 1 ? 0 : static_cast<std::size_t>(std::log(static_cast<double>(ns)) / std::log(Growth));
+    }
+    std::vector<std::uint64_t> FCounts;
+    std::uint64_t FTotal = 0;
+};
+
 template <class Map, class Key>
 void Count(Map& map, Key&& key)
 {
@@ -161,23 +197,23 @@ TLoadResult RunLoad(const TLoadPlan& plan, TLoadCall& call, const TLoadHooks& ho
         return start + std::chrono::duration_cast<Clock::duration>(
                            std::chrono::duration<double>(static_cast<double>(index) / plan.Rate));
     };
+    TLatencyBuckets sofar;
     const auto closeSeconds = [&](Clock::time_point now) {
         while (start + std::chrono::seconds(nextSecond) <= now) {
             result.EndedBySecond.push_back(result.Calls);
             result.FailedBySecond.push_back(result.Failures());
             ++nextSecond;
-            if (hooks.EverySecond) {
-                std::vector<std::int64_t> sorted = result.Latencies;
-                std::sort(sorted.begin(), sorted.end());
+            if (hooks.EverySecond)
                 hooks.EverySecond({std::chrono::duration<double>(now - start).count(), result.Calls,
-                                   result.Failures(), Quantile(sorted, 0.5), Quantile(sorted, 0.99)});
-            }
+                                   result.Failures(), sofar.Quantile(0.5), sofar.Quantile(0.99)});
         }
     };
     const auto record = [&](TSlot& slot, Clock::time_point now, auto&& outcome) {
         outcome();
         ++result.Calls;
         result.Latencies.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(now - slot.Due).count());
+        if (hooks.EverySecond)
+            sofar.Add(result.Latencies.back());
         if (plan.Rate > 0)
             result.SendLatencies.push_back(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(now - slot.Sent).count());

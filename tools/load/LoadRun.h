@@ -72,7 +72,7 @@ struct TLoadProgress {
     double Seconds = 0;
     std::uint64_t Calls = 0;
     std::uint64_t Failures = 0;
-    std::int64_t P50 = 0, P99 = 0; // nanoseconds, of the calls so far
+    std::int64_t P50 = 0, P99 = 0; // nanoseconds, of the calls so far, to within 1 %
 };
 
 struct TLoadHooks {

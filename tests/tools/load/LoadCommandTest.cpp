@@ -315,3 +315,39 @@ TEST(LoadCommand, AReportThatCannotBeWrittenStopsTheRunBeforeAnyCall)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LoadCommand, WsdlModeTakesEndpointAndActionFromTheMocksDocument)
+{
+    tools_test::RunningMock mock;
+    const LoadRun run =
+        RunLoad({"servicetest", "--wsdl", mock.Address() + "/wsdl/ITorvexa", "-c", "3", "-n", "30", "--json"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(json::parse(run.Out)["outcomes"], json({{"00", 30}}));
+}
+
+TEST(LoadCommand, CredentialsAnswerEachConnectionsChallengeAndTheCallGoesOutAgain)
+{
+    support::TestHttpServer server;
+    server.SetHandler([](const support::HttpRequest& request) {
+        if (request.Header("Authorization") != "Basic dXNlcjpzZWNyZXQ=") // user:secret
+            return support::MakeResponse(401, "Unauthorized",
+                                         {{"WWW-Authenticate", "Basic realm=\"torvexa\""}, {"Content-Type", "text/html"}},
+                                         "");
+        return support::SoapResponse(support::ServiceTestAnswer("00"));
+    });
+    const LoadRun run = RunLoad({"servicetest", "--address", "http://127.0.0.1:" + std::to_string(server.Port()), "-u",
+                                 "user:secret", "-c", "2", "-n", "10", "--json"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Err << run.Out;
+    EXPECT_EQ(json::parse(run.Out)["outcomes"], json({{"00", 10}}));
+    // Every call went out with the credentials but the first on each connection.
+    std::size_t refused = 0;
+    for (const support::HttpRequest& request : server.Requests())
+        refused += !request.Header("Authorization").has_value();
+    EXPECT_GE(refused, 1u);
+    EXPECT_LE(refused, 2u);
+    EXPECT_EQ(server.Requests().size(), 10u + refused);
+}
+
+} // namespace
