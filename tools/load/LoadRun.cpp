@@ -14,6 +14,7 @@
 #include <cmath>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace tools {
 
@@ -350,6 +351,12 @@ TLoadResult RunLoad(const TLoadPlan& plan, TLoadCall& call, const TLoadHooks& ho
         if (timed)
             until = std::min(until, end);
         const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+        if (waitMs == 0 && until > now) {
+            // The poll counts whole milliseconds: the rest before a due call
+            // is slept, not spun through.
+            std::this_thread::sleep_for(until - now);
+            continue;
+        }
         int ready = 0;
         curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::clamp<std::int64_t>(waitMs, 0, 100)), &ready);
     }
