@@ -67,7 +67,8 @@ constexpr TOption Report{
     .Name = "--report",
     .Value = "FILE.svg",
     .Help = "also write a picture of the run: calls per second\n"
-            "and p50/p99 latency per second, and the outcomes",
+            "(all, and those not \"00\") and p50/p99 latency per\n"
+            "second, and the outcomes",
     .Files = "svg",
 };
 

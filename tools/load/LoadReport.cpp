@@ -219,7 +219,7 @@ void Plot(std::string& svg, double top, const char* heading, const char* unit, c
     double legendX = Left + Width - 10;
     for (auto it = series.rbegin(); it != series.rend(); ++it) {
         Text(svg, legendX, top + 16, it->Name, (std::string(" text-anchor=\"end\" fill=\"") + it->Colour + "\"").c_str());
-        legendX -= 60;
+        legendX -= 80;
         std::string points;
         for (std::size_t s = 0; s < it->Values.size(); ++s)
             points += Fixed(Left + xStep * static_cast<double>(s), 1) + "," +
@@ -247,15 +247,19 @@ std::string LoadSvg(const TLoadResult& result, const std::string& title)
     if (ended.empty() || tailPoint)
         ended.push_back(result.Calls);
     const std::size_t seconds = ended.size();
-    TSeries rate{"calls/s", "#1f77b4", {}};
+    TSeries rate{"calls/s", "#1f77b4", {}}, failing{"not \"00\"/s", "#d62728", {}};
     TSeries p50{"p50", "#2ca02c", {}}, p99{"p99", "#d62728", {}};
-    std::uint64_t from = 0;
+    std::vector<std::uint64_t> failed = result.FailedBySecond;
+    failed.resize(seconds, result.Failures());
+    std::uint64_t from = 0, failedFrom = 0;
     for (std::size_t s = 0; s < seconds; ++s) {
         const std::uint64_t to = ended[s];
         const double length = s + 1 == seconds && (tailPoint || result.EndedBySecond.empty()) && tail > 0 && tail < 1
                                   ? tail
                                   : 1.0;
         rate.Values.push_back(static_cast<double>(to - from) / length);
+        failing.Values.push_back(static_cast<double>(failed[s] - failedFrom) / length);
+        failedFrom = failed[s];
         std::vector<std::int64_t> second(result.Latencies.begin() + static_cast<std::ptrdiff_t>(from),
                                          result.Latencies.begin() + static_cast<std::ptrdiff_t>(to));
         std::sort(second.begin(), second.end());
@@ -286,7 +290,7 @@ std::string LoadSvg(const TLoadResult& result, const std::string& title)
     Text(svg, 20, 42,
          std::to_string(result.Calls) + " calls in " + Fixed(result.Seconds, 2) + " s, " +
              Fixed(PerSecond(result), 1) + " calls/s, " + std::to_string(result.Failures()) + " not \"00\"");
-    Plot(svg, 80, "Calls per second", "", {rate}, seconds);
+    Plot(svg, 80, "Calls per second", "", {rate, failing}, seconds);
     Plot(svg, 320, "Latency of the calls ended in each second", "ms", {p50, p99}, seconds);
     double y = 560;
     Text(svg, 70, y - 8, "Outcomes", " font-weight=\"bold\"");

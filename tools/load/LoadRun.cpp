@@ -127,13 +127,6 @@ TLoadCall::TLoadCall(std::shared_ptr<soap::THTTPRIO> proxy, const soap::TIntfMet
 
 TLoadCall::~TLoadCall() = default;
 
-std::string TLoadCall::Request(std::uint64_t number) const
-{
-    std::string out;
-    FImpl->WriteRequest(number, out);
-    return out;
-}
-
 std::uint64_t TLoadResult::Failures() const
 {
     const auto ok = Codes.find("00");
@@ -160,9 +153,9 @@ TLoadResult RunLoad(const TLoadPlan& plan, TLoadCall& call, const TLoadHooks& ho
     if (!multi)
         throw std::runtime_error(texts::MultiNotStarted);
     curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(plan.Connections));
-    // The slots are declared after the multi handle so that they outlive it:
-    // the connections in its cache call back into their transports when
-    // they close.
+    // The multi handle must go before the slots: the connections in its
+    // cache call back into the transports that opened them when they close.
+    // MultiFirst below sees to that.
     std::vector<TSlot> slots(plan.Connections);
     for (TSlot& slot : slots) {
         slot.Transport = std::make_unique<soap::THTTPReqResp>();
@@ -220,7 +213,7 @@ TLoadResult RunLoad(const TLoadPlan& plan, TLoadCall& call, const TLoadHooks& ho
                 std::chrono::duration_cast<std::chrono::nanoseconds>(now - slot.Sent).count());
         lastEnd = now;
     };
-    // The outcome of a call that raised `failure` with `transport`.
+    // The outcome of the call of `slot` that raised `failure`.
     const auto failed = [&](TSlot& slot, Clock::time_point now, std::exception_ptr failure) {
         record(slot, now, [&] {
             try {

@@ -102,9 +102,6 @@ public:
     TLoadCall(const TLoadCall&) = delete;
     TLoadCall& operator=(const TLoadCall&) = delete;
 
-    // The request document of call `number` (from 1).
-    std::string Request(std::uint64_t number) const;
-
 private:
     friend TLoadResult RunLoad(const TLoadPlan& plan, TLoadCall& call, const TLoadHooks& hooks);
     struct Impl;

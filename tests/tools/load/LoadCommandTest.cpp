@@ -297,7 +297,7 @@ TEST(LoadCommand, ReportIsAWellFormedSvgWithTheSeriesAndTheOutcomes)
     };
     walk(root);
     xmlFreeDoc(document);
-    EXPECT_EQ(polylines, 3); // calls/s, p50, p99
+    EXPECT_EQ(polylines, 4); // calls/s, calls/s not "00", p50, p99
     EXPECT_EQ(scripts, 0);
     for (const char* wanted : {"fault \"Sunucu meşgul <tekrar> & dene\"", "HTTP 503", "code \"00\"", "5"})
         EXPECT_NE(std::find(texts.begin(), texts.end(), wanted), texts.end()) << wanted;
