@@ -1,6 +1,7 @@
 #include "tools/Torvexa.h"
 
 #include "tools/cli/ClientCommands.h"
+#include "tools/load/LoadCommand.h"
 #include "tools/mock/MockCommand.h"
 
 namespace tools {
@@ -8,7 +9,7 @@ namespace tools {
 const TCommandLine& TorvexaCommandLine()
 {
     static const TCommandLine commandLine{
-        {&ServiceTestCommand(), &SendCommand(), &RequestCommand(), &WSDLCheckCommand(), &MockCommand()}};
+        {&ServiceTestCommand(), &SendCommand(), &RequestCommand(), &WSDLCheckCommand(), &LoadCommand(), &MockCommand()}};
     return commandLine;
 }
 

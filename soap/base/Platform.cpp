@@ -113,6 +113,19 @@ bool StandardInputIsTerminal() noexcept
     return isatty(STDIN_FILENO) == 1;
 }
 
+bool StandardOutputIsTerminal() noexcept
+{
+    return isatty(STDOUT_FILENO) == 1;
+}
+
+double ProcessCpuSeconds() noexcept
+{
+    timespec used{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0)
+        return 0;
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
 void ShutdownSocket(std::intptr_t socket) noexcept
 {
     ::shutdown(static_cast<int>(socket), SHUT_RDWR);
@@ -326,6 +339,12 @@ void TStopRequests::Wait()
 {
     int signal = 0;
     sigwait(&FSaved->Stop, &signal);
+}
+
+bool TStopRequests::TakePending()
+{
+    const timespec none{};
+    return sigtimedwait(&FSaved->Stop, nullptr, &none) > 0;
 }
 
 } // namespace soap::platform

@@ -54,6 +54,12 @@ bool ReadLineWithoutEcho(std::string& line);
 
 // Whether standard input is a terminal.
 bool StandardInputIsTerminal() noexcept;
+// Whether standard output is a terminal.
+bool StandardOutputIsTerminal() noexcept;
+
+// The processor time this process has used so far (user and system, all
+// threads), in seconds; 0 when the system cannot tell.
+double ProcessCpuSeconds() noexcept;
 
 // Shuts the connected socket `socket` down in both directions without
 // closing it, so that a thread waiting on it wakes; nothing when that fails.
@@ -170,6 +176,9 @@ public:
 
     // Waits until a stop request arrives, and takes it.
     void Wait();
+    // Takes a stop request that arrived, without waiting: true when there
+    // was one, false otherwise.
+    bool TakePending();
 
 private:
     struct TSaved;

@@ -116,6 +116,10 @@ bool HasAuthorityHost(std::string_view url)
     return !rest.empty() && rest.find_first_of("/?#") != 0;
 }
 
+// How long a transfer moves no byte libcurl counts before the bytes received
+// on its socket are looked at (OnProgress).
+constexpr std::chrono::milliseconds QuietBeforeSocketCount{100};
+
 // What the header callback learned about the response being received.
 struct ResponseHead {
     int Status = 0;
@@ -295,6 +299,12 @@ struct THTTPReqResp::Impl {
 
     void Prepare(const THTTPReqResp& t, const std::string* request);
     bool AnswerChallenge(const THTTPReqResp& t, bool proxy);
+    // One call: Begin opens the connection and prepares the first transfer;
+    // after each transfer Judge either takes the response (true) or, for an
+    // answered challenge, wants another transfer prepared by Round (false).
+    void Begin(const THTTPReqResp& t, const std::string* request);
+    void Round(const THTTPReqResp& t, const std::string* request);
+    bool Judge(const THTTPReqResp& t, CURLcode code, std::string& response);
     void Exchange(const THTTPReqResp& t, const std::string* request, std::string& response);
     void RecordFacts(const THTTPReqResp& t);
 
@@ -403,15 +413,23 @@ int THTTPReqResp::Impl::OnProgress(void* self, curl_off_t, curl_off_t dlnow, cur
         impl.HeadTimedOut = true;
         return 1;
     }
-    // libcurl counts body bytes only; the bytes of a head line still
-    // arriving show on the socket.
-    const std::uint64_t onSocket = platform::SocketBytesReceived(impl.Socket);
-    if (dlnow != impl.SeenDown || ulnow != impl.SeenUp || onSocket != impl.SeenOnSocket) {
+    if (dlnow != impl.SeenDown || ulnow != impl.SeenUp) {
         impl.SeenDown = dlnow;
         impl.SeenUp = ulnow;
-        impl.SeenOnSocket = onSocket;
         impl.LastActivity = now;
         return 0;
+    }
+    // libcurl counts body bytes only; the bytes of a head line still
+    // arriving show on the socket. The system is asked only once the
+    // transfer has been quiet for a moment: libcurl calls this many times
+    // during a short call, and the question costs more than the call.
+    if (now - impl.LastActivity >= QuietBeforeSocketCount) {
+        const std::uint64_t onSocket = platform::SocketBytesReceived(impl.Socket);
+        if (onSocket != impl.SeenOnSocket) {
+            impl.SeenOnSocket = onSocket;
+            impl.LastActivity = now;
+            return 0;
+        }
     }
     if (impl.IdleLimit.count() > 0 && now - impl.LastActivity >= impl.IdleLimit) {
         impl.TimedOut = true;
@@ -677,7 +695,7 @@ void THTTPReqResp::Impl::RecordFacts(const THTTPReqResp& t)
     Trace->EndOfRequest();
 }
 
-void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* request, std::string& response)
+void THTTPReqResp::Impl::Begin(const THTTPReqResp& t, const std::string* request)
 {
     ContentType.clear();
     Boundary.clear();
@@ -692,38 +710,41 @@ void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* requ
         Aborter = t.Abort;
     }
     Open(t);
+    Round(t, request);
+}
 
-    CURLcode code = CURLE_OK;
-    for (;;) {
-        if (Aborter && Aborter->Aborted())
-            throw EAbort();
-        if (Deadline && std::chrono::steady_clock::now() >= *Deadline)
-            throw FailureError(t, CURLE_OPERATION_TIMEDOUT);
-        Prepare(t, request);
-        code = curl_easy_perform(Curl);
-        if (code == CURLE_ABORTED_BY_CALLBACK && (TimedOut || HeadTimedOut))
-            code = CURLE_OPERATION_TIMEDOUT;
-        RecordFacts(t);
-        if (Aborter && Aborter->Aborted())
-            throw EAbort();
-        // Through a proxy, HTTPS starts with a CONNECT whose answer passes
-        // the header callback too: a tunnel refused with 407 is a challenge,
-        // and a head of the tunnel alone (the request itself got no answer)
-        // is no response.
-        long responseCode = 0, connectCode = 0;
-        curl_easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &responseCode);
-        curl_easy_getinfo(Curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-        const bool tunnelRefused = responseCode == 0 && connectCode == 407 && Head.Status == 407;
-        if (!tunnelRefused && (!Head.Complete || (code != CURLE_OK && responseCode == 0)))
-            throw FailureError(t, code == CURLE_OK ? CURLE_GOT_NOTHING : code);
-        // A challenge that libcurl could not answer itself: answer it with
-        // the schemes it offered and send the same request again.
-        if ((Head.Status == 401 || Head.Status == 407) && AnswerChallenge(t, Head.Status == 407))
-            continue;
-        if (tunnelRefused)
-            code = CURLE_OK; // reported as the proxy's status below
-        break;
-    }
+void THTTPReqResp::Impl::Round(const THTTPReqResp& t, const std::string* request)
+{
+    if (Aborter && Aborter->Aborted())
+        throw EAbort();
+    if (Deadline && std::chrono::steady_clock::now() >= *Deadline)
+        throw FailureError(t, CURLE_OPERATION_TIMEDOUT);
+    Prepare(t, request);
+}
+
+bool THTTPReqResp::Impl::Judge(const THTTPReqResp& t, CURLcode code, std::string& response)
+{
+    if (code == CURLE_ABORTED_BY_CALLBACK && (TimedOut || HeadTimedOut))
+        code = CURLE_OPERATION_TIMEDOUT;
+    RecordFacts(t);
+    if (Aborter && Aborter->Aborted())
+        throw EAbort();
+    // Through a proxy, HTTPS starts with a CONNECT whose answer passes
+    // the header callback too: a tunnel refused with 407 is a challenge,
+    // and a head of the tunnel alone (the request itself got no answer)
+    // is no response.
+    long responseCode = 0, connectCode = 0;
+    curl_easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &responseCode);
+    curl_easy_getinfo(Curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    const bool tunnelRefused = responseCode == 0 && connectCode == 407 && Head.Status == 407;
+    if (!tunnelRefused && (!Head.Complete || (code != CURLE_OK && responseCode == 0)))
+        throw FailureError(t, code == CURLE_OK ? CURLE_GOT_NOTHING : code);
+    // A challenge that libcurl could not answer itself: answer it with
+    // the schemes it offered and send the same request again.
+    if ((Head.Status == 401 || Head.Status == 407) && AnswerChallenge(t, Head.Status == 407))
+        return false;
+    if (tunnelRefused)
+        code = CURLE_OK; // reported as the proxy's status below
 
     // The response head is judged before a failure while reading the body,
     // as the head arrived first.
@@ -745,6 +766,14 @@ void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* requ
     else
         response.append(Body);
     Body.clear();
+    return true;
+}
+
+void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* request, std::string& response)
+{
+    Begin(t, request);
+    while (!Judge(t, curl_easy_perform(Curl), response))
+        Round(t, request);
 }
 
 THTTPReqResp::THTTPReqResp() : FImpl(std::make_unique<Impl>())
@@ -840,9 +869,40 @@ void THTTPReqResp::Execute(const std::string& request, std::string& response)
 {
     try {
         FImpl->Exchange(*this, &request, response);
-        const std::string& type = FImpl->ContentType;
-        if (SameTextIgnoringCase(type, "text/plain") || SameTextIgnoringCase(type, "text/html"))
-            throw ESOAPHTTPException(Format(texts::InvalidContentType, {type}), 0);
+        JudgeContentType();
+    } catch (...) {
+        FImpl->Close();
+        throw;
+    }
+}
+
+void THTTPReqResp::JudgeContentType() const
+{
+    const std::string& type = FImpl->ContentType;
+    if (SameTextIgnoringCase(type, "text/plain") || SameTextIgnoringCase(type, "text/html"))
+        throw ESOAPHTTPException(Format(texts::InvalidContentType, {type}), 0);
+}
+
+void* THTTPReqResp::StartTransfer(const std::string& request)
+{
+    try {
+        FImpl->Begin(*this, &request);
+        return FImpl->Curl;
+    } catch (...) {
+        FImpl->Close();
+        throw;
+    }
+}
+
+bool THTTPReqResp::EndTransfer(int result, std::string& response)
+{
+    try {
+        if (!FImpl->Judge(*this, static_cast<CURLcode>(result), response)) {
+            FImpl->Round(*this, FImpl->Upload);
+            return false;
+        }
+        JudgeContentType();
+        return true;
     } catch (...) {
         FImpl->Close();
         throw;

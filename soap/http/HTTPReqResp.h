@@ -120,6 +120,19 @@ public:
     // failure.
     void Execute(const std::string& request, std::string& response);
 
+    // Execute in two halves, for a caller that runs many transports' transfers
+    // at once on libcurl's multi interface. StartTransfer prepares the
+    // transfer of `request` (which must live until EndTransfer returned
+    // true) and returns the libcurl easy handle (CURL*) to be added to the
+    // caller's multi handle. Once libcurl reports the transfer done with
+    // `result` (a CURLcode) and the handle was removed from the multi
+    // handle, EndTransfer judges it as Execute does: true with the body
+    // appended to `response`; false when an authentication challenge was
+    // answered and the same handle must be added again for another transfer.
+    // Both raise the errors of Execute and then close the connection.
+    void* StartTransfer(const std::string& request);
+    bool EndTransfer(int result, std::string& response);
+
     // Fetches the URL with GET (for a WSDL document) and appends the body to
     // `response`. Raises ESOAPHTTPException (NoURLForGet) without URL, and the
     // errors of Execute except the Content-Type judgement. The connection is
@@ -141,6 +154,9 @@ public:
     const std::string& MimeBoundary() const;
 
 private:
+    // Raises the Content-Type error of Execute for a text/plain or text/html answer.
+    void JudgeContentType() const;
+
     struct Impl;
     std::unique_ptr<Impl> FImpl;
 };

@@ -121,17 +121,29 @@ void THTTPRIO::PrepareCall(const TIntfMetaData& intf, const TIntfMethEntry& meth
     FTransport.SoapAction = std::move(action);
 }
 
-void THTTPRIO::Invoke(int methodIndex, std::span<const TArgValue> args, TResultValue& result)
+void THTTPRIO::MakeCall(int methodIndex, std::span<const TArgValue> args, std::string& request)
 {
     const TIntfMetaData& intf = *FInterface;
     const TIntfMethEntry& method = intf.Methods.at(static_cast<std::size_t>(methodIndex));
-
     // WSDL mode names the namespace of the operation element; direct mode
     // leaves it to the registration.
     std::string operationNamespace;
     if (!FWSDLLocation.empty())
         operationNamespace = TWSDLReader(WSDLDocument())
                                  .BodyNamespace(FService, FPort, InvRegistry().GetMethExternalName(intf, method.Name));
+    FConverter.MakeRequest(intf, methodIndex, args, operationNamespace, request);
+    PrepareCall(intf, method);
+}
+
+void THTTPRIO::ReadResponse(const THTTPReqResp& transport, std::string_view response, int methodIndex,
+                            TResultValue& result)
+{
+    const std::string_view document = FirstMultipartBody(response, transport.MimeBoundary());
+    FConverter.ProcessResponse(document, *FInterface, methodIndex, result);
+}
+
+void THTTPRIO::Invoke(int methodIndex, std::span<const TArgValue> args, TResultValue& result)
+{
     // The streams are the proxy's, so later calls reuse their memory; they
     // are emptied again on every path.
     struct Release {
@@ -143,11 +155,9 @@ void THTTPRIO::Invoke(int methodIndex, std::span<const TArgValue> args, TResultV
             Response.clear();
         }
     } release{FRequest, FResponse};
-    FConverter.MakeRequest(intf, methodIndex, args, operationNamespace, FRequest);
-    PrepareCall(intf, method);
+    MakeCall(methodIndex, args, FRequest);
     FTransport.Execute(FRequest, FResponse);
-    const std::string_view document = FirstMultipartBody(FResponse, FTransport.MimeBoundary());
-    FConverter.ProcessResponse(document, intf, methodIndex, result);
+    ReadResponse(FTransport, FResponse, methodIndex, result);
 }
 
 } // namespace soap

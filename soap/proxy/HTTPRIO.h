@@ -67,6 +67,16 @@ public:
     THTTPReqResp& HTTPWebNode() { return FTransport; }
     TSOAPConverter& Converter() { return FConverter; }
 
+    // The first half of a call of the bound interface's method at
+    // `methodIndex`: its request document written into `request`, and the
+    // transport's endpoint and SOAP action set for it (the WSDL document
+    // loaded first in WSDL mode). Raises the errors of Invoke before the post.
+    void MakeCall(int methodIndex, std::span<const TArgValue> args, std::string& request);
+    // The last half: `response`, as received by `transport` (a multipart
+    // answer split at its boundary), read into `result` as Invoke does;
+    // raises the decoding errors and the service's fault.
+    void ReadResponse(const THTTPReqResp& transport, std::string_view response, int methodIndex,
+                      TResultValue& result);
     // Performs one call (see TInvoker): encode, prepare, post, decode.
     void Invoke(int methodIndex, std::span<const TArgValue> args, TResultValue& result) override;
 

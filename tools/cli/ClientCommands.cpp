@@ -97,6 +97,8 @@ const THelpSection& WSDLCheckSection()
     return section;
 }
 
+} // namespace
+
 const THelpSection& JobFileSection()
 {
     static const THelpSection section{
@@ -119,8 +121,7 @@ const THelpSection& JobFileSection()
     return section;
 }
 
-// The address and transport options, and `more`.
-std::vector<const TOption*> ServiceOptions(std::vector<const TOption*> more = {})
+std::vector<const TOption*> ServiceCommandOptions(std::vector<const TOption*> more)
 {
     std::vector<const TOption*> options{&AddressOption, &WSDLOption};
     options.insert(options.end(), TransportOptions().begin(), TransportOptions().end());
@@ -128,13 +129,17 @@ std::vector<const TOption*> ServiceOptions(std::vector<const TOption*> more = {}
     return options;
 }
 
+namespace {
+
 std::unique_ptr<ITorvexa1::ImpExpInterface> ReadJob(const std::string& file)
 {
     auto object = ReadMessageJsonFile(file, ITorvexa1::ImpExpInterface::StaticType());
     return std::unique_ptr<ITorvexa1::ImpExpInterface>(static_cast<ITorvexa1::ImpExpInterface*>(object.release()));
 }
 
-int MethodIndex(std::string_view name)
+} // namespace
+
+int ITorvexaMethodIndex(std::string_view name)
 {
     const auto& methods = ITorvexa1::ITorvexa::MetaData().Methods;
     for (const soap::TIntfMethEntry& method : methods)
@@ -142,6 +147,8 @@ int MethodIndex(std::string_view name)
             return method.Pos;
     throw std::logic_error("ITorvexa has no operation " + std::string(name));
 }
+
+namespace {
 
 // Milliseconds from libcurl's microseconds, kept to the microsecond.
 double Milliseconds(std::int64_t microseconds) { return static_cast<double>(microseconds) / 1000.0; }
@@ -226,10 +233,10 @@ int RunRequestCommand(const TArguments& arguments, const TToolEnvironment& envir
         std::vector<soap::TArgValue> values;
         int method = 0;
         if (what == "servicetest") {
-            method = MethodIndex("ServiceTest");
+            method = ITorvexaMethodIndex("ServiceTest");
         } else {
             job = ReadJob(what);
-            method = MethodIndex("osImpExpInterface");
+            method = ITorvexaMethodIndex("osImpExpInterface");
             values.emplace_back(static_cast<const soap::TRemotable*>(job.get()));
         }
         soap::TEncodeCall call{&ITorvexa1::ITorvexa::MetaData(), method, values, {}, soap::DefaultConvertOptions};
@@ -266,7 +273,7 @@ const TCommand& ServiceTestCommand()
     static const TCommand command{
         .Name = "servicetest",
         .Synopsis = "torvexa servicetest [--address ADDR | --wsdl LOCATION] [--json] [OPTIONS]",
-        .Options = ServiceOptions({&Json}),
+        .Options = ServiceCommandOptions({&Json}),
         .Help = {&ServiceTestSection(), &TransportSection(), &LimitsSection()},
         .Run = RunServiceTestCommand,
     };
@@ -278,7 +285,7 @@ const TCommand& SendCommand()
     static const TCommand command{
         .Name = "send",
         .Synopsis = "torvexa send JOB.json [--address ADDR | --wsdl LOCATION] [OPTIONS]",
-        .Options = ServiceOptions(),
+        .Options = ServiceCommandOptions(),
         .Help = {&SendSection(), &TransportSection(), &LimitsSection(), &JobFileSection()},
         .OperandFiles = "json",
         .Run = RunSendCommand,

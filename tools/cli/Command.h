@@ -75,6 +75,9 @@ struct TToolEnvironment {
     std::ostream& Err;
     // What `mock` waits for before it stops; empty: SIGINT or SIGTERM.
     std::function<void()> WaitForStop;
+    // What `load` asks about ten times a second whether to end the run;
+    // empty: SIGINT or SIGTERM ends it.
+    std::function<bool()> StopRequested = {};
 };
 
 struct TCommand {

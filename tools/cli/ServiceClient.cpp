@@ -102,6 +102,13 @@ std::shared_ptr<const soap::TSOAPDocument> LoadServiceWSDL(const TServiceTarget&
     return std::shared_ptr<const soap::TSOAPDocument>(rio, &rio->WSDLDocument());
 }
 
+std::shared_ptr<soap::THTTPRIO> ServiceProxy(const TServiceTarget& target)
+{
+    std::shared_ptr<soap::THTTPRIO> rio;
+    ProxyFactory(target, rio)();
+    return rio;
+}
+
 std::unique_ptr<ITorvexa1::ImpExpInterface_Res> SendJob(const TServiceTarget& target,
                                                         const ITorvexa1::ImpExpInterface& job)
 {

@@ -22,6 +22,7 @@
 
 namespace soap {
 class THTTPReqResp;
+class THTTPRIO;
 }
 
 namespace tools {
@@ -77,6 +78,12 @@ int RunServiceTest(const TServiceTarget& target, const std::function<void(const 
 // The WSDL document at target.WSDLLocation, loaded as WSDL mode loads it
 // (the target's transport settings apply). Raises the load failure unchanged.
 std::shared_ptr<const soap::TSOAPDocument> LoadServiceWSDL(const TServiceTarget& target);
+
+// A proxy bound to ITorvexa for `target` with its transport settings, as
+// the other commands make it: direct mode posts to the address's endpoint,
+// WSDL mode has nothing fetched before the first call. Raises the error of a
+// bad address.
+std::shared_ptr<soap::THTTPRIO> ServiceProxy(const TServiceTarget& target);
 
 // Calls osImpExpInterface with `job`; the response, null when the service's
 // answer held no result. Raises the failure of the call unchanged.
