@@ -41,6 +41,22 @@ constexpr TOption DelayMs{
     .Value = "N",
     .Help = "wait N milliseconds before every SOAP answer",
 };
+constexpr TOption Scenario{
+    .Name = "--scenario",
+    .Value = "FILE",
+    .Help = "answer by the rules of this JSON file first (see\n"
+            "\"Testing your own client\" in the README); the\n"
+            "options above answer what no rule takes",
+    .Files = "json",
+};
+constexpr TOption Journal{
+    .Name = "--journal",
+    .Value = "FILE",
+    .Help = "append one JSON line per request to FILE: its\n"
+            "operation, its job as a job file holds it, the rule\n"
+            "that answered, status and time",
+    .Files = "*",
+};
 constexpr TOption TLSCert{
     .Name = "--tls-cert",
     .Value = "FILE",
@@ -63,8 +79,8 @@ constexpr TOption Threads{
 
 const std::vector<const TOption*>& MockOptions()
 {
-    static const std::vector<const TOption*> options{&Listen,  &Code,   &Fault,  &Status,
-                                                     &DelayMs, &TLSCert, &TLSKey, &Threads};
+    static const std::vector<const TOption*> options{&Listen,   &Code,    &Fault,   &Status,  &DelayMs,
+                                                     &Scenario, &Journal, &TLSCert, &TLSKey,  &Threads};
     return options;
 }
 
@@ -122,6 +138,10 @@ TMockServerOptions ServerOptions(const TArguments& arguments)
         options.Mock.Status = static_cast<int>(Number(*status, Status.Name, 200, 599));
     if (const std::string* delay = arguments.Option(DelayMs.Name))
         options.Mock.Delay = std::chrono::milliseconds(Number(*delay, DelayMs.Name, 0, 3600000));
+    if (const std::string* scenario = arguments.Option(Scenario.Name))
+        options.Mock.Scenario = TScenario::Read(*scenario);
+    if (const std::string* journal = arguments.Option(Journal.Name))
+        options.Mock.Journal = std::make_shared<TJournal>(*journal);
     if (const std::string* threads = arguments.Option(Threads.Name))
         options.Threads = static_cast<std::size_t>(Number(*threads, Threads.Name, 1, MaxServingThreads));
     const std::string* cert = arguments.Option(TLSCert.Name);
@@ -137,7 +157,16 @@ TMockServerOptions ServerOptions(const TArguments& arguments)
 
 int RunMockCommand(const TArguments& arguments, const TToolEnvironment& environment)
 {
-    const TMockServerOptions options = ServerOptions(arguments);
+    TMockServerOptions options;
+    try {
+        options = ServerOptions(arguments);
+    } catch (const EScenarioError& e) {
+        environment.Err << "HATA: " << soap::PrintableMessage(e) << '\n' << std::flush;
+        return 2;
+    } catch (const EJournalError& e) {
+        environment.Err << "HATA: " << soap::PrintableMessage(e) << '\n' << std::flush;
+        return 2;
+    }
 
     // Stop requests are taken by Wait below; the server's threads, started
     // afterwards, hold them back too, so none of them is interrupted by one.
@@ -176,7 +205,8 @@ const TCommand& MockCommand()
     static const TCommand command{
         .Name = "mock",
         .Synopsis = "torvexa mock [--listen HOST:PORT] [--code CODE] [--fault TEXT] [--status N]\n"
-                    "             [--delay-ms N] [--tls-cert FILE --tls-key FILE] [--threads N]",
+                    "             [--delay-ms N] [--scenario FILE] [--journal FILE]\n"
+                    "             [--tls-cert FILE --tls-key FILE] [--threads N]",
         .Options = MockOptions(),
         .Help = {&MockSection()},
         .Run = RunMockCommand,

@@ -11,6 +11,7 @@
 #include "soap/message/MessageReader.h"
 #include "soap/message/SOAPFaultWriter.h"
 #include "soap/wsdl/WSDLWriter.h"
+#include "tools/mock/Answers.h"
 #include "tools/mock/JobCheck.h"
 
 #include <algorithm>
@@ -20,40 +21,11 @@ namespace tools {
 
 namespace {
 
-constexpr char XMLContentType[] = "text/xml; charset=utf-8";
-
 // A request that gets a Client fault; the message says why.
 class EBadRequest : public soap::Exception {
 public:
     using soap::Exception::Exception;
 };
-
-THTTPResponse Fault(int status, std::string_view code, const std::string& text)
-{
-    THTTPResponse response;
-    response.Status = status;
-    response.ContentType = XMLContentType;
-    response.Body = soap::SOAPFaultDocument(code, text);
-    response.LogNote = "fault: " + text;
-    return response;
-}
-
-THTTPResponse SOAPAnswer(std::string body, std::string note)
-{
-    THTTPResponse response;
-    response.ContentType = XMLContentType;
-    response.Body = std::move(body);
-    response.LogNote = std::move(note);
-    return response;
-}
-
-std::string HTMLStatusPage(int status)
-{
-    const std::string_view phrase = ReasonPhrase(status);
-    const std::string title = std::to_string(status) + (phrase.empty() ? "" : " " + std::string(phrase));
-    return "<html><head><title>" + title + "</title></head><body><h1>" + title +
-           "</h1><p>torvexa mock: every SOAP request is answered with this status.</p></body></html>\n";
-}
 
 const soap::TIntfMethEntry* FindOperation(std::string_view name)
 {
@@ -103,14 +75,14 @@ TMockService::TMockService(TMockOptions options, std::string scheme, std::string
 
 THTTPResponse TMockService::Reject(int status, const std::string& why)
 {
-    THTTPResponse response = Fault(status, soap::ClientFaultCode, why);
+    THTTPResponse response = FaultAnswer(status, soap::ClientFaultCode, why);
     response.LogNote = why;
     return response;
 }
 
 THTTPResponse TMockService::Fail(const std::string& why)
 {
-    THTTPResponse response = Fault(500, soap::ServerFaultCode, why);
+    THTTPResponse response = FaultAnswer(500, soap::ServerFaultCode, why);
     response.LogNote = why;
     return response;
 }
@@ -123,9 +95,7 @@ THTTPResponse TMockService::Handle(const THTTPRequest& request)
             response.Headers.push_back({"Allow", "POST"});
             return response;
         }
-        THTTPResponse response = AnswerSOAP(request);
-        response.Delay = FOptions.Delay;
-        return response;
+        return AnswerSOAP(request);
     }
     if (request.Path == WSDLPath) {
         if (request.Method != "GET" && request.Method != "HEAD") {
@@ -167,19 +137,9 @@ THTTPResponse TMockService::AnswerWSDL(const THTTPRequest& request)
     return response;
 }
 
-THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
+void TMockService::Read(TRequestFacts& facts, std::string& faultCode) const
 {
-    if (FOptions.Status != 0) {
-        THTTPResponse response;
-        response.Status = FOptions.Status;
-        response.ContentType = "text/html";
-        response.Body = HTMLStatusPage(FOptions.Status);
-        response.LogNote = "--status " + std::to_string(FOptions.Status);
-        return response;
-    }
-    if (FOptions.Fault)
-        return Fault(500, soap::ServerFaultCode, *FOptions.Fault);
-
+    const THTTPRequest& request = facts.Request;
     try {
         // The operation is known once the envelope is judged: its element
         // names it, and its parameter is the child of the parameter's name,
@@ -206,33 +166,92 @@ THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
             soap::ReadMessage(request.Body, choose, soap::DefaultConvertOptions, soap::TMissingTarget::Refuse);
         if (!read.HasBodyElement)
             throw EBadRequest("the SOAP Body holds no operation element");
-
-        if (method->Name == "ServiceTest") {
-            const soap::TRpcPart part{"return", &soap::StringType(), FOptions.Code};
-            return SOAPAnswer(soap::WriteRpcMessage(ITorvexa1::IntfNamespace, name + "Response", {&part, 1}),
-                              name + " code " + FOptions.Code);
+        if (method->Name != "ServiceTest") {
+            const soap::TIntfParamEntry& param = method->Params.at(0);
+            if (!read.PartFound)
+                throw EBadRequest(name + " needs its " + param.Name + " parameter");
+            auto* job = std::get_if<std::unique_ptr<soap::TRemotable>>(&read.Value);
+            if (!job || !*job)
+                throw EBadRequest("the " + param.Name + " parameter of " + name + " is nil");
+            facts.Job = std::move(*job);
         }
-
-        const soap::TIntfParamEntry& param = method->Params.at(0);
-        if (!read.PartFound)
-            throw EBadRequest(name + " needs its " + param.Name + " parameter");
-        const auto* job = std::get_if<std::unique_ptr<soap::TRemotable>>(&read.Value);
-        if (!job || !*job)
-            throw EBadRequest("the " + param.Name + " parameter of " + name + " is nil");
-        const TJobVerdict verdict = CheckJob(static_cast<const ITorvexa1::ImpExpInterface&>(**job));
-        const ITorvexa1::ImpExpInterface_Res& response = *verdict.Response;
-        const soap::TRpcPart part{"return", &response.Type(), static_cast<const soap::TRemotable*>(&response)};
-        return SOAPAnswer(soap::WriteRpcMessage(ITorvexa1::IntfNamespace, name + "Response", {&part, 1}),
-                          name + " webServiceReqId=" + response.get_webServiceReqId() + " errors=" +
-                              std::to_string(verdict.ErrorsFound));
+        facts.Operation = std::move(name);
     } catch (const soap::ERemotableException& e) {
         // The reader's only fault: a header entry that must be understood
         // (SOAP 1.1 section 4.4.1); the mock understands none.
         const bool mustUnderstand = e.FaultCode == soap::texts::MustUnderstandFaultCode;
-        return Fault(500, mustUnderstand ? soap::MustUnderstandFaultCode : soap::ClientFaultCode, e.Message());
+        faultCode = mustUnderstand ? soap::MustUnderstandFaultCode : soap::ClientFaultCode;
+        facts.Error = e.Message();
     } catch (const soap::Exception& e) {
-        return Fault(500, soap::ClientFaultCode, e.Message());
+        faultCode = soap::ClientFaultCode;
+        facts.Error = e.Message();
     }
+    if (!facts.Error.empty()) {
+        facts.Operation.clear();
+        facts.Job.reset();
+    }
+}
+
+THTTPResponse TMockService::OwnAnswer(const TRequestFacts& facts, const std::string& faultCode) const
+{
+    if (FOptions.Status != 0) {
+        THTTPResponse response = StatusAnswer(FOptions.Status);
+        response.LogNote = "--status " + std::to_string(FOptions.Status);
+        return response;
+    }
+    if (FOptions.Fault)
+        return FaultAnswer(500, soap::ServerFaultCode, *FOptions.Fault);
+    if (!facts.Error.empty())
+        return FaultAnswer(500, faultCode, facts.Error);
+    if (!facts.Job)
+        return CodeAnswer(facts.Operation, FOptions.Code);
+    const TJobVerdict verdict = CheckJob(static_cast<const ITorvexa1::ImpExpInterface&>(*facts.Job));
+    THTTPResponse response = ResultAnswer(facts.Operation, *verdict.Response);
+    response.LogNote = facts.Operation + " webServiceReqId=" + verdict.Response->get_webServiceReqId() +
+                       " errors=" + std::to_string(verdict.ErrorsFound);
+    return response;
+}
+
+THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
+{
+    TRequestFacts facts(request);
+    std::string faultCode;
+    // --status and --fault alone answer without reading the request.
+    const bool answersUnread = (FOptions.Status != 0 || FOptions.Fault) && !FOptions.Scenario && !FOptions.Journal;
+    if (!answersUnread)
+        Read(facts, faultCode);
+
+    std::optional<std::size_t> ruleIndex;
+    if (FOptions.Scenario)
+        ruleIndex = FOptions.Scenario->Choose(facts);
+    THTTPResponse response;
+    if (ruleIndex) {
+        const TRule& rule = FOptions.Scenario->Rule(*ruleIndex);
+        response = rule.Answer ? *rule.Answer : OwnAnswer(facts, faultCode);
+        if (rule.Answer && response.LogNote.empty())
+            response.LogNote = "osImpExpInterface " + rule.Kind;
+        response.LogNote = "rule " + std::to_string(*ruleIndex) + ": " + response.LogNote;
+        if (rule.Inject != TInjectedFault::None) {
+            response.Inject = rule.Inject;
+            response.InjectBytes = rule.InjectBytes;
+            response.LogNote += ", inject " + rule.InjectName;
+        }
+        response.Delay = DelayBetween(rule.DelayMin, rule.DelayMax);
+    } else {
+        response = OwnAnswer(facts, faultCode);
+        response.Delay = FOptions.Delay;
+    }
+    if (FOptions.Journal)
+        response.Record = TJournal::Facts(facts.Operation, facts.Job ? facts.JobJson() : std::string(), facts.Error,
+                                          ruleIndex);
+    return response;
+}
+
+void TMockService::Answered(const THTTPRequest& request, const THTTPResponse& response,
+                            std::chrono::milliseconds took)
+{
+    if (FOptions.Journal)
+        FOptions.Journal->Append(request, response, response.Record, took);
 }
 
 } // namespace tools
