@@ -11,7 +11,8 @@ namespace tools {
 namespace {
 
 // The JSON text of WriteMessageJson on one line: its line ends and
-// indentation go (no string holds a raw line end: they are escaped).
+// indentation go, a blank stays after a comma (no string holds a raw line
+// end: they are escaped).
 std::string OneLine(const std::string& json)
 {
     std::string line;
@@ -23,6 +24,8 @@ std::string OneLine(const std::string& json)
         }
         while (i + 1 < json.size() && json[i + 1] == ' ')
             ++i;
+        if (!line.empty() && line.back() == ',')
+            line += ' ';
     }
     return line;
 }
