@@ -2,13 +2,15 @@
 
 #include "tools/cli/ClientCommands.h"
 #include "tools/mock/MockCommand.h"
+#include "tools/mock/RecordCommand.h"
 
 namespace tools {
 
 const TCommandLine& TorvexaCommandLine()
 {
     static const TCommandLine commandLine{
-        {&ServiceTestCommand(), &SendCommand(), &RequestCommand(), &WSDLCheckCommand(), &MockCommand()}};
+        {&ServiceTestCommand(), &SendCommand(), &RequestCommand(), &WSDLCheckCommand(), &MockCommand(),
+          &RecordCommand()}};
     return commandLine;
 }
 

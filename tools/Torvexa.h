@@ -9,15 +9,15 @@
 
 namespace tools {
 
-// servicetest, send, request, wsdl-check and mock, in the reference's order.
+// servicetest, send, request, wsdl-check, mock and record, in the reference's order.
 const TCommandLine& TorvexaCommandLine();
 
 // Runs the command in `args` (the arguments after the program name) on
 // TorvexaCommandLine and returns the exit status (RunCommandLine):
 // servicetest 0 for code "00", 1 for another code, 2 when the call failed;
 // send and request 0, or 2 with "HATA: " and the message on Err; wsdl-check
-// 0, 1 when the document drifts, 2 when it cannot be read; mock 0 after it
-// was stopped, 2 when it could not start; 2 for a command line that cannot
+// 0, 1 when the document drifts, 2 when it cannot be read; mock and record
+// 0 after they were stopped, 2 when they could not start; 2 for a command line that cannot
 // be understood.
 int RunTorvexa(std::span<const std::string> args, const TToolEnvironment& environment);
 

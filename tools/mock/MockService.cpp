@@ -2,13 +2,7 @@
 
 #include "binding/GetITorvexa.h"
 #include "binding/ITorvexa.h"
-#include "binding/Namespaces.h"
 #include "binding/Registrations.h"
-#include "soap/message/MessageTexts.h"
-#include "soap/base/Exceptions.h"
-#include "soap/remotable/InvRegistry.h"
-#include "soap/message/RpcMessageWriter.h"
-#include "soap/message/MessageReader.h"
 #include "soap/message/SOAPFaultWriter.h"
 #include "soap/wsdl/WSDLWriter.h"
 #include "tools/mock/Answers.h"
@@ -20,37 +14,6 @@
 namespace tools {
 
 namespace {
-
-// A request that gets a Client fault; the message says why.
-class EBadRequest : public soap::Exception {
-public:
-    using soap::Exception::Exception;
-};
-
-const soap::TIntfMethEntry* FindOperation(std::string_view name)
-{
-    const soap::TIntfMetaData& intf = ITorvexa1::ITorvexa::MetaData();
-    for (const soap::TIntfMethEntry& method : intf.Methods)
-        if (soap::InvRegistry().GetMethExternalName(intf, method.Name) == name)
-            return &method;
-    return nullptr;
-}
-
-// The SOAPAction header may be missing or "" (intent not given); a value
-// that names another operation is refused.
-void CheckSOAPAction(const THTTPRequest& request, std::string_view operation)
-{
-    const std::string* header = request.Header("SOAPAction");
-    if (!header)
-        throw EBadRequest("the request has no SOAPAction header");
-    std::string_view action = *header;
-    if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
-        action = action.substr(1, action.size() - 2);
-    const std::string expected = soap::InvRegistry().GetActionURIOfInfo(ITorvexa1::ITorvexa::MetaData(), operation);
-    if (!action.empty() && action != expected)
-        throw EBadRequest("SOAPAction \"" + std::string(action) + "\" does not name the operation " +
-                          std::string(operation) + " (expected \"" + expected + "\")");
-}
 
 // The host part of a Host header: "[::1]:8080" gives "[::1]", "name:8080" "name".
 std::string HostOfHeader(const std::string* header)
@@ -137,61 +100,6 @@ THTTPResponse TMockService::AnswerWSDL(const THTTPRequest& request)
     return response;
 }
 
-void TMockService::Read(TRequestFacts& facts, std::string& faultCode) const
-{
-    const THTTPRequest& request = facts.Request;
-    try {
-        // The operation is known once the envelope is judged: its element
-        // names it, and its parameter is the child of the parameter's name,
-        // else the only child.
-        const soap::TIntfMethEntry* method = nullptr;
-        std::string name;
-        const auto choose = [&](std::string_view localName, std::string_view ns) {
-            method = ns == ITorvexa1::IntfNamespace ? FindOperation(localName) : nullptr;
-            if (!method)
-                throw EBadRequest("unknown operation {" + std::string(ns) + "}" + std::string(localName));
-            name = std::string(localName);
-            CheckSOAPAction(request, name);
-            soap::TPartChoice choice;
-            if (method->Name == "ServiceTest")
-                return choice;
-            const soap::TIntfParamEntry& param = method->Params.at(0);
-            choice.Type = param.Type;
-            choice.IsPartName = [&param](std::string_view child) { return child == param.Name; };
-            return choice;
-        };
-        // Unlike the client, the mock takes a reference to a missing id as the
-        // error in the request that it is, instead of reading an empty job.
-        soap::TMessageRead read =
-            soap::ReadMessage(request.Body, choose, soap::DefaultConvertOptions, soap::TMissingTarget::Refuse);
-        if (!read.HasBodyElement)
-            throw EBadRequest("the SOAP Body holds no operation element");
-        if (method->Name != "ServiceTest") {
-            const soap::TIntfParamEntry& param = method->Params.at(0);
-            if (!read.PartFound)
-                throw EBadRequest(name + " needs its " + param.Name + " parameter");
-            auto* job = std::get_if<std::unique_ptr<soap::TRemotable>>(&read.Value);
-            if (!job || !*job)
-                throw EBadRequest("the " + param.Name + " parameter of " + name + " is nil");
-            facts.Job = std::move(*job);
-        }
-        facts.Operation = std::move(name);
-    } catch (const soap::ERemotableException& e) {
-        // The reader's only fault: a header entry that must be understood
-        // (SOAP 1.1 section 4.4.1); the mock understands none.
-        const bool mustUnderstand = e.FaultCode == soap::texts::MustUnderstandFaultCode;
-        faultCode = mustUnderstand ? soap::MustUnderstandFaultCode : soap::ClientFaultCode;
-        facts.Error = e.Message();
-    } catch (const soap::Exception& e) {
-        faultCode = soap::ClientFaultCode;
-        facts.Error = e.Message();
-    }
-    if (!facts.Error.empty()) {
-        facts.Operation.clear();
-        facts.Job.reset();
-    }
-}
-
 THTTPResponse TMockService::OwnAnswer(const TRequestFacts& facts, const std::string& faultCode) const
 {
     if (FOptions.Status != 0) {
@@ -212,14 +120,28 @@ THTTPResponse TMockService::OwnAnswer(const TRequestFacts& facts, const std::str
     return response;
 }
 
+THTTPResponse TMockService::Replayed(const TRequestFacts& facts) const
+{
+    const TRecordedExchange* recorded = FOptions.Replay->Find(facts);
+    if (!recorded)
+        return FaultAnswer(500, soap::ClientFaultCode, "no recording matches this " + facts.Operation + " request");
+    THTTPResponse response;
+    response.Status = recorded->Status;
+    response.ContentType = recorded->ContentType;
+    response.Body = recorded->Body;
+    response.LogNote = "replay " + recorded->Name;
+    return response;
+}
+
 THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
 {
     TRequestFacts facts(request);
     std::string faultCode;
     // --status and --fault alone answer without reading the request.
-    const bool answersUnread = (FOptions.Status != 0 || FOptions.Fault) && !FOptions.Scenario && !FOptions.Journal;
+    const bool answersUnread =
+        (FOptions.Status != 0 || FOptions.Fault) && !FOptions.Scenario && !FOptions.Journal && !FOptions.Replay;
     if (!answersUnread)
-        Read(facts, faultCode);
+        faultCode = ReadSOAPRequest(facts);
 
     std::optional<std::size_t> ruleIndex;
     if (FOptions.Scenario)
@@ -237,6 +159,9 @@ THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
             response.LogNote += ", inject " + rule.InjectName;
         }
         response.Delay = DelayBetween(rule.DelayMin, rule.DelayMax);
+    } else if (FOptions.Replay && facts.Error.empty()) {
+        response = Replayed(facts);
+        response.Delay = FOptions.Delay;
     } else {
         response = OwnAnswer(facts, faultCode);
         response.Delay = FOptions.Delay;

@@ -15,6 +15,9 @@
 //                      answers it (TScenario); the options above answer the
 //                      rest; the log note begins "rule N:"
 //   --journal FILE     every request is written to the journal (TJournal)
+//   --replay DIR       a request no rule takes gets the answer recorded for
+//                      the same job (TReplay), or a Client fault saying
+//                      that no recording matches
 //
 // A request it cannot read (not XML, no SOAP envelope, an unknown operation,
 // a SOAPAction naming another operation, a missing parameter, a limit of the
@@ -27,6 +30,7 @@
 
 #include "tools/mock/HTTPServer.h"
 #include "tools/mock/Journal.h"
+#include "tools/mock/Recording.h"
 #include "tools/mock/RequestFacts.h"
 #include "tools/mock/Scenario.h"
 
@@ -50,6 +54,7 @@ struct TMockOptions {
     std::chrono::milliseconds Delay{0};     // wait before every SOAP answer
     std::shared_ptr<const TScenario> Scenario; // set: its rules come first, the options above act as the last
     std::shared_ptr<TJournal> Journal;      // set: every request gets a line in it
+    std::shared_ptr<const TReplay> Replay;  // set: SOAP requests no rule takes get the recorded answers
 };
 
 class TMockService : public THTTPService {
@@ -71,11 +76,10 @@ public:
 
 private:
     THTTPResponse AnswerSOAP(const THTTPRequest& request);
-    // Reads the request into `facts`; a request it cannot read leaves the
-    // fault code and why in `faultCode` and facts.Error.
-    void Read(TRequestFacts& facts, std::string& faultCode) const;
     // The answer of the options (and of the service itself).
     THTTPResponse OwnAnswer(const TRequestFacts& facts, const std::string& faultCode) const;
+    // The recorded answer to the request, or the fault saying there is none.
+    THTTPResponse Replayed(const TRequestFacts& facts) const;
     THTTPResponse AnswerWSDL(const THTTPRequest& request);
     std::string SOAPAddress(const THTTPRequest& request) const;
 

@@ -33,4 +33,12 @@ private:
     mutable std::optional<TJsonValue> FJobTree;
 };
 
+// Reads the SOAP request of `facts` with the binding: sets Operation and
+// Job, or, for a request it cannot read (not a SOAP envelope, an unknown
+// operation, a SOAPAction naming another one, a missing or nil parameter, a
+// header entry that must be understood, ...), Error; returns the fault code
+// for that error ("SOAP-ENV:Client", "SOAP-ENV:MustUnderstand"), "" when the
+// request was read. Registers the binding when that has not happened yet.
+std::string ReadSOAPRequest(TRequestFacts& facts);
+
 } // namespace tools
