@@ -9,6 +9,7 @@
 #include "tests/tools/mock/RunningMock.h"
 
 #include "tools/cli/ClientCommands.h"
+#include "tools/mock/MockCommand.h"
 #include "tools/mock/RecordCommand.h"
 #include "tools/mock/Recording.h"
 
@@ -198,6 +199,31 @@ TEST(RecordReplay, ARecordingThatCannotBeReadIsNamed)
         ADD_FAILURE() << "read";
     } catch (const tools::ERecordingError& e) {
         EXPECT_EQ(e.Message(), dir.File("0001.json").string() + ": $.headers is missing");
+    }
+}
+
+TEST(RecordReplay, CommandLinesThatCannotBeTakenEndWithStatus2)
+{
+    support::TempDir dir;
+    const std::string missing = dir.File("missing").string();
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Err;
+    };
+    const Case cases[] = {
+        {{"record", "--to", missing}, "torvexa: record needs --upstream URL and --to DIR\nTry 'torvexa --help'.\n"},
+        {{"record", "--upstream", "http://127.0.0.1:1"}, "torvexa: record needs --upstream URL and --to DIR\nTry 'torvexa --help'.\n"},
+        {{"record", "--upstream", "http://127.0.0.1:1", "--to", missing, "extra"},
+         "torvexa: record takes no argument \"extra\"\nTry 'torvexa --help'.\n"},
+        {{"mock", "--replay", missing},
+         "HATA: cannot read the recording folder " + missing + ": No such file or directory\n"},
+    };
+    const tools::TCommandLine commandLine{{&tools::MockCommand(), &tools::RecordCommand()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Args));
+        const tools_test::ToolRun run = tools_test::RunCommands(commandLine, c.Args, dir.Path());
+        EXPECT_EQ(run.ExitStatus, 2);
+        EXPECT_EQ(run.Err, c.Err);
     }
 }
 
