@@ -86,27 +86,28 @@ TEST_F(Scenario, EachAnswerKindAndConditionAnswersAsTheFirstMatchingRuleSays)
         std::string LogNote; // the end of the log line
     };
     const std::string job = R"({"webServiceReqId": "ID", "cb": "TR01", "invoice": [{"invoiceNo": "F-1"}]})";
-    const auto jobWith = [&](const std::string& from, const std::string& to) {
+    const auto jobWith = [&](std::vector<std::pair<std::string, std::string>> changes) {
         std::string text = job;
-        text.replace(text.find(from), from.size(), to);
+        for (const auto& [from, to] : changes)
+            text.replace(text.find(from), from.size(), to);
         return Post(Document(text), JobAction);
     };
     const std::string serviceTest = Document();
     std::string withComment = serviceTest;
     withComment.insert(withComment.find("<SOAP-ENV:Body"), "<!--eleven-->");
     const Case cases[] = {
-        {"job value equal: fault with actor and detail", jobWith("\"ID\"", "\"R-FAULT\""), 500,
+        {"job value equal: fault with actor and detail", jobWith({{"\"ID\"", "\"R-FAULT\""}}), 500,
          "<faultcode>SOAP-ENV:Server</faultcode><faultstring>Planlı hata</faultstring><faultactor>urn:a</faultactor>"
          "<detail><x>1</x></detail>",
          "rule 0: fault: Planlı hata"},
-        {"job path missing: result", jobWith("[{\"invoiceNo\": \"F-1\"}]", "[]"), 200, ">R-2<",
+        {"job path missing: result", jobWith({{"[{\"invoiceNo\": \"F-1\"}]", "[]"}}), 200, ">R-2<",
          "rule 1: osImpExpInterface result"},
-        {"empty text counts as missing", jobWith("\"F-1\"", "\"\""), 200, ">eksik<", "rule 1: osImpExpInterface result"},
-        {"regex and value both hold: status with body", jobWith("\"ID\"", "\"S-42\""), 503, "bakımda",
+        {"empty text counts as missing", jobWith({{"\"F-1\"", "\"\""}}), 200, ">eksik<", "rule 1: osImpExpInterface result"},
+        {"regex and value both hold: status with body", jobWith({{"\"ID\"", "\"S-42\""}}), 503, "bakımda",
          "rule 2: status 503"},
-        {"regex holds, the other condition not: own answer", jobWith("\"TR01\"", "\"TR02\"").replace(0, 0, ""), 200,
-         ">00<", "osImpExpInterface webServiceReqId=ID errors=0"},
-        {"regex does not hold: own answer", jobWith("\"ID\"", "\"S-4x\""), 200, ">S-4x<",
+        {"regex holds, the other condition not: own answer", jobWith({{"\"ID\"", "\"S-42\""}, {"\"TR01\"", "\"TR02\""}}),
+         200, ">S-42<", "osImpExpInterface webServiceReqId=S-42 errors=0"},
+        {"regex does not hold: own answer", jobWith({{"\"ID\"", "\"S-4x\""}}), 200, ">S-4x<",
          "osImpExpInterface webServiceReqId=S-4x errors=0"},
         {"header name case-blind", Post(serviceTest, ServiceTestAction, "X-Case: ten\r\n"), 200, ">10<",
          "rule 3: ServiceTest code 10"},
@@ -137,7 +138,7 @@ TEST_F(Scenario, InjectedFaultsBreakTheAnswerAsNamed)
       {"when": {"headers": {"X-Case": "close"}}, "then": {"inject": "close"}},
       {"when": {"headers": {"X-Case": "garbage"}}, "then": {"inject": "garbage"}},
       {"when": {"headers": {"X-Case": "truncate"}}, "then": {"code": "11", "inject": {"truncate": 20}}},
-      {"when": {"headers": {"X-Case": "drip"}}, "then": {"inject": {"drip": 4000}}}
+      {"when": {"headers": {"X-Case": "drip"}}, "then": {"inject": {"drip": 2000}}}
     ])";
     struct Case {
         std::string Name;
@@ -151,7 +152,7 @@ TEST_F(Scenario, InjectedFaultsBreakTheAnswerAsNamed)
         {"close", Ending::Closed, "", 0, "rule 1: ServiceTest code 00, inject close"},
         {"garbage", Ending::Closed, "?", 256, "rule 2: ServiceTest code 00, inject garbage"},
         {"truncate", Ending::Closed, "HTTP/1.1 200 OK\r\nDat", 20, "rule 3: ServiceTest code 11, inject truncate 20"},
-        {"drip", Ending::TimedOut, "HTTP/1.1 200 OK\r\n", 0, "rule 4: ServiceTest code 00, inject drip 4000"},
+        {"drip", Ending::TimedOut, "HTTP/1.1 200 OK\r\n", 0, "rule 4: ServiceTest code 00, inject drip 2000"},
     };
     RunningMock mock(WithScenario(rules));
     const std::string serviceTest = Document();
@@ -166,7 +167,9 @@ TEST_F(Scenario, InjectedFaultsBreakTheAnswerAsNamed)
             // Kept open: the whole answer comes, slowly.
             bytes = connection.ReadResponse();
             EXPECT_NE(bytes.find(">00<"), std::string::npos);
-            EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(bytes.size() * 1000 / 4000 - 150));
+            // A tenth of a second's bytes at a time: all but the first piece wait.
+            const auto pieces = static_cast<long long>((bytes.size() + 199) / 200);
+            EXPECT_GE(Clock::now() - started, std::chrono::milliseconds((pieces - 1) * 100 - 20));
         } else {
             bytes = connection.ReadToEnd(end);
             EXPECT_EQ(end, c.End);
