@@ -2,8 +2,8 @@
 # Throughput and latency of the mock (torvexa mock) under wrk, and its
 # behaviour under a slowloris probe, on loopback.
 #
-#   bench/mock-wrk.sh [--baseline OTHER_TORVEXA] [--rounds N] [--seconds S]
-#                     [--threads N] [TORVEXA]
+#   bench/mock-wrk.sh [--baseline OTHER_TORVEXA] [--scenario N] [--rounds N]
+#                     [--seconds S] [--threads N] [TORVEXA]
 #
 # TORVEXA defaults to build-rel/app/torvexa, built (Release) when missing.
 # For each of ServiceTest and the example job, wrk runs 1 thread, 8
@@ -13,7 +13,12 @@
 # elsewhere on the machine falls on both alike. --threads N is handed to
 # TORVEXA's mock (not to the baseline). Then the slowloris probe
 # (bench/slowloris.py: 200 half-open connections, a header line every 2 s,
-# 20 ordinary requests meanwhile) runs against each.
+# 20 ordinary requests meanwhile) runs against each. With --scenario N, a
+# second mock of TORVEXA runs with a scenario of N rules (N >= 2) and is
+# measured alternating with the first: N-2 rules that every request passes
+# over (half on a header, half on the job's webServiceReqId), one answering
+# ServiceTest with "00" last but one, and one for the job last, so that
+# every request is held against every rule before it.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,13 +28,15 @@ rounds=2
 seconds=10
 program=""
 threads=()
+scenario=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --baseline) baseline=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --threads) threads=(--threads "$2"); shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    --scenario) scenario=$2; shift 2 ;;
+    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
     *) program=$1; shift ;;
   esac
 done
@@ -96,6 +103,26 @@ if [ -n "$baseline" ]; then
   ports[baseline]=$port
   mocks[baseline]=${pids[-1]}
   names=(baseline new)
+fi
+if [ "$scenario" -ge 2 ]; then
+  # Rules no request of the bench matches, then the two that answer.
+  {
+    echo '['
+    for i in $(seq $((scenario - 2))); do
+      if [ $((i % 2)) -eq 0 ]; then
+        echo "  {\"when\": {\"operation\": \"ServiceTest\", \"headers\": {\"X-Case\": \"case-$i\"}}, \"then\": {\"code\": \"11\"}},"
+      else
+        echo "  {\"when\": {\"operation\": \"osImpExpInterface\", \"job\": {\"\$.webServiceReqId\": \"R-$i\"}}, \"then\": {\"inject\": \"reset\"}},"
+      fi
+    done
+    echo '  {"when": {"operation": "ServiceTest"}, "then": {"code": "00"}},'
+    echo '  {"when": {"operation": "osImpExpInterface", "job": {"$.invoice[0].invoiceNo": {"exists": true}}}, "then": {"delayMs": 0}}'
+    echo ']'
+  } >"$work/scenario.json"
+  start_mock "$program" "${threads[@]}" --scenario "$work/scenario.json"
+  ports[scenario]=$port
+  mocks[scenario]=${pids[-1]}
+  names+=(scenario)
 fi
 
 printf '%-12s %-9s %-6s %12s %10s %14s\n' request program round requests/s p99 CPU-us/request

@@ -3,13 +3,15 @@
 #include "tools/cli/ClientCommands.h"
 #include "tools/load/LoadCommand.h"
 #include "tools/mock/MockCommand.h"
+#include "tools/mock/RecordCommand.h"
 
 namespace tools {
 
 const TCommandLine& TorvexaCommandLine()
 {
     static const TCommandLine commandLine{
-        {&ServiceTestCommand(), &SendCommand(), &RequestCommand(), &WSDLCheckCommand(), &LoadCommand(), &MockCommand()}};
+        {&ServiceTestCommand(), &SendCommand(), &RequestCommand(), &WSDLCheckCommand(), &LoadCommand(), &MockCommand(),
+         &RecordCommand()}};
     return commandLine;
 }
 

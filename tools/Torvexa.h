@@ -9,7 +9,7 @@
 
 namespace tools {
 
-// servicetest, send, request, wsdl-check, load and mock, in the reference's order.
+// servicetest, send, request, wsdl-check, load, mock and record, in the reference's order.
 const TCommandLine& TorvexaCommandLine();
 
 // Runs the command in `args` (the arguments after the program name) on
@@ -18,9 +18,8 @@ const TCommandLine& TorvexaCommandLine();
 // send and request 0, or 2 with "HATA: " and the message on Err; wsdl-check
 // 0, 1 when the document drifts, 2 when it cannot be read; load 0 when every
 // call answered "00", 1 when any did not, 2 when the run could not be made;
-// mock 0 after it
-// was stopped, 2 when it could not start; 2 for a command line that cannot
-// be understood.
+// mock and record 0 after they were stopped, 2 when they could not start; 2
+// for a command line that cannot be understood.
 int RunTorvexa(std::span<const std::string> args, const TToolEnvironment& environment);
 
 } // namespace tools

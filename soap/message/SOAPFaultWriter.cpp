@@ -5,7 +5,8 @@
 
 namespace soap {
 
-std::string SOAPFaultDocument(std::string_view faultCode, std::string_view faultString)
+std::string SOAPFaultDocument(std::string_view faultCode, std::string_view faultString, std::string_view faultActor,
+                              std::string_view detailMarkup)
 {
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"";
     out += SOAP11EnvelopeNamespace;
@@ -13,7 +14,18 @@ std::string SOAPFaultDocument(std::string_view faultCode, std::string_view fault
     AppendEscapedText(out, faultCode);
     out += "</faultcode><faultstring>";
     AppendEscapedText(out, faultString);
-    out += "</faultstring></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>\n";
+    out += "</faultstring>";
+    if (!faultActor.empty()) {
+        out += "<faultactor>";
+        AppendEscapedText(out, faultActor);
+        out += "</faultactor>";
+    }
+    if (!detailMarkup.empty()) {
+        out += "<detail>";
+        out += detailMarkup;
+        out += "</detail>";
+    }
+    out += "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>\n";
     return out;
 }
 

@@ -14,7 +14,10 @@ inline constexpr char MustUnderstandFaultCode[] = "SOAP-ENV:MustUnderstand";
 
 // The UTF-8 document of a SOAP 1.1 Envelope whose Body holds one Fault with
 // faultcode `faultCode` and faultstring `faultString` (escaped; an empty
-// text gives an empty faultstring element).
-std::string SOAPFaultDocument(std::string_view faultCode, std::string_view faultString);
+// text gives an empty faultstring element), a faultactor `faultActor`
+// (escaped) when not empty, and a detail element holding `detailMarkup`
+// as given (XML content, not escaped) when not empty.
+std::string SOAPFaultDocument(std::string_view faultCode, std::string_view faultString,
+                              std::string_view faultActor = {}, std::string_view detailMarkup = {});
 
 } // namespace soap

@@ -319,6 +319,14 @@ std::unique_ptr<soap::TRemotable> ReadMessageJson(std::string_view json, const s
     return ReadDocument(ReadValue(json), type);
 }
 
+std::unique_ptr<soap::TRemotable> ReadMessageJsonValue(TJsonValue value, const soap::TTypeInfo& type,
+                                                       const std::string& path)
+{
+    if (value.Type != TJsonValue::Kind::Object)
+        Fail(path, "an object (" + type.Name + ")", value);
+    return ReadObject(value, type, path);
+}
+
 std::unique_ptr<soap::TRemotable> ReadMessageJsonFile(const std::filesystem::path& file, const soap::TTypeInfo& type,
                                                       std::size_t limit)
 {

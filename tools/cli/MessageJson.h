@@ -27,6 +27,8 @@
 
 namespace tools {
 
+struct TJsonValue;
+
 // A job file that cannot be read: invalid JSON (with its line and column), or
 // a value that does not fit its field (with the JSON path, what was expected
 // and what was found).
@@ -43,6 +45,11 @@ public:
 // key, a value of the wrong kind, an integer outside 32 bits, or a malformed
 // decimal or date-time; every error but a syntax error names its $.path.
 std::unique_ptr<soap::TRemotable> ReadMessageJson(std::string_view json, const soap::TTypeInfo& type);
+
+// ReadMessageJson on a value already read, found at `path` ("$[2].then.result"),
+// which its errors name.
+std::unique_ptr<soap::TRemotable> ReadMessageJsonValue(TJsonValue value, const soap::TTypeInfo& type,
+                                                       const std::string& path);
 
 // ReadMessageJson on the contents of `file`; errors name the file first. A
 // file that cannot be read throws EJobFileError with the system's reason;

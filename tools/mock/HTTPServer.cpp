@@ -15,6 +15,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -31,6 +32,7 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 
@@ -393,6 +395,8 @@ const std::string* THTTPRequest::Header(std::string_view name) const
     return nullptr;
 }
 
+void THTTPService::Answered(const THTTPRequest&, const THTTPResponse&, std::chrono::milliseconds) {}
+
 std::string_view ReasonPhrase(int status)
 {
     const http::status known = http::int_to_status(static_cast<unsigned>(status));
@@ -443,10 +447,12 @@ struct TServerCore {
     }
 
     // `bodyNote` (may be empty) says how the request body was decoded.
-    void LogRequest(const std::string& peer, const std::string& requestLine, const THTTPResponse& response,
-                    Clock::time_point started, const std::string& bodyNote)
+    // Tells the service too.
+    void LogRequest(const THTTPRequest& request, const std::string& peer, const std::string& requestLine,
+                    const THTTPResponse& response, Clock::time_point started, const std::string& bodyNote)
     {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+        const auto ms = took.count();
         std::string line = LogTime() + " " + peer + " \"" + LogText(requestLine, 200) + "\" " +
                            std::to_string(response.Status) + " " + std::to_string(response.Body.size()) + "B " +
                            std::to_string(ms) + "ms";
@@ -455,6 +461,7 @@ struct TServerCore {
         if (!response.LogNote.empty())
             line += " " + LogText(response.LogNote, 300);
         Write(line);
+        Service.Answered(request, response, took);
     }
 
     // Logs that the connection from `peer` ends unanswered because of the
@@ -832,7 +839,7 @@ private:
         // and back would cost more than answering it. A larger one, or one
         // to decode (up to the body limit may come out), goes to a worker,
         // so that the other connections are not held up meanwhile.
-        if (FRequest.Body.size() <= AnsweredAtOnceBytes && FParser->Decodings.empty()) {
+        if (FRequest.Body.size() <= AnsweredAtOnceBytes && FParser->Decodings.empty() && !FOptions.AnswerOnWorkers) {
             try {
                 Deliver(Prepare());
             } catch (...) {
@@ -907,12 +914,16 @@ private:
     void Write(THTTPResponse response)
     {
         // Logged before it is sent, so that a client holding the answer finds its line.
-        FServer.LogRequest(FPeer, RequestLine(), response, FStarted, FBodyNote);
+        FServer.LogRequest(FRequest, FPeer, RequestLine(), response, FStarted, FBodyNote);
+        const TInjectedFault inject = response.Inject;
+        const std::size_t injectBytes = response.InjectBytes;
         FAnswer.reset();
         Compose(FAnswer.emplace(), response, FRequest.Method != "HEAD", FClosing, FHttp10KeepAlive);
         // One deadline for the whole answer; a client that does not take it
         // in time is closed, with a log line.
         Tcp().expires_after(FOptions.Limits.BodyTimeout);
+        if (inject != TInjectedFault::None)
+            return Break(inject, injectBytes);
         http::async_write(FStream, *FAnswer, [self = this->shared_from_this()](const error_code& ec, std::size_t) {
             if (ec == beast::error::timeout)
                 return self->LogClosed("the answer was not taken within " +
@@ -920,6 +931,98 @@ private:
             if (!ec)
                 self->Sent();
         });
+    }
+
+    // Plays `fault` instead of sending the composed answer.
+    void Break(TInjectedFault fault, std::size_t bytes)
+    {
+        switch (fault) {
+        case TInjectedFault::None:
+            return;
+        case TInjectedFault::Reset: {
+            // A zero linger makes the close send RST instead of FIN.
+            error_code ignored;
+            Tcp().socket().set_option(net::socket_base::linger(true, 0), ignored);
+            Tcp().close();
+            return;
+        }
+        case TInjectedFault::Close:
+            FClosing = true;
+            return Close();
+        case TInjectedFault::Garbage:
+            FRaw = GarbageBytes();
+            return WriteRaw();
+        case TInjectedFault::Truncate:
+            FRaw = Serialized();
+            FRaw.resize(std::min(FRaw.size(), bytes));
+            return WriteRaw();
+        case TInjectedFault::Drip:
+            FRaw = Serialized();
+            FRawSent = 0;
+            return Drip(std::max<std::size_t>(bytes, 1));
+        }
+    }
+
+    // The composed answer as the bytes it would go out as.
+    std::string Serialized()
+    {
+        std::ostringstream out;
+        out << *FAnswer;
+        FAnswer.reset();
+        return std::move(out).str();
+    }
+
+    // 256 bytes that are no HTTP answer.
+    static std::string GarbageBytes()
+    {
+        std::string bytes;
+        while (bytes.size() < 256) {
+            const std::uint64_t bits = soap::platform::RandomBits();
+            bytes.append(reinterpret_cast<const char*>(&bits), sizeof bits);
+        }
+        bytes[0] = '\x01'; // never the start of a status line
+        return bytes;
+    }
+
+    // Sends FRaw whole, then closes.
+    void WriteRaw()
+    {
+        FClosing = true;
+        net::async_write(FStream, net::buffer(FRaw), [self = this->shared_from_this()](const error_code& ec, std::size_t) {
+            self->FRaw.clear();
+            if (!ec)
+                self->Close();
+        });
+    }
+
+    // Sends the rest of FRaw at `rate` bytes per second: a tenth of a
+    // second's bytes at a time, waiting on the connection's timer between
+    // them, so that no thread waits.
+    void Drip(std::size_t rate)
+    {
+        const std::size_t piece = std::max<std::size_t>(rate / 10, 1);
+        const std::size_t n = std::min(piece, FRaw.size() - FRawSent);
+        const auto pause = std::chrono::milliseconds(piece * 1000 / rate);
+        Tcp().expires_after(FOptions.Limits.BodyTimeout);
+        net::async_write(FStream, net::buffer(FRaw.data() + FRawSent, n),
+                         [self = this->shared_from_this(), rate, pause](const error_code& ec, std::size_t sent) {
+                             if (ec == beast::error::timeout)
+                                 return self->LogClosed("the answer was not taken within " +
+                                                        DurationText(self->FOptions.Limits.BodyTimeout));
+                             if (ec)
+                                 return;
+                             self->FRawSent += sent;
+                             if (self->FRawSent >= self->FRaw.size()) {
+                                 self->FRaw.clear();
+                                 return self->Sent();
+                             }
+                             self->Tcp().expires_never();
+                             self->FDelay.expires_after(pause);
+                             self->FDelay.async_wait([self, rate](const error_code& waited) {
+                                 if (!waited && !self->FEnded)
+                                     self->Drip(rate);
+                             });
+                         });
     }
 
     // The answer is out: the connection closes or reads the next request.
@@ -976,6 +1079,8 @@ private:
     std::optional<TRequestParser> FParser;
     std::string FBodyNote; // how the request's body was decoded; empty when it was not
     std::optional<TAnswerMessage> FAnswer; // the answer being written
+    std::string FRaw;          // bytes of a broken answer being written
+    std::size_t FRawSent = 0;  // of FRaw, while dripping
     Clock::time_point FStarted = Clock::now();
     Clock::time_point FHeadDeadline;
     bool FContinueSent = false;

@@ -44,6 +44,17 @@ struct THTTPRequest {
     const std::string* Header(std::string_view name) const;
 };
 
+// A broken answer the server plays instead of the answer, for clients to
+// meet on purpose.
+enum class TInjectedFault {
+    None,
+    Reset,    // the connection is reset (TCP RST), nothing sent
+    Close,    // the connection is closed, nothing sent
+    Garbage,  // random bytes, then closed
+    Truncate, // the answer's first InjectBytes bytes, then closed
+    Drip,     // the answer sent at InjectBytes bytes per second
+};
+
 struct THTTPResponse {
     int Status = 200;
     std::string ContentType; // empty: no Content-Type header
@@ -51,6 +62,11 @@ struct THTTPResponse {
     std::vector<THTTPHeader> Headers; // sent after Content-Type
     std::string LogNote;     // appended to the request's log line
     std::chrono::milliseconds Delay{0}; // the answer is sent this much later; other connections go on meanwhile
+    TInjectedFault Inject = TInjectedFault::None; // how the answer is broken (after Delay)
+    std::size_t InjectBytes = 0; // Truncate: bytes sent; Drip: bytes per second (0 taken as 1)
+    // What the service keeps of the request for its Answered; the server
+    // hands it back untouched.
+    std::string Record;
 };
 
 // The reason phrase Beast writes for `status` ("Not Found"); empty for a
@@ -81,6 +97,12 @@ public:
     // not be made ready to send (the connection closes after it); `why`
     // says what failed. When this throws too, the connection ends unanswered.
     virtual THTTPResponse Fail(const std::string& why) = 0;
+    // Told of every answer as its log line is written, before it is sent,
+    // with the request (as far as it was read) and the time since the
+    // request was complete; on the thread that serves every connection, so
+    // it must be quick. Does nothing unless overridden.
+    virtual void Answered(const THTTPRequest& request, const THTTPResponse& response,
+                          std::chrono::milliseconds took);
 };
 
 // How much a client may send, how slowly, and how many may be connected.
@@ -106,6 +128,9 @@ struct THTTPServerOptions {
     // this many workers answer those with a body over AnsweredAtOnceBytes.
     // 0: one per CPU.
     std::size_t Threads = 0;
+    // Every request is answered by a worker, however small: for a service
+    // whose answers wait on something (another server).
+    bool AnswerOnWorkers = false;
     THTTPServerLimits Limits;
 };
 

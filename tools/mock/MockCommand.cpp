@@ -13,12 +13,16 @@ namespace {
 
 constexpr long long MaxServingThreads = 256;
 
-constexpr TOption Listen{
+} // namespace
+
+const TOption ListenOption{
     .Name = "--listen",
     .Value = "HOST:PORT",
     .Help = "where to listen (default 127.0.0.1:8080; [::1]:8080\n"
             "for IPv6; port 0 takes any free port)",
 };
+namespace {
+
 constexpr TOption Code{
     .Name = "--code",
     .Value = "CODE",
@@ -40,6 +44,28 @@ constexpr TOption DelayMs{
     .Name = "--delay-ms",
     .Value = "N",
     .Help = "wait N milliseconds before every SOAP answer",
+};
+constexpr TOption Scenario{
+    .Name = "--scenario",
+    .Value = "FILE",
+    .Help = "answer by the rules of this JSON file first (see\n"
+            "\"Testing your own client\" in the README); the\n"
+            "options above answer what no rule takes",
+    .Files = "json",
+};
+constexpr TOption Journal{
+    .Name = "--journal",
+    .Value = "FILE",
+    .Help = "append one JSON line per request to FILE: its\n"
+            "operation, its job as a job file holds it, the rule\n"
+            "that answered, status and time",
+    .Files = "*",
+};
+constexpr TOption Replay{
+    .Name = "--replay",
+    .Value = "DIR",
+    .Help = "answer with the exchanges `torvexa record` stored in\n"
+            "DIR: the answer whose request holds the same job",
 };
 constexpr TOption TLSCert{
     .Name = "--tls-cert",
@@ -63,8 +89,9 @@ constexpr TOption Threads{
 
 const std::vector<const TOption*>& MockOptions()
 {
-    static const std::vector<const TOption*> options{&Listen,  &Code,   &Fault,  &Status,
-                                                     &DelayMs, &TLSCert, &TLSKey, &Threads};
+    static const std::vector<const TOption*> options{&ListenOption, &Code,    &Fault,   &Status,  &DelayMs,
+                                                     &Scenario, &Journal, &Replay,  &TLSCert, &TLSKey,
+                                                     &Threads};
     return options;
 }
 
@@ -92,28 +119,59 @@ const THelpSection& MockSection()
     return section;
 }
 
-// "127.0.0.1:8080", "[::1]:8080", "localhost:0", ":8080" (every interface).
-void ParseListen(const std::string& text, TMockServerOptions& options)
+} // namespace
+
+void ParseListen(const std::string& text, std::string& host, std::string& port)
 {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos)
         throw EUsage("--listen needs HOST:PORT, not \"" + text + "\"");
-    std::string host = text.substr(0, colon);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    else if (host.find(':') != std::string::npos)
-        throw EUsage("--listen needs an IPv6 address in brackets: [" + host + "]:PORT");
-    options.Host = host;
-    options.Port = std::to_string(Number(text.substr(colon + 1), "--listen PORT", 0, 65535));
+    std::string hostPart = text.substr(0, colon);
+    if (hostPart.size() >= 2 && hostPart.front() == '[' && hostPart.back() == ']')
+        hostPart = hostPart.substr(1, hostPart.size() - 2);
+    else if (hostPart.find(':') != std::string::npos)
+        throw EUsage("--listen needs an IPv6 address in brackets: [" + hostPart + "]:PORT");
+    host = std::move(hostPart);
+    port = std::to_string(Number(text.substr(colon + 1), "--listen PORT", 0, 65535));
 }
+
+int ServeUntilStopped(std::string_view name, const std::function<std::string()>& start,
+                      const std::function<void()>& stop, const TToolEnvironment& environment)
+{
+    // Stop requests are taken by Wait below; the server's threads, started
+    // afterwards, hold them back too, so none of them is interrupted by one.
+    const bool bySignal = !environment.WaitForStop;
+    std::optional<soap::platform::TStopRequests> stopSignals;
+    if (bySignal)
+        stopSignals.emplace();
+    std::string listening;
+    try {
+        listening = start();
+    } catch (const soap::Exception& e) {
+        stopSignals.reset();
+        environment.Err << "HATA: " << soap::PrintableMessage(e) << '\n' << std::flush;
+        return 2;
+    }
+    environment.Err << "torvexa " << name << ": " << listening << '\n' << std::flush;
+    if (bySignal)
+        stopSignals->Wait();
+    else
+        environment.WaitForStop();
+    stop();
+    stopSignals.reset();
+    environment.Err << "torvexa " << name << ": stopped\n" << std::flush;
+    return 0;
+}
+
+namespace {
 
 TMockServerOptions ServerOptions(const TArguments& arguments)
 {
     if (!arguments.Operands.empty())
         throw EUsage("mock takes no argument \"" + arguments.Operands.front() + "\"");
     TMockServerOptions options;
-    if (const std::string* listen = arguments.Option(Listen.Name))
-        ParseListen(*listen, options);
+    if (const std::string* listen = arguments.Option(ListenOption.Name))
+        ParseListen(*listen, options.Host, options.Port);
     if (const std::string* code = arguments.Option(Code.Name))
         options.Mock.Code = *code;
     if (const std::string* fault = arguments.Option(Fault.Name))
@@ -122,6 +180,12 @@ TMockServerOptions ServerOptions(const TArguments& arguments)
         options.Mock.Status = static_cast<int>(Number(*status, Status.Name, 200, 599));
     if (const std::string* delay = arguments.Option(DelayMs.Name))
         options.Mock.Delay = std::chrono::milliseconds(Number(*delay, DelayMs.Name, 0, 3600000));
+    if (const std::string* scenario = arguments.Option(Scenario.Name))
+        options.Mock.Scenario = TScenario::Read(*scenario);
+    if (const std::string* journal = arguments.Option(Journal.Name))
+        options.Mock.Journal = std::make_shared<TJournal>(*journal);
+    if (const std::string* replay = arguments.Option(Replay.Name))
+        options.Mock.Replay = TReplay::Read(*replay);
     if (const std::string* threads = arguments.Option(Threads.Name))
         options.Threads = static_cast<std::size_t>(Number(*threads, Threads.Name, 1, MaxServingThreads));
     const std::string* cert = arguments.Option(TLSCert.Name);
@@ -137,36 +201,26 @@ TMockServerOptions ServerOptions(const TArguments& arguments)
 
 int RunMockCommand(const TArguments& arguments, const TToolEnvironment& environment)
 {
-    const TMockServerOptions options = ServerOptions(arguments);
-
-    // Stop requests are taken by Wait below; the server's threads, started
-    // afterwards, hold them back too, so none of them is interrupted by one.
-    const bool bySignal = !environment.WaitForStop;
-    std::optional<soap::platform::TStopRequests> stopSignals;
-    if (bySignal)
-        stopSignals.emplace();
-
-    // One write per line: the mock logs every request.
-    TMockServer server(options, [&](const std::string& line) { environment.Err << line + '\n' << std::flush; });
+    TMockServerOptions options;
     try {
-        server.Start();
+        options = ServerOptions(arguments);
+    } catch (const EUsage&) {
+        throw;
     } catch (const soap::Exception& e) {
-        stopSignals.reset();
+        // A scenario, journal or recording that cannot be taken.
         environment.Err << "HATA: " << soap::PrintableMessage(e) << '\n' << std::flush;
         return 2;
     }
-    const std::string base = server.BaseAddress();
-    environment.Err << "torvexa mock: listening on " << base << " (SOAP " << base << SOAPPath << ", WSDL " << base
-                    << WSDLPath << ")\n"
-                    << std::flush;
-    if (bySignal)
-        stopSignals->Wait();
-    else
-        environment.WaitForStop();
-    server.Stop();
-    stopSignals.reset();
-    environment.Err << "torvexa mock: stopped\n" << std::flush;
-    return 0;
+    // One write per line: the mock logs every request.
+    TMockServer server(options, [&](const std::string& line) { environment.Err << line + '\n' << std::flush; });
+    return ServeUntilStopped(
+        "mock",
+        [&] {
+            server.Start();
+            const std::string base = server.BaseAddress();
+            return "listening on " + base + " (SOAP " + base + SOAPPath + ", WSDL " + base + WSDLPath + ")";
+        },
+        [&] { server.Stop(); }, environment);
 }
 
 } // namespace
@@ -176,7 +230,8 @@ const TCommand& MockCommand()
     static const TCommand command{
         .Name = "mock",
         .Synopsis = "torvexa mock [--listen HOST:PORT] [--code CODE] [--fault TEXT] [--status N]\n"
-                    "             [--delay-ms N] [--tls-cert FILE --tls-key FILE] [--threads N]",
+                    "             [--delay-ms N] [--scenario FILE] [--journal FILE] [--replay DIR]\n"
+                    "             [--tls-cert FILE --tls-key FILE] [--threads N]",
         .Options = MockOptions(),
         .Help = {&MockSection()},
         .Run = RunMockCommand,

@@ -2,15 +2,10 @@
 
 #include "binding/GetITorvexa.h"
 #include "binding/ITorvexa.h"
-#include "binding/Namespaces.h"
 #include "binding/Registrations.h"
-#include "soap/message/MessageTexts.h"
-#include "soap/base/Exceptions.h"
-#include "soap/remotable/InvRegistry.h"
-#include "soap/message/RpcMessageWriter.h"
-#include "soap/message/MessageReader.h"
 #include "soap/message/SOAPFaultWriter.h"
 #include "soap/wsdl/WSDLWriter.h"
+#include "tools/mock/Answers.h"
 #include "tools/mock/JobCheck.h"
 
 #include <algorithm>
@@ -19,66 +14,6 @@
 namespace tools {
 
 namespace {
-
-constexpr char XMLContentType[] = "text/xml; charset=utf-8";
-
-// A request that gets a Client fault; the message says why.
-class EBadRequest : public soap::Exception {
-public:
-    using soap::Exception::Exception;
-};
-
-THTTPResponse Fault(int status, std::string_view code, const std::string& text)
-{
-    THTTPResponse response;
-    response.Status = status;
-    response.ContentType = XMLContentType;
-    response.Body = soap::SOAPFaultDocument(code, text);
-    response.LogNote = "fault: " + text;
-    return response;
-}
-
-THTTPResponse SOAPAnswer(std::string body, std::string note)
-{
-    THTTPResponse response;
-    response.ContentType = XMLContentType;
-    response.Body = std::move(body);
-    response.LogNote = std::move(note);
-    return response;
-}
-
-std::string HTMLStatusPage(int status)
-{
-    const std::string_view phrase = ReasonPhrase(status);
-    const std::string title = std::to_string(status) + (phrase.empty() ? "" : " " + std::string(phrase));
-    return "<html><head><title>" + title + "</title></head><body><h1>" + title +
-           "</h1><p>torvexa mock: every SOAP request is answered with this status.</p></body></html>\n";
-}
-
-const soap::TIntfMethEntry* FindOperation(std::string_view name)
-{
-    const soap::TIntfMetaData& intf = ITorvexa1::ITorvexa::MetaData();
-    for (const soap::TIntfMethEntry& method : intf.Methods)
-        if (soap::InvRegistry().GetMethExternalName(intf, method.Name) == name)
-            return &method;
-    return nullptr;
-}
-
-// The SOAPAction header may be missing or "" (intent not given); a value
-// that names another operation is refused.
-void CheckSOAPAction(const THTTPRequest& request, std::string_view operation)
-{
-    const std::string* header = request.Header("SOAPAction");
-    if (!header)
-        throw EBadRequest("the request has no SOAPAction header");
-    std::string_view action = *header;
-    if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
-        action = action.substr(1, action.size() - 2);
-    const std::string expected = soap::InvRegistry().GetActionURIOfInfo(ITorvexa1::ITorvexa::MetaData(), operation);
-    if (!action.empty() && action != expected)
-        throw EBadRequest("SOAPAction \"" + std::string(action) + "\" does not name the operation " +
-                          std::string(operation) + " (expected \"" + expected + "\")");
-}
 
 // The host part of a Host header: "[::1]:8080" gives "[::1]", "name:8080" "name".
 std::string HostOfHeader(const std::string* header)
@@ -103,14 +38,14 @@ TMockService::TMockService(TMockOptions options, std::string scheme, std::string
 
 THTTPResponse TMockService::Reject(int status, const std::string& why)
 {
-    THTTPResponse response = Fault(status, soap::ClientFaultCode, why);
+    THTTPResponse response = FaultAnswer(status, soap::ClientFaultCode, why);
     response.LogNote = why;
     return response;
 }
 
 THTTPResponse TMockService::Fail(const std::string& why)
 {
-    THTTPResponse response = Fault(500, soap::ServerFaultCode, why);
+    THTTPResponse response = FaultAnswer(500, soap::ServerFaultCode, why);
     response.LogNote = why;
     return response;
 }
@@ -123,9 +58,7 @@ THTTPResponse TMockService::Handle(const THTTPRequest& request)
             response.Headers.push_back({"Allow", "POST"});
             return response;
         }
-        THTTPResponse response = AnswerSOAP(request);
-        response.Delay = FOptions.Delay;
-        return response;
+        return AnswerSOAP(request);
     }
     if (request.Path == WSDLPath) {
         if (request.Method != "GET" && request.Method != "HEAD") {
@@ -167,72 +100,83 @@ THTTPResponse TMockService::AnswerWSDL(const THTTPRequest& request)
     return response;
 }
 
-THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
+THTTPResponse TMockService::OwnAnswer(const TRequestFacts& facts, const std::string& faultCode) const
 {
     if (FOptions.Status != 0) {
-        THTTPResponse response;
-        response.Status = FOptions.Status;
-        response.ContentType = "text/html";
-        response.Body = HTMLStatusPage(FOptions.Status);
+        THTTPResponse response = StatusAnswer(FOptions.Status);
         response.LogNote = "--status " + std::to_string(FOptions.Status);
         return response;
     }
     if (FOptions.Fault)
-        return Fault(500, soap::ServerFaultCode, *FOptions.Fault);
+        return FaultAnswer(500, soap::ServerFaultCode, *FOptions.Fault);
+    if (!facts.Error.empty())
+        return FaultAnswer(500, faultCode, facts.Error);
+    if (!facts.Job)
+        return CodeAnswer(facts.Operation, FOptions.Code);
+    const TJobVerdict verdict = CheckJob(static_cast<const ITorvexa1::ImpExpInterface&>(*facts.Job));
+    THTTPResponse response = ResultAnswer(facts.Operation, *verdict.Response);
+    response.LogNote = facts.Operation + " webServiceReqId=" + verdict.Response->get_webServiceReqId() +
+                       " errors=" + std::to_string(verdict.ErrorsFound);
+    return response;
+}
 
-    try {
-        // The operation is known once the envelope is judged: its element
-        // names it, and its parameter is the child of the parameter's name,
-        // else the only child.
-        const soap::TIntfMethEntry* method = nullptr;
-        std::string name;
-        const auto choose = [&](std::string_view localName, std::string_view ns) {
-            method = ns == ITorvexa1::IntfNamespace ? FindOperation(localName) : nullptr;
-            if (!method)
-                throw EBadRequest("unknown operation {" + std::string(ns) + "}" + std::string(localName));
-            name = std::string(localName);
-            CheckSOAPAction(request, name);
-            soap::TPartChoice choice;
-            if (method->Name == "ServiceTest")
-                return choice;
-            const soap::TIntfParamEntry& param = method->Params.at(0);
-            choice.Type = param.Type;
-            choice.IsPartName = [&param](std::string_view child) { return child == param.Name; };
-            return choice;
-        };
-        // Unlike the client, the mock takes a reference to a missing id as the
-        // error in the request that it is, instead of reading an empty job.
-        soap::TMessageRead read =
-            soap::ReadMessage(request.Body, choose, soap::DefaultConvertOptions, soap::TMissingTarget::Refuse);
-        if (!read.HasBodyElement)
-            throw EBadRequest("the SOAP Body holds no operation element");
+THTTPResponse TMockService::Replayed(const TRequestFacts& facts) const
+{
+    const TRecordedExchange* recorded = FOptions.Replay->Find(facts);
+    if (!recorded)
+        return FaultAnswer(500, soap::ClientFaultCode, "no recording matches this " + facts.Operation + " request");
+    THTTPResponse response;
+    response.Status = recorded->Status;
+    response.ContentType = recorded->ContentType;
+    response.Body = recorded->Body;
+    response.LogNote = "replay " + recorded->Name;
+    return response;
+}
 
-        if (method->Name == "ServiceTest") {
-            const soap::TRpcPart part{"return", &soap::StringType(), FOptions.Code};
-            return SOAPAnswer(soap::WriteRpcMessage(ITorvexa1::IntfNamespace, name + "Response", {&part, 1}),
-                              name + " code " + FOptions.Code);
+THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
+{
+    TRequestFacts facts(request);
+    std::string faultCode;
+    // --status and --fault alone answer without reading the request.
+    const bool answersUnread =
+        (FOptions.Status != 0 || FOptions.Fault) && !FOptions.Scenario && !FOptions.Journal && !FOptions.Replay;
+    if (!answersUnread)
+        faultCode = ReadSOAPRequest(facts);
+
+    std::optional<std::size_t> ruleIndex;
+    if (FOptions.Scenario)
+        ruleIndex = FOptions.Scenario->Choose(facts);
+    THTTPResponse response;
+    if (ruleIndex) {
+        const TRule& rule = FOptions.Scenario->Rule(*ruleIndex);
+        response = rule.Answer ? *rule.Answer : OwnAnswer(facts, faultCode);
+        if (rule.Answer && response.LogNote.empty())
+            response.LogNote = "osImpExpInterface " + rule.Kind;
+        response.LogNote = "rule " + std::to_string(*ruleIndex) + ": " + response.LogNote;
+        if (rule.Inject != TInjectedFault::None) {
+            response.Inject = rule.Inject;
+            response.InjectBytes = rule.InjectBytes;
+            response.LogNote += ", inject " + rule.InjectName;
         }
-
-        const soap::TIntfParamEntry& param = method->Params.at(0);
-        if (!read.PartFound)
-            throw EBadRequest(name + " needs its " + param.Name + " parameter");
-        const auto* job = std::get_if<std::unique_ptr<soap::TRemotable>>(&read.Value);
-        if (!job || !*job)
-            throw EBadRequest("the " + param.Name + " parameter of " + name + " is nil");
-        const TJobVerdict verdict = CheckJob(static_cast<const ITorvexa1::ImpExpInterface&>(**job));
-        const ITorvexa1::ImpExpInterface_Res& response = *verdict.Response;
-        const soap::TRpcPart part{"return", &response.Type(), static_cast<const soap::TRemotable*>(&response)};
-        return SOAPAnswer(soap::WriteRpcMessage(ITorvexa1::IntfNamespace, name + "Response", {&part, 1}),
-                          name + " webServiceReqId=" + response.get_webServiceReqId() + " errors=" +
-                              std::to_string(verdict.ErrorsFound));
-    } catch (const soap::ERemotableException& e) {
-        // The reader's only fault: a header entry that must be understood
-        // (SOAP 1.1 section 4.4.1); the mock understands none.
-        const bool mustUnderstand = e.FaultCode == soap::texts::MustUnderstandFaultCode;
-        return Fault(500, mustUnderstand ? soap::MustUnderstandFaultCode : soap::ClientFaultCode, e.Message());
-    } catch (const soap::Exception& e) {
-        return Fault(500, soap::ClientFaultCode, e.Message());
+        response.Delay = DelayBetween(rule.DelayMin, rule.DelayMax);
+    } else if (FOptions.Replay && facts.Error.empty()) {
+        response = Replayed(facts);
+        response.Delay = FOptions.Delay;
+    } else {
+        response = OwnAnswer(facts, faultCode);
+        response.Delay = FOptions.Delay;
     }
+    if (FOptions.Journal)
+        response.Record = TJournal::Facts(facts.Operation, facts.Job ? facts.JobJson() : std::string(), facts.Error,
+                                          ruleIndex);
+    return response;
+}
+
+void TMockService::Answered(const THTTPRequest& request, const THTTPResponse& response,
+                            std::chrono::milliseconds took)
+{
+    if (FOptions.Journal)
+        FOptions.Journal->Append(request, response, response.Record, took);
 }
 
 } // namespace tools

@@ -11,6 +11,13 @@
 //   --fault TEXT       every SOAP request: a Server fault with faultstring TEXT
 //   --delay-ms N       every SOAP answer is sent N milliseconds late (the
 //                      server waits; the service never blocks)
+//   --scenario FILE    the first rule of the scenario that matches a request
+//                      answers it (TScenario); the options above answer the
+//                      rest; the log note begins "rule N:"
+//   --journal FILE     every request is written to the journal (TJournal)
+//   --replay DIR       a request no rule takes gets the answer recorded for
+//                      the same job (TReplay), or a Client fault saying
+//                      that no recording matches
 //
 // A request it cannot read (not XML, no SOAP envelope, an unknown operation,
 // a SOAPAction naming another operation, a missing parameter, a limit of the
@@ -22,10 +29,15 @@
 #pragma once
 
 #include "tools/mock/HTTPServer.h"
+#include "tools/mock/Journal.h"
+#include "tools/mock/Recording.h"
+#include "tools/mock/RequestFacts.h"
+#include "tools/mock/Scenario.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -40,6 +52,9 @@ struct TMockOptions {
     std::optional<std::string> Fault;       // set: every SOAP request gets this fault
     int Status = 0;                         // not 0: every SOAP request gets this status (200-599)
     std::chrono::milliseconds Delay{0};     // wait before every SOAP answer
+    std::shared_ptr<const TScenario> Scenario; // set: its rules come first, the options above act as the last
+    std::shared_ptr<TJournal> Journal;      // set: every request gets a line in it
+    std::shared_ptr<const TReplay> Replay;  // set: SOAP requests no rule takes get the recorded answers
 };
 
 class TMockService : public THTTPService {
@@ -56,9 +71,15 @@ public:
     THTTPResponse Handle(const THTTPRequest& request) override;
     THTTPResponse Reject(int status, const std::string& why) override;
     THTTPResponse Fail(const std::string& why) override;
+    void Answered(const THTTPRequest& request, const THTTPResponse& response,
+                  std::chrono::milliseconds took) override;
 
 private:
     THTTPResponse AnswerSOAP(const THTTPRequest& request);
+    // The answer of the options (and of the service itself).
+    THTTPResponse OwnAnswer(const TRequestFacts& facts, const std::string& faultCode) const;
+    // The recorded answer to the request, or the fault saying there is none.
+    THTTPResponse Replayed(const TRequestFacts& facts) const;
     THTTPResponse AnswerWSDL(const THTTPRequest& request);
     std::string SOAPAddress(const THTTPRequest& request) const;
 

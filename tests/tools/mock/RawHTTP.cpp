@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 
 namespace tools_test {
@@ -87,6 +88,30 @@ std::string RawConnection::ReadResponse(bool headOnly)
     std::string response = FBuffer.substr(0, total);
     FBuffer.erase(0, total);
     return response;
+}
+
+std::string RawConnection::ReadToEnd(Ending& ending)
+{
+    std::string bytes = std::move(FBuffer);
+    FBuffer.clear();
+    for (;;) {
+        pollfd fd{FFd, POLLIN, 0};
+        if (poll(&fd, 1, 10000) <= 0) {
+            ending = Ending::TimedOut;
+            return bytes;
+        }
+        char chunk[65536];
+        const ssize_t n = recv(FFd, chunk, sizeof chunk, 0);
+        if (n == 0) {
+            ending = Ending::Closed;
+            return bytes;
+        }
+        if (n < 0) {
+            ending = errno == ECONNRESET ? Ending::Reset : Ending::TimedOut;
+            return bytes;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
 }
 
 bool RawConnection::ClosedByServer()

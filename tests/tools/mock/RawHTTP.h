@@ -31,6 +31,12 @@ public:
     // for the end of the stream).
     bool ClosedByServer();
 
+    // How a connection ended.
+    enum class Ending { Closed, Reset, TimedOut };
+    // Every byte until the server closes or resets the connection (or 10
+    // seconds pass without a byte), and how it ended.
+    std::string ReadToEnd(Ending& ending);
+
 private:
     bool Fill();
     int FFd = -1;

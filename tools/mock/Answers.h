@@ -1,0 +1,32 @@
+// The answers the mock gives, made in one place for the service, its
+// scenarios and its replay.
+#pragma once
+
+#include "soap/remotable/Remotable.h"
+#include "tools/mock/HTTPServer.h"
+
+#include <string>
+#include <string_view>
+
+namespace tools {
+
+// The media type of every SOAP answer.
+inline constexpr char XMLContentType[] = "text/xml; charset=utf-8";
+
+// A SOAP fault with `status`, faultcode `code` and faultstring `text`, and
+// faultactor `actor` and detail content `detail` when not empty; its log
+// note is "fault: " and the text.
+THTTPResponse FaultAnswer(int status, std::string_view code, const std::string& text, std::string_view actor = {},
+                          std::string_view detail = {});
+// `operation`'s answer (operation + "Response") with one part "return"
+// holding `code` (ServiceTest's), its log note "ServiceTest code CODE".
+THTTPResponse CodeAnswer(const std::string& operation, const std::string& code);
+// `operation`'s answer with one part "return" holding `result` (an object
+// of the operation's result class), written as multi-reference objects; the
+// log note is left to the caller.
+THTTPResponse ResultAnswer(const std::string& operation, const soap::TRemotable& result);
+// `status` with `body` (text/plain) or, for an empty body, a short HTML page
+// naming the status; its log note "status N".
+THTTPResponse StatusAnswer(int status, const std::string& body = {});
+
+} // namespace tools

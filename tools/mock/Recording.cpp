@@ -1,0 +1,181 @@
+#include "tools/mock/Recording.h"
+
+#include "soap/base/LocalFile.h"
+#include "soap/base/TextCompare.h"
+#include "tools/cli/JsonValue.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+namespace tools {
+
+namespace {
+
+using Kind = TJsonValue::Kind;
+
+std::string Numbered(unsigned n)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%04u", n);
+    return name;
+}
+
+// The number of "0001.json"; 0 for other names.
+unsigned NumberOf(const std::filesystem::path& file)
+{
+    if (file.extension() != ".json")
+        return 0;
+    const std::string stem = file.stem().string();
+    unsigned n = 0;
+    const auto [end, error] = std::from_chars(stem.data(), stem.data() + stem.size(), n);
+    return error == std::errc() && end == stem.data() + stem.size() ? n : 0;
+}
+
+void WriteWhole(const std::filesystem::path& file, std::string_view bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+        throw ERecordingError("cannot write " + file.string());
+}
+
+std::string ReadWhole(const std::filesystem::path& file)
+{
+    soap::TLocalFileRead read = soap::TryReadLocalFile(file);
+    if (read.Error != 0)
+        throw ERecordingError(file.string() + ": cannot read the file: " +
+                              std::error_code(read.Error, std::generic_category()).message());
+    if (read.NotRegular || read.TooLarge)
+        throw ERecordingError(file.string() + ": not a regular file within the local file limit");
+    return std::move(read.Content);
+}
+
+const TJsonValue& Member(const TJsonValue& object, const std::string& key, Kind kind, const std::string& file)
+{
+    for (const auto& [name, value] : object.Members)
+        if (name == key) {
+            if (value.Type != kind)
+                throw ERecordingError(file + ": " + JsonMemberPath("$", key) + ": found " + DescribeJsonValue(value));
+            return value;
+        }
+    throw ERecordingError(file + ": " + JsonMemberPath("$", key) + " is missing");
+}
+
+int Whole(const TJsonValue& value) { return std::atoi(value.Text.c_str()); }
+
+} // namespace
+
+bool SecretHeader(std::string_view name)
+{
+    return soap::SameTextIgnoringCase(name, "Authorization") ||
+           soap::SameTextIgnoringCase(name, "Proxy-Authorization") || soap::SameTextIgnoringCase(name, "Cookie");
+}
+
+TRecorder::TRecorder(std::filesystem::path folder) : FFolder(std::move(folder))
+{
+    std::error_code ec;
+    std::filesystem::create_directories(FFolder, ec);
+    if (ec)
+        throw ERecordingError("cannot make the recording folder " + FFolder.string() + ": " + ec.message());
+    for (const auto& entry : std::filesystem::directory_iterator(FFolder, ec))
+        FNext = std::max(FNext, NumberOf(entry.path()) + 1);
+    if (ec)
+        throw ERecordingError("cannot read the recording folder " + FFolder.string() + ": " + ec.message());
+}
+
+void TRecorder::Store(TRecordedExchange& exchange)
+{
+    nlohmann::ordered_json meta;
+    meta["method"] = exchange.Request.Method;
+    meta["path"] = exchange.Request.Path;
+    meta["headers"] = nlohmann::ordered_json::array();
+    for (const THTTPHeader& header : exchange.Request.Headers)
+        if (!SecretHeader(header.Name))
+            meta["headers"].push_back({header.Name, header.Value});
+    meta["operation"] = exchange.Operation;
+    meta["status"] = exchange.Status;
+    meta["contentType"] = exchange.ContentType;
+    meta["ms"] = exchange.Took.count();
+    meta["times"] = {{"nameLookup", exchange.Times.NameLookup}, {"connect", exchange.Times.Connect},
+                     {"tls", exchange.Times.TLS}, {"firstByte", exchange.Times.FirstByte},
+                     {"total", exchange.Times.Total}};
+    std::lock_guard lock(FLock);
+    exchange.Name = Numbered(FNext++);
+    WriteWhole(FFolder / (exchange.Name + ".request"), exchange.Request.Body);
+    WriteWhole(FFolder / (exchange.Name + ".response"), exchange.Body);
+    // The description last: a reader takes an exchange once it is there.
+    WriteWhole(FFolder / (exchange.Name + ".json"), JsonText(meta) + "\n");
+}
+
+std::vector<TRecordedExchange> ReadRecordings(const std::filesystem::path& folder)
+{
+    std::vector<std::pair<unsigned, std::filesystem::path>> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (const unsigned n = NumberOf(entry.path()))
+            found.emplace_back(n, entry.path());
+    if (ec)
+        throw ERecordingError("cannot read the recording folder " + folder.string() + ": " + ec.message());
+    std::sort(found.begin(), found.end());
+    std::vector<TRecordedExchange> exchanges;
+    for (const auto& [n, file] : found) {
+        const std::string name = file.string();
+        TJsonValue meta;
+        try {
+            meta = ReadJsonValue(ReadWhole(file));
+        } catch (const EJsonValueError& e) {
+            throw ERecordingError(name + ": " + e.Message());
+        }
+        if (meta.Type != Kind::Object)
+            throw ERecordingError(name + ": $: found " + DescribeJsonValue(meta));
+        TRecordedExchange exchange;
+        exchange.Name = Numbered(n);
+        exchange.Request.Method = Member(meta, "method", Kind::String, name).Text;
+        exchange.Request.Path = Member(meta, "path", Kind::String, name).Text;
+        exchange.Request.Target = exchange.Request.Path;
+        for (const TJsonValue& header : Member(meta, "headers", Kind::Array, name).Items) {
+            if (header.Type != Kind::Array || header.Items.size() != 2 || header.Items[0].Type != Kind::String ||
+                header.Items[1].Type != Kind::String)
+                throw ERecordingError(name + ": $.headers: expected [name, value] pairs of strings");
+            exchange.Request.Headers.push_back({header.Items[0].Text, header.Items[1].Text});
+        }
+        exchange.Operation = Member(meta, "operation", Kind::String, name).Text;
+        exchange.Status = Whole(Member(meta, "status", Kind::Number, name));
+        exchange.ContentType = Member(meta, "contentType", Kind::String, name).Text;
+        exchange.Took = std::chrono::milliseconds(Whole(Member(meta, "ms", Kind::Number, name)));
+        exchange.Request.Body = ReadWhole(folder / (exchange.Name + ".request"));
+        exchange.Body = ReadWhole(folder / (exchange.Name + ".response"));
+        exchanges.push_back(std::move(exchange));
+    }
+    return exchanges;
+}
+
+std::shared_ptr<const TReplay> TReplay::Read(const std::filesystem::path& folder)
+{
+    auto replay = std::make_shared<TReplay>();
+    replay->FExchanges = ReadRecordings(folder);
+    for (std::size_t i = 0; i < replay->FExchanges.size(); ++i) {
+        const TRecordedExchange& exchange = replay->FExchanges[i];
+        TRequestFacts facts(exchange.Request);
+        ReadSOAPRequest(facts);
+        if (!facts.Error.empty())
+            throw ERecordingError((folder / (exchange.Name + ".request")).string() +
+                                  ": the mock cannot read the request: " + facts.Error);
+        replay->FByJob.emplace(facts.Operation + '\n' + facts.JobJson(), i);
+    }
+    return replay;
+}
+
+const TRecordedExchange* TReplay::Find(const TRequestFacts& facts) const
+{
+    const auto found = FByJob.find(facts.Operation + '\n' + facts.JobJson());
+    return found == FByJob.end() ? nullptr : &FExchanges[found->second];
+}
+
+} // namespace tools
