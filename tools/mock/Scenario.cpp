@@ -11,6 +11,8 @@
 #include "tools/cli/MessageJson.h"
 #include "tools/mock/Answers.h"
 
+#include <re2/re2.h>
+
 #include <charconv>
 #include <system_error>
 
@@ -135,11 +137,12 @@ TJobCondition JobCondition(const std::string& pathText, const TJsonValue& test, 
                 Expected(at, "true or false", value);
             condition.Test = TJobCondition::TExists{value.Flag};
         } else if (key == "matches") {
-            try {
-                condition.Test = std::regex(Text(value, at), std::regex::ECMAScript);
-            } catch (const std::regex_error& e) {
-                Refuse(at, "not a regular expression: " + std::string(e.what()));
-            }
+            re2::RE2::Options options;
+            options.set_log_errors(false);
+            auto pattern = std::make_shared<const re2::RE2>(Text(value, at), options);
+            if (!pattern->ok())
+                Refuse(at, "not a regular expression: " + pattern->error());
+            condition.Test = std::move(pattern);
         }
     }
     return condition;
@@ -371,8 +374,9 @@ bool Holds(const TJobCondition& condition, const TJsonValue& job)
     }
     if (!value)
         return false;
-    if (const auto* pattern = std::get_if<std::regex>(&condition.Test))
-        return (value->Type == Kind::String || value->Type == Kind::Number) && std::regex_search(value->Text, *pattern);
+    if (const auto* pattern = std::get_if<TJobCondition::TPattern>(&condition.Test))
+        return (value->Type == Kind::String || value->Type == Kind::Number) &&
+               re2::RE2::PartialMatch(value->Text, **pattern);
     return Equal(std::get<TJsonValue>(condition.Test), *value);
 }
 

@@ -36,11 +36,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+namespace re2 {
+class RE2;
+}
 
 namespace tools {
 
@@ -59,7 +62,10 @@ struct TJobCondition {
     using TStep = std::variant<std::string, std::size_t>; // a member's name or an array's index
     std::string Path;          // as written: "$.invoice[0].invoiceNo"
     std::vector<TStep> Steps;  // the path taken apart
-    std::variant<TJsonValue, TExists, std::regex> Test; // equal to, exists or not, matches
+    // A regular expression in RE2's syntax: matched in time linear in the
+    // text, whatever a client sends.
+    using TPattern = std::shared_ptr<const re2::RE2>;
+    std::variant<TJsonValue, TExists, TPattern> Test; // equal to, exists or not, matches
 };
 
 struct TRule {

@@ -109,6 +109,11 @@ TEST_F(Scenario, EachAnswerKindAndConditionAnswersAsTheFirstMatchingRuleSays)
          200, ">S-42<", "osImpExpInterface webServiceReqId=S-42 errors=0"},
         {"regex does not hold: own answer", jobWith({{"\"ID\"", "\"S-4x\""}}), 200, ">S-4x<",
          "osImpExpInterface webServiceReqId=S-4x errors=0"},
+        // A pattern is matched in time linear in the text and without
+        // recursion: a client's megabyte of digits neither stalls nor
+        // overflows the mock's stack.
+        {"regex over a megabyte of text", jobWith({{"\"ID\"", "\"S-" + std::string(1 << 20, '7') + "\""}}), 503,
+         "bakımda", "rule 2: status 503"},
         {"header name case-blind", Post(serviceTest, ServiceTestAction, "X-Case: ten\r\n"), 200, ">10<",
          "rule 3: ServiceTest code 10"},
         {"header value differs: next rules", Post(serviceTest, ServiceTestAction, "X-Case: Ten\r\n"), 200, ">00<",
