@@ -196,4 +196,18 @@ std::unique_ptr<std::ostream> OpenOutputFile(const std::filesystem::path& path)
     return std::make_unique<TOutputFileStream>(std::move(file));
 }
 
+std::string LocalFileRefusal(const TLocalFileRead& read, const std::filesystem::path& file, std::size_t limit,
+                             std::string_view what)
+{
+    if (read.Error != 0)
+        return file.string() + ": cannot read the file: " + std::error_code(read.Error, std::generic_category()).message();
+    if (read.NotRegular)
+        return file.string() + ": the file is " + read.NotRegular + ", not a regular file; only a regular file is read as a " +
+               std::string(what);
+    if (read.TooLarge)
+        return file.string() + ": the file is larger than the limit of " + SizeText(limit) + " (" +
+               std::to_string(limit) + " bytes) for " + std::string(what) + "s";
+    return {};
+}
+
 } // namespace soap

@@ -11,6 +11,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace soap {
 
@@ -60,6 +61,14 @@ const char* NonRegularKind(const std::filesystem::path& path);
 // alone when the file cannot be opened: "no process reads the FIFO" for a
 // FIFO without reader, else the system's reason.
 std::unique_ptr<std::ostream> OpenOutputFile(const std::filesystem::path& path);
+
+// Why `read` (of `file`, with `limit`) brought no content, for messages
+// about a file of kind `what` ("job file"): "FILE: cannot read the file:
+// REASON", "FILE: the file is a FIFO, not a regular file; only a regular
+// file is read as a job file", "FILE: the file is larger than the limit of
+// 256 MiB (268435456 bytes) for job files"; "" when it was read.
+std::string LocalFileRefusal(const TLocalFileRead& read, const std::filesystem::path& file, std::size_t limit,
+                             std::string_view what);
 
 // The limit as people read it: "256 MiB", "1 KiB", "1000 bytes".
 std::string SizeText(std::size_t bytes);

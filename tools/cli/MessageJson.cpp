@@ -331,15 +331,8 @@ std::unique_ptr<soap::TRemotable> ReadMessageJsonFile(const std::filesystem::pat
                                                       std::size_t limit)
 {
     soap::TLocalFileRead read = soap::TryReadLocalFile(file, limit);
-    if (read.Error != 0)
-        throw EJobFileError(file.string() + ": cannot read the file: " +
-                            std::error_code(read.Error, std::generic_category()).message());
-    if (read.NotRegular)
-        throw EJobFileError(file.string() + ": the file is " + read.NotRegular +
-                            ", not a regular file; only a regular file is read as a job file");
-    if (read.TooLarge)
-        throw EJobFileError(file.string() + ": the file is larger than the limit of " + soap::SizeText(limit) + " (" +
-                            std::to_string(limit) + " bytes) for job files");
+    if (std::string refusal = soap::LocalFileRefusal(read, file, limit, "job file"); !refusal.empty())
+        throw EJobFileError(refusal);
     try {
         TJsonValue document = ReadValue(read.Content);
         // The text is no longer needed once the tree holds it.

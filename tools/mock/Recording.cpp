@@ -48,11 +48,9 @@ void WriteWhole(const std::filesystem::path& file, std::string_view bytes)
 std::string ReadWhole(const std::filesystem::path& file)
 {
     soap::TLocalFileRead read = soap::TryReadLocalFile(file);
-    if (read.Error != 0)
-        throw ERecordingError(file.string() + ": cannot read the file: " +
-                              std::error_code(read.Error, std::generic_category()).message());
-    if (read.NotRegular || read.TooLarge)
-        throw ERecordingError(file.string() + ": not a regular file within the local file limit");
+    if (std::string refusal = soap::LocalFileRefusal(read, file, soap::LocalFileLimit, "recording file");
+        !refusal.empty())
+        throw ERecordingError(refusal);
     return std::move(read.Content);
 }
 

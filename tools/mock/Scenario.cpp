@@ -439,15 +439,9 @@ std::shared_ptr<TScenario> TScenario::Parse(std::string_view json, const std::st
 std::shared_ptr<TScenario> TScenario::Read(const std::filesystem::path& file)
 {
     const soap::TLocalFileRead read = soap::TryReadLocalFile(file, soap::LocalFileLimit);
-    if (read.Error != 0)
-        throw EScenarioError(file.string() + ": cannot read the file: " +
-                             std::error_code(read.Error, std::generic_category()).message());
-    if (read.NotRegular)
-        throw EScenarioError(file.string() + ": the file is " + read.NotRegular + ", not a regular file");
-    if (read.TooLarge)
-        throw EScenarioError(file.string() + ": the file is larger than the limit of " +
-                             soap::SizeText(soap::LocalFileLimit) + " (" + std::to_string(soap::LocalFileLimit) +
-                             " bytes) for scenario files");
+    if (std::string refusal = soap::LocalFileRefusal(read, file, soap::LocalFileLimit, "scenario file");
+        !refusal.empty())
+        throw EScenarioError(refusal);
     return Parse(read.Content, file.string());
 }
 
