@@ -354,10 +354,10 @@ bool Equal(const TJsonValue& a, const TJsonValue& b)
         // Keys in any order.
         if (a.Members.size() != b.Members.size())
             return false;
-        for (const auto& [key, value] : a.Members) {
+        for (const auto& member : a.Members) {
             const auto found = std::find_if(b.Members.begin(), b.Members.end(),
-                                            [&](const auto& m) { return m.first == key; });
-            if (found == b.Members.end() || !Equal(value, found->second))
+                                            [&](const auto& m) { return m.first == member.first; });
+            if (found == b.Members.end() || !Equal(member.second, found->second))
                 return false;
         }
         return true;
