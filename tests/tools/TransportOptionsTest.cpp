@@ -110,7 +110,7 @@ TEST_F(TransportOptions, ServiceTestJsonReportsOutcomeStatusAndTimings)
         tools::TMockOptions mock;
         int exitStatus;
         const char* outcome;
-        nlohmann::json code;
+        nlohmann::ordered_json code;
         int httpStatus;
     };
     tools::TMockOptions code11;
