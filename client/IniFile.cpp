@@ -369,8 +369,17 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
         text.lines[place.key] = Encode(text.encoding, place.found.name + '=' + value);
     } else {
         auto at = place.section >= 0 ? place.insertAt : static_cast<std::ptrdiff_t>(text.lines.size());
-        if (at > 0 && !Terminated(text, text.lines[at - 1]))
-            text.lines[at - 1] += Encode(text.encoding, {});
+        if (at > 0 && !Terminated(text, text.lines[at - 1])) {
+            std::string& last = text.lines[at - 1];
+            // A UTF-16 file may end in half a unit, which reads as U+FFFD:
+            // written as that unit, so that the lines after it stay whole
+            // units and the line reads as before.
+            if (UnitSize(text.encoding) == 2 && last.size() % 2 != 0) {
+                last.pop_back();
+                AppendUnit(last, text.encoding, static_cast<char16_t>(Replacement));
+            }
+            last += Encode(text.encoding, {});
+        }
         if (place.section < 0)
             text.lines.insert(text.lines.begin() + at++, Encode(text.encoding, '[' + section + ']'));
         text.lines.insert(text.lines.begin() + at, Encode(text.encoding, ident + '=' + value));

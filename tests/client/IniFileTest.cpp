@@ -183,6 +183,12 @@ TEST_F(IniFileTest, WriteReplacesInPlaceAndKeepsEveryOtherLine)
          "https://ş", Utf16("[Ayarlar]\r\nServisAdres=https://ş\r\n[Diger]\r\nC=ğ\r\n", Order::BigEndian)},
         {"UTF-16 BE gets a new section in UTF-16 BE", Utf16("[Diger]\r\nC=1", Order::BigEndian), "v",
          Utf16("[Diger]\r\nC=1\r\n[Ayarlar]\r\nServisAdres=v\r\n", Order::BigEndian)},
+        // Half a unit at the end reads as U+FFFD and is written as that
+        // unit: the lines added after it are read back.
+        {"UTF-16 BE ending in half a unit", Utf16("[Ayarlar]\r\nC=1", Order::BigEndian) + "\x41", "v",
+         Utf16("[Ayarlar]\r\nC=1\uFFFD\r\nServisAdres=v\r\n", Order::BigEndian)},
+        {"UTF-16 LE ending in half a unit", Utf16("[Diger]\r\nC=1") + "\x41", "v",
+         Utf16("[Diger]\r\nC=1\uFFFD\r\n[Ayarlar]\r\nServisAdres=v\r\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
