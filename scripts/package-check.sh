@@ -171,7 +171,7 @@ while IFS='|' read -r line expected; do
   [ "$got" = "$expected" ] && pass "completion of \"$line\"" ||
     fail "completion of \"$line\": expected \"$expected\", got \"$got\""
 done <<'EOF'
-torvexa |help mock request send servicetest wsdl-check
+torvexa |help load mock record request send servicetest wsdl-check
 torvexa s|send servicetest
 torvexa --h|--help
 torvexa servicetest --j|--json
@@ -183,7 +183,9 @@ torvexa mock --tls-|--tls-cert --tls-key
 torvexa mock --tls-key |ca.pem server.key
 torvexa wsdl-check |service.wsdl
 torvexa send job.json --wsdl |service.wsdl
-torvexa help |mock request send servicetest wsdl-check
+torvexa help |load mock record request send servicetest wsdl-check
+torvexa mock --sc|--scenario
+torvexa record --up|--upstream
 torvexa send --he|--help
 torvexa wsdl-check --a|
 torvexa servicetest -x |
