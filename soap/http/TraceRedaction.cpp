@@ -88,6 +88,16 @@ std::string Redacted(std::string_view text, const std::vector<std::string_view>&
     return out;
 }
 
+bool IsCredentialHeader(std::string_view name)
+{
+    return SameTextIgnoringCase(name, "Authorization") || SameTextIgnoringCase(name, "Proxy-Authorization");
+}
+
+bool IsCookieHeader(std::string_view name)
+{
+    return SameTextIgnoringCase(name, "Cookie") || SameTextIgnoringCase(name, "Set-Cookie");
+}
+
 std::string RedactedHead(std::string_view head)
 {
     std::string out;
@@ -98,14 +108,12 @@ std::string RedactedHead(std::string_view head)
         const auto colon = line.find(':');
         const std::string_view name = colon == std::string_view::npos ? std::string_view{} : line.substr(0, colon);
         const std::string_view ending = line.ends_with("\r\n") ? "\r\n" : line.ends_with('\n') ? "\n" : "";
-        const bool credentials =
-            SameTextIgnoringCase(name, "Authorization") || SameTextIgnoringCase(name, "Proxy-Authorization");
         const bool setCookie = SameTextIgnoringCase(name, "Set-Cookie");
-        if (credentials) {
+        if (IsCredentialHeader(name)) {
             out.append(name);
             out += ": ***";
             out += ending;
-        } else if (setCookie || SameTextIgnoringCase(name, "Cookie")) {
+        } else if (IsCookieHeader(name)) {
             out.append(line.substr(0, colon + 1));
             out += MaskedCookies(line.substr(colon + 1, line.size() - colon - 1 - ending.size()), setCookie);
             out += ending;

@@ -15,6 +15,13 @@ namespace soap {
 // first, so that one holding another is masked whole).
 std::string Redacted(std::string_view text, const std::vector<std::string_view>& secrets);
 
+// Whether a header of this name carries credentials (Authorization,
+// Proxy-Authorization); names case-blind.
+bool IsCredentialHeader(std::string_view name);
+// Whether a header of this name carries cookies (Cookie, Set-Cookie); names
+// case-blind.
+bool IsCookieHeader(std::string_view name);
+
 // Header lines with the values of Authorization and Proxy-Authorization
 // replaced by "***", and the value of every cookie in Cookie and Set-Cookie
 // ("Cookie: a=***; b=***", "Set-Cookie: SID=***; Path=/"; names case-blind);

@@ -17,10 +17,6 @@ namespace tools {
 
 namespace {
 
-// Whole-call time limits: ServiceTest as in the window, a job may take longer.
-constexpr std::chrono::seconds ServiceTestMaxTime{120};
-constexpr std::chrono::seconds SendMaxTime{600};
-
 constexpr TOption Json{
     .Name = "--json",
     .Help = "print one JSON object instead of the console lines:\n"

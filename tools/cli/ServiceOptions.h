@@ -44,6 +44,11 @@ struct TConnection {
     std::string Shown(std::string_view text) const;
 };
 
+// Whole-call time limits when --max-time is not given: ServiceTest as in
+// the window; a job (send, and record forwarding one) may take longer.
+inline constexpr std::chrono::seconds ServiceTestMaxTime{120};
+inline constexpr std::chrono::seconds SendMaxTime{600};
+
 // The connection the options in `arguments` describe: the address of
 // --address, else the stored one (a settings file that cannot be read is
 // reported on Err), or WSDL mode with --wsdl; the transport options set;

@@ -17,9 +17,6 @@ namespace tools {
 
 namespace {
 
-// A call forwarded may take as long as `send` allows one.
-constexpr std::chrono::seconds ForwardMaxTime{600};
-
 constexpr TOption Upstream{
     .Name = "--upstream",
     .Value = "URL",
@@ -159,7 +156,7 @@ int RunRecordCommand(const TArguments& arguments, const TToolEnvironment& enviro
     // Every answer waits on the service: none is given on the thread that
     // serves the connections.
     options.AnswerOnWorkers = true;
-    const TConnection connection = Connection(arguments, environment, ForwardMaxTime);
+    const TConnection connection = Connection(arguments, environment, SendMaxTime);
 
     std::optional<TRecorder> recorder;
     try {

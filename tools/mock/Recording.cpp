@@ -1,7 +1,7 @@
 #include "tools/mock/Recording.h"
 
 #include "soap/base/LocalFile.h"
-#include "soap/base/TextCompare.h"
+#include "soap/http/TraceRedaction.h"
 #include "tools/cli/JsonValue.h"
 
 #include <nlohmann/json.hpp>
@@ -71,8 +71,7 @@ int Whole(const TJsonValue& value) { return std::atoi(value.Text.c_str()); }
 
 bool SecretHeader(std::string_view name)
 {
-    return soap::SameTextIgnoringCase(name, "Authorization") ||
-           soap::SameTextIgnoringCase(name, "Proxy-Authorization") || soap::SameTextIgnoringCase(name, "Cookie");
+    return soap::IsCredentialHeader(name) || soap::IsCookieHeader(name);
 }
 
 TRecorder::TRecorder(std::filesystem::path folder) : FFolder(std::move(folder))

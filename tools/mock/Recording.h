@@ -45,8 +45,8 @@ struct TRecordedExchange {
     std::string Name;            // "0001": where it lies in the folder
 };
 
-// Whether a request header is one that is never stored (Authorization,
-// Proxy-Authorization, Cookie; names case-blind).
+// Whether a request header is one that is never stored: credentials and
+// cookies (soap::IsCredentialHeader, soap::IsCookieHeader).
 bool SecretHeader(std::string_view name);
 
 class TRecorder {
