@@ -4,6 +4,7 @@
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <system_error>
 #include <utility>
 
 namespace soap::platform {
@@ -144,6 +146,54 @@ std::uint64_t SocketBytesReceived(int fd) noexcept
         length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
         return 0;
     return info.tcpi_bytes_received;
+}
+
+TSocketWatch::TSocketWatch() : FHandle(::epoll_create1(EPOLL_CLOEXEC))
+{
+    if (FHandle < 0)
+        throw std::system_error(errno, std::generic_category(), "epoll_create1");
+}
+
+TSocketWatch::~TSocketWatch()
+{
+    ::close(FHandle);
+}
+
+bool TSocketWatch::Watch(int socket, unsigned what, bool known) noexcept
+{
+    epoll_event event{};
+    event.events = ((what & Readable) ? EPOLLIN : 0u) | ((what & Writable) ? EPOLLOUT : 0u);
+    event.data.fd = socket;
+    if (::epoll_ctl(FHandle, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, socket, &event) == 0)
+        return true;
+    // A socket closed since and its number given to a new one is no longer
+    // known; one known after all takes the change.
+    if (known && errno == ENOENT)
+        return ::epoll_ctl(FHandle, EPOLL_CTL_ADD, socket, &event) == 0;
+    if (!known && errno == EEXIST)
+        return ::epoll_ctl(FHandle, EPOLL_CTL_MOD, socket, &event) == 0;
+    return false;
+}
+
+void TSocketWatch::Forget(int socket) noexcept
+{
+    ::epoll_ctl(FHandle, EPOLL_CTL_DEL, socket, nullptr);
+}
+
+std::size_t TSocketWatch::Wait(std::span<TEvent> events, int timeoutMs) noexcept
+{
+    constexpr std::size_t Most = 64;
+    epoll_event ready[Most];
+    const int count = ::epoll_wait(FHandle, ready, static_cast<int>(std::min(events.size(), Most)), timeoutMs);
+    if (count <= 0)
+        return 0;
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t got = ready[i].events;
+        events[static_cast<std::size_t>(i)] = {ready[i].data.fd, ((got & EPOLLIN) ? Readable : 0u) |
+                                                                     ((got & EPOLLOUT) ? Writable : 0u) |
+                                                                     ((got & (EPOLLERR | EPOLLHUP)) ? Failed : 0u)};
+    }
+    return static_cast<std::size_t>(count);
 }
 
 namespace {

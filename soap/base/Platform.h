@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,40 @@ int CloseSocket(std::intptr_t socket) noexcept;
 // the system as they arrive (before any decryption or reading by the
 // program); 0 when the system cannot tell (not a TCP socket, no such count).
 std::uint64_t SocketBytesReceived(int fd) noexcept;
+
+// Sockets watched for readiness all at once (epoll), level-triggered: a
+// socket stays watched, for what it was last given, until Forget or until it
+// is closed. For a loop over many connections that would otherwise ask the
+// system about each of them in turn.
+class TSocketWatch {
+public:
+    // What a socket is watched for, and what Wait found: bits.
+    static constexpr unsigned Readable = 1, Writable = 2, Failed = 4;
+    struct TEvent {
+        int Socket = -1;
+        unsigned What = 0;
+    };
+
+    // Raises std::system_error when the system gives no watch.
+    TSocketWatch();
+    ~TSocketWatch();
+    TSocketWatch(const TSocketWatch&) = delete;
+    TSocketWatch& operator=(const TSocketWatch&) = delete;
+
+    // Watches `socket` for `what` (Readable, Writable or both) from now on,
+    // in place of what it was watched for; `known`: whether it is watched
+    // already. False when the system refuses.
+    bool Watch(int socket, unsigned what, bool known) noexcept;
+    // Stops watching `socket`.
+    void Forget(int socket) noexcept;
+    // Waits at most `timeoutMs` (0: not at all) for watched sockets to become
+    // ready and puts them into `events`; returns how many (0 at the time
+    // limit or when a signal came).
+    std::size_t Wait(std::span<TEvent> events, int timeoutMs) noexcept;
+
+private:
+    int FHandle = -1;
+};
 
 // What the system says of a file that is open.
 struct TFileStatus {

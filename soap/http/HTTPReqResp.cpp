@@ -175,6 +175,8 @@ struct THTTPReqResp::Impl {
     // The socket of the connection, as libcurl made it (it is not told
     // during a transfer otherwise).
     curl_socket_t Socket = CURL_SOCKET_BAD;
+    // The owner's SocketClosing.
+    const std::function<void(std::intptr_t)>* Closing = nullptr;
     bool TimedOut = false, TooLarge = false, HeadTooLarge = false, HeadTimedOut = false;
     std::uint64_t SizeLimit = 0;
     // The trace of this transfer: the transport's sink behind a redaction
@@ -236,9 +238,13 @@ struct THTTPReqResp::Impl {
             if (TimedOut)
                 return TransportError(t, Format(texts::IdleTimeLimit, {std::int64_t{t.ReceiveTimeout.count()}}),
                                       code);
-            curl_off_t connected = 0;
+            // A kept-alive connection taken again has no connect time of
+            // this transfer; that the request went out shows it connected.
+            curl_off_t connected = 0, requestStarted = 0;
             curl_easy_getinfo(Curl, CURLINFO_CONNECT_TIME_T, &connected);
-            if (connected == 0 && t.ConnectTimeout.count() > 0 && (!Deadline || now < *Deadline))
+            curl_easy_getinfo(Curl, CURLINFO_PRETRANSFER_TIME_T, &requestStarted);
+            if (connected == 0 && requestStarted == 0 && t.ConnectTimeout.count() > 0 &&
+                (!Deadline || now < *Deadline))
                 return TransportError(t, Format(texts::ConnectTimeLimit, {std::int64_t{t.ConnectTimeout.count()}}),
                                       code);
             if (Deadline)
@@ -456,6 +462,8 @@ int THTTPReqResp::Impl::OnSocketClosing(void* self, curl_socket_t socket)
         impl.Socket = CURL_SOCKET_BAD;
     if (impl.Aborter)
         impl.Aborter->Unregister(socket);
+    if (impl.Closing && *impl.Closing)
+        (*impl.Closing)(socket);
     return platform::CloseSocket(socket) == 0 ? 0 : 1;
 }
 
@@ -542,6 +550,7 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
     // The idle limit, the head's time limit and the abort.
     curl_easy_setopt(Curl, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocketOpened);
     curl_easy_setopt(Curl, CURLOPT_SOCKOPTDATA, this);
+    Closing = &t.SocketClosing;
     curl_easy_setopt(Curl, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnSocketClosing);
     curl_easy_setopt(Curl, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);

@@ -110,6 +110,9 @@ public:
     // a transfer under way stops at once and every call raises EAbort from
     // then on. Null: calls run to their end.
     std::shared_ptr<TCallAbort> Abort;
+    // Told of each socket of this transport's connections just before it is
+    // closed, for a caller that watches the sockets itself; empty: nobody.
+    std::function<void(std::intptr_t socket)> SocketClosing;
 
     // Posts `request` to the URL and appends the response body to `response`.
     // Returns only when the response may be decoded (status below 300 or

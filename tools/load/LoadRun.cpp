@@ -75,6 +75,96 @@ private:
     std::uint64_t FTotal = 0;
 };
 
+// The sockets of the run's connections, watched as libcurl asks
+// (curl_multi_socket_action), and libcurl's one timer. A socket libcurl is
+// done with stays watched for reading until it shows something or closes,
+// so that a kept-alive connection's next call costs the system no change.
+struct TSockets {
+    struct TState {
+        unsigned Wanted = 0;     // what libcurl waits for on it
+        unsigned Registered = 0; // what the watch watches it for
+    };
+    soap::platform::TSocketWatch Watch;
+    std::vector<TState> States; // by socket number
+    std::optional<Clock::time_point> Timer;
+
+    TState& At(curl_socket_t socket)
+    {
+        const auto index = static_cast<std::size_t>(socket);
+        if (index >= States.size())
+            States.resize(index + 1);
+        return States[index];
+    }
+
+    static int OnSocket(CURL*, curl_socket_t socket, int what, void* self, void*)
+    {
+        using soap::platform::TSocketWatch;
+        auto& sockets = *static_cast<TSockets*>(self);
+        TState& state = sockets.At(socket);
+        state.Wanted = what == CURL_POLL_REMOVE
+                           ? 0u
+                           : ((what & CURL_POLL_IN) ? TSocketWatch::Readable : 0u) |
+                                 ((what & CURL_POLL_OUT) ? TSocketWatch::Writable : 0u);
+        if (state.Wanted == 0 || state.Wanted == state.Registered)
+            return 0;
+        if (!sockets.Watch.Watch(socket, state.Wanted, state.Registered != 0)) {
+            state.Registered = 0;
+            return -1;
+        }
+        state.Registered = state.Wanted;
+        return 0;
+    }
+    static int OnTimer(CURLM*, long timeoutMs, void* self)
+    {
+        auto& sockets = *static_cast<TSockets*>(self);
+        if (timeoutMs < 0)
+            sockets.Timer.reset();
+        else
+            sockets.Timer = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        return 0;
+    }
+
+    // Whether libcurl's timer has struck by `now`; it is then cleared, for
+    // libcurl to set again.
+    bool TimerDue(Clock::time_point now)
+    {
+        if (!Timer || *Timer > now)
+            return false;
+        Timer.reset();
+        return true;
+    }
+    // Whether libcurl waits for `socket`; a socket it left behind that shows
+    // something (the server closed it, say) is no longer watched.
+    bool Wanted(int socket)
+    {
+        TState& state = At(socket);
+        if (state.Wanted != 0)
+            return true;
+        if (state.Registered != 0) {
+            Watch.Forget(socket);
+            state.Registered = 0;
+        }
+        return false;
+    }
+    // The system forgets a socket as it is closed.
+    void Closed(std::intptr_t socket)
+    {
+        if (socket >= 0 && static_cast<std::size_t>(socket) < States.size())
+            States[static_cast<std::size_t>(socket)] = {};
+    }
+    // Calls `run` with every socket libcurl waits for.
+    template <class Run>
+    void RunWanted(Run&& run)
+    {
+        std::vector<int> wanted;
+        for (std::size_t socket = 0; socket < States.size(); ++socket)
+            if (States[socket].Wanted != 0)
+                wanted.push_back(static_cast<int>(socket));
+        for (int socket : wanted)
+            run(socket);
+    }
+};
+
 template <class Map, class Key>
 void Count(Map& map, Key&& key)
 {
@@ -149,10 +239,16 @@ TLoadResult RunLoad(const TLoadPlan& plan, TLoadCall& call, const TLoadHooks& ho
     TLoadResult result;
     soap::platform::RaiseOpenFileLimit(plan.Connections + 64);
 
+    // Made before the multi handle, which tells it of sockets until it goes.
+    TSockets sockets;
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!multi)
         throw std::runtime_error(texts::MultiNotStarted);
     curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(plan.Connections));
+    curl_multi_setopt(multi.get(), CURLMOPT_SOCKETFUNCTION, &TSockets::OnSocket);
+    curl_multi_setopt(multi.get(), CURLMOPT_SOCKETDATA, &sockets);
+    curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, &TSockets::OnTimer);
+    curl_multi_setopt(multi.get(), CURLMOPT_TIMERDATA, &sockets);
     // The multi handle must go before the slots: the connections in its
     // cache call back into the transports that opened them when they close.
     // MultiFirst below sees to that.
@@ -162,6 +258,7 @@ TLoadResult RunLoad(const TLoadPlan& plan, TLoadCall& call, const TLoadHooks& ho
         slot.Transport->CopySettings(model);
         slot.Transport->SetURL(model.URL());
         slot.Transport->SoapAction = model.SoapAction;
+        slot.Transport->SocketClosing = [&sockets](std::intptr_t socket) { sockets.Closed(socket); };
     }
     // Destroyed before the slots, whatever happens below.
     struct MultiFirst {
@@ -285,6 +382,20 @@ TLoadResult RunLoad(const TLoadPlan& plan, TLoadCall& call, const TLoadHooks& ho
         }
     };
 
+    // The transfers libcurl has finished.
+    const auto collect = [&] {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            TSlot* slot = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &slot);
+            finish(*slot, message->data.result);
+        }
+    };
+    std::vector<soap::platform::TSocketWatch::TEvent> events(std::min<std::size_t>(plan.Connections + 1, 64));
+    Clock::time_point nextQuietRun = start + std::chrono::milliseconds(100);
+
     for (;;) {
         Clock::time_point now = Clock::now();
         if (hooks.StopRequested && now >= nextStopCheck) {
@@ -320,38 +431,59 @@ TLoadResult RunLoad(const TLoadPlan& plan, TLoadCall& call, const TLoadHooks& ho
         if (busy == 0 && !more)
             break;
 
-        int running = 0;
-        curl_multi_perform(multi.get(), &running);
-        int left = 0;
         const std::size_t busyBefore = busy;
-        while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
-            if (message->msg != CURLMSG_DONE)
-                continue;
-            TSlot* slot = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &slot);
-            finish(*slot, message->data.result);
-        }
+        int running = 0;
+        // Calls just added, and libcurl's time-outs, run when its timer
+        // strikes.
+        if (sockets.TimerDue(Clock::now()))
+            curl_multi_socket_action(multi.get(), CURL_SOCKET_TIMEOUT, 0, &running);
+        collect();
         now = Clock::now();
         closeSeconds(now);
         // A connection set free takes its next call at once.
         if (busy < busyBefore || (busy == 0 && !more))
             continue;
+        // Transfers quiet on the network run at least every 100 ms, so that
+        // their idle and head limits and the stop request are looked at.
+        if (now >= nextQuietRun) {
+            nextQuietRun = now + std::chrono::milliseconds(100);
+            sockets.RunWanted([&](int socket) { curl_multi_socket_action(multi.get(), socket, 0, &running); });
+            collect();
+            if (busy < busyBefore)
+                continue;
+        }
         // Wait for the sockets, at most until the next call is due, the next
-        // second begins or the stop request is looked at again.
-        Clock::time_point until = std::min(start + std::chrono::seconds(nextSecond), nextStopCheck);
+        // second begins, libcurl's timer strikes or the stop request is
+        // looked at again.
+        Clock::time_point until = std::min({start + std::chrono::seconds(nextSecond), nextStopCheck, nextQuietRun});
         if (wake)
             until = std::min(until, *wake);
         if (timed)
             until = std::min(until, end);
+        if (sockets.Timer)
+            until = std::min(until, *sockets.Timer);
         const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
         if (waitMs == 0 && until > now) {
-            // The poll counts whole milliseconds: the rest before a due call
+            // The wait counts whole milliseconds: the rest before a due call
             // is slept, not spun through.
             std::this_thread::sleep_for(until - now);
             continue;
         }
-        int ready = 0;
-        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::clamp<std::int64_t>(waitMs, 0, 100)), &ready);
+        const std::size_t ready = sockets.Watch.Wait(events, static_cast<int>(std::max<std::int64_t>(waitMs, 0)));
+        for (std::size_t i = 0; i < ready; ++i) {
+            const auto& event = events[i];
+            if (!sockets.Wanted(event.Socket))
+                continue;
+            int bits = 0;
+            if (event.What & soap::platform::TSocketWatch::Readable)
+                bits |= CURL_CSELECT_IN;
+            if (event.What & soap::platform::TSocketWatch::Writable)
+                bits |= CURL_CSELECT_OUT;
+            if (event.What & soap::platform::TSocketWatch::Failed)
+                bits |= CURL_CSELECT_ERR;
+            curl_multi_socket_action(multi.get(), event.Socket, bits, &running);
+        }
+        collect();
     }
     result.Seconds = std::chrono::duration<double>(lastEnd - start).count();
     result.CpuSeconds = soap::platform::ProcessCpuSeconds() - cpuStart;

@@ -206,6 +206,36 @@ TEST(LoadCommand, AStopRequestEndsATimedRunAndTheSummaryIsStillPrinted)
     EXPECT_NE(run.Out.find("latency (ms):"), std::string::npos);
 }
 
+TEST(LoadCommand, CallsAServerLeavesUnansweredEndAtTheTimeLimitAndAreCounted)
+{
+    // The first two calls are answered; then the server reads requests and
+    // sends nothing, with a status line only, or with half a head.
+    support::TestHttpServer server;
+    std::atomic<int> seen{0};
+    server.SetHandler([&](const support::HttpRequest&) {
+        support::HttpResponse response = support::SoapResponse(support::ServiceTestAnswer("00"));
+        const int k = seen++;
+        if (k >= 2) {
+            response.Bytes = k % 3 == 0 ? "" : k % 3 == 1 ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 200 OK\r\nContent-";
+            response.Stall = true;
+        }
+        return response;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const LoadRun run = RunLoad({"servicetest", "--address", "http://127.0.0.1:" + std::to_string(server.Port()), "-c", "3", "-n", "5",
+                                 "--max-time", "1", "--json"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(run.ExitStatus, 1) << run.Err;
+    const json result = json::parse(run.Out);
+    EXPECT_EQ(result["calls"], 5);
+    EXPECT_EQ(result["outcomes"]["00"], 2) << run.Out;
+    ASSERT_TRUE(result["outcomes"].contains("error")) << run.Out;
+    const json errors = result["outcomes"]["error"];
+    ASSERT_EQ(errors.size(), 1u) << run.Out;
+    EXPECT_EQ(errors.begin().key().rfind("The call exceeded its time limit of 1 s", 0), 0u) << run.Out;
+    EXPECT_EQ(errors.begin().value(), 3);
+}
+
 TEST(LoadCommand, CallNumberInJobTextsIsTheCallsNumberAsIfWrittenInTheJob)
 {
     support::TestHttpServer server;
