@@ -1,6 +1,7 @@
 // The load generator's engine: a fixed number of calls in flight on
-// kept-alive connections (libcurl's multi interface, one thread), each
-// answer decoded and counted by outcome, every call's latency recorded.
+// kept-alive connections (libcurl's multi socket interface over epoll, one
+// thread), each answer decoded and counted by outcome, every call's latency
+// recorded.
 #pragma once
 
 #include "soap/remotable/Invokable.h"
