@@ -3,6 +3,8 @@
 #include "tests/support/TimeZoneScope.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <set>
@@ -69,6 +71,45 @@ TEST(Platform, CalendarsBreakAnInstantDownInUtcAndInTheLocalZone)
     EXPECT_EQ(utc.tm_hour, 12);
     EXPECT_EQ(local.tm_hour, 15);
     EXPECT_EQ(local.tm_min, 0);
+}
+
+TEST(Platform, SocketWatchReportsReadinessAndTakesASocketNumberGivenAgain)
+{
+    using soap::platform::TSocketWatch;
+    TSocketWatch watch;
+    TSocketWatch::TEvent events[4];
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_TRUE(watch.Watch(pair[0], TSocketWatch::Readable, false));
+    EXPECT_EQ(watch.Wait(events, 0), 0u);
+    ASSERT_EQ(::write(pair[1], "x", 1), 1);
+    ASSERT_EQ(watch.Wait(events, 1000), 1u);
+    EXPECT_EQ(events[0].Socket, pair[0]);
+    EXPECT_EQ(events[0].What, TSocketWatch::Readable);
+    // Watched for writing too, then forgotten.
+    ASSERT_TRUE(watch.Watch(pair[0], TSocketWatch::Readable | TSocketWatch::Writable, true));
+    ASSERT_EQ(watch.Wait(events, 1000), 1u);
+    EXPECT_EQ(events[0].What, TSocketWatch::Readable | TSocketWatch::Writable);
+    watch.Forget(pair[0]);
+    EXPECT_EQ(watch.Wait(events, 0), 0u);
+
+    // A socket closed while watched leaves the watch; a new socket with its
+    // number, given as known, is watched all the same.
+    ASSERT_TRUE(watch.Watch(pair[0], TSocketWatch::Readable, false));
+    const int number = pair[0];
+    ::close(pair[0]);
+    ::close(pair[1]);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_EQ(pair[0], number);
+    ASSERT_TRUE(watch.Watch(pair[0], TSocketWatch::Readable, true));
+    ASSERT_EQ(::write(pair[1], "y", 1), 1);
+    ASSERT_EQ(watch.Wait(events, 1000), 1u);
+    EXPECT_EQ(events[0].Socket, number);
+    // A hang-up shows as a failure, with the reading it allows.
+    ::close(pair[1]);
+    ASSERT_EQ(watch.Wait(events, 1000), 1u);
+    EXPECT_NE(events[0].What & TSocketWatch::Failed, 0u);
+    ::close(pair[0]);
 }
 
 } // namespace
