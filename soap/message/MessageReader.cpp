@@ -1523,8 +1523,9 @@ void TReader::ReplayContent(TRecordReader& reader, const TRecordedNode& node)
         return End();
     }
     int markup = 0; // elements of a text's markup open: they push no frame
+    TRecordedNode child;
     for (;;) {
-        const TRecordedNode child = reader.Next();
+        reader.Next(child);
         switch (child.Kind) {
         case TRecordedKind::End:
             End();

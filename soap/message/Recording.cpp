@@ -253,8 +253,20 @@ std::string_view TRecordReader::Text()
 TRecordedNode TRecordReader::Next()
 {
     TRecordedNode node;
+    Next(node);
+    return node;
+}
+
+void TRecordReader::Next(TRecordedNode& node)
+{
     node.Begin = FAt;
     node.Kind = static_cast<TRecordedKind>(FBytes[FAt++]);
+    node.Name = nullptr;
+    node.Attributes = {};
+    node.AttributesLeftOut = false;
+    node.Value = {};
+    node.ContentBegin = node.After = 0;
+    TMarks& marks = node.Marks;
     switch (node.Kind) {
     case TRecordedKind::Element: {
         std::uint32_t length;
@@ -275,20 +287,17 @@ TRecordedNode TRecordReader::Next()
         }
         node.Attributes = FAttributes;
         const auto flags = static_cast<std::uint8_t>(FBytes[FAt++]);
-        node.Marks.HasId = flags & HasIdBit;
-        node.Marks.HasHref = flags & HasHrefBit;
-        node.Marks.Nil = flags & NilBit;
-        node.Marks.Mandatory = flags & MandatoryBit;
-        node.Marks.Binary = static_cast<TBinaryType>((flags >> BinaryShift) & 3);
+        marks.HasId = flags & HasIdBit;
+        marks.HasHref = flags & HasHrefBit;
+        marks.Nil = flags & NilBit;
+        marks.Mandatory = flags & MandatoryBit;
+        marks.Binary = static_cast<TBinaryType>((flags >> BinaryShift) & 3);
         node.AttributesLeftOut = flags & LeftOutBit;
-        if (node.Marks.HasId)
-            node.Marks.Id = Text();
-        if (node.Marks.HasHref)
-            node.Marks.Href = Text();
-        if (node.Marks.Binary != TBinaryType::None)
-            node.Marks.WrittenType = Text();
+        marks.Id = marks.HasId ? Text() : std::string_view{};
+        marks.Href = marks.HasHref ? Text() : std::string_view{};
+        marks.WrittenType = marks.Binary != TBinaryType::None ? Text() : std::string_view{};
         node.ContentBegin = FAt;
-        break;
+        return;
     }
     case TRecordedKind::End:
         break;
@@ -302,7 +311,7 @@ TRecordedNode TRecordReader::Next()
         node.Value = Text();
         break;
     }
-    return node;
+    marks = {};
 }
 
 } // namespace soap

@@ -185,6 +185,9 @@ public:
     // Reads the node at the current place and moves past it (past an
     // element's start only: its content comes next).
     TRecordedNode Next();
+    // The same into `node`, every field of it set: a loop over many nodes
+    // reuses one instead of clearing a new one each time.
+    void Next(TRecordedNode& node);
     // Moves to `at`.
     void MoveTo(std::uint32_t at) noexcept { FAt = at; }
     std::uint32_t At() const noexcept { return FAt; }
