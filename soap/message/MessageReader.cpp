@@ -1433,13 +1433,11 @@ void TReader::ReplayTarget(std::uint32_t target, const TDestination& d, const TS
 
 TElement TReader::ElementOf(const TRecordedNode& node, TRecordReader&)
 {
-    TElement e;
-    e.Name = node.Name;
-    e.Marks = node.Marks;
-    e.Recorded = node.Attributes;
-    e.AttributesLeftOut = node.AttributesLeftOut;
-    e.Begin = node.Begin;
-    return e;
+    return TElement{.Name = node.Name,
+                    .Marks = node.Marks,
+                    .Recorded = node.Attributes,
+                    .AttributesLeftOut = node.AttributesLeftOut,
+                    .Begin = node.Begin};
 }
 
 std::vector<TRecordedNode> TReader::ElementChildren(std::uint32_t recording, const TRecordedNode& node)
