@@ -175,7 +175,7 @@ struct THTTPReqResp::Impl {
     // The socket of the connection, as libcurl made it (it is not told
     // during a transfer otherwise).
     curl_socket_t Socket = CURL_SOCKET_BAD;
-    // The owner's SocketClosing.
+    // The owner's SocketClosing (the owner neither moves nor is copied).
     const std::function<void(std::intptr_t)>* Closing = nullptr;
     bool TimedOut = false, TooLarge = false, HeadTooLarge = false, HeadTimedOut = false;
     std::uint64_t SizeLimit = 0;
@@ -550,7 +550,6 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
     // The idle limit, the head's time limit and the abort.
     curl_easy_setopt(Curl, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocketOpened);
     curl_easy_setopt(Curl, CURLOPT_SOCKOPTDATA, this);
-    Closing = &t.SocketClosing;
     curl_easy_setopt(Curl, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnSocketClosing);
     curl_easy_setopt(Curl, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
@@ -788,6 +787,7 @@ void THTTPReqResp::Impl::Exchange(const THTTPReqResp& t, const std::string* requ
 THTTPReqResp::THTTPReqResp() : FImpl(std::make_unique<Impl>())
 {
     EnsureCurlGlobal();
+    FImpl->Closing = &SocketClosing;
 }
 
 THTTPReqResp::~THTTPReqResp() = default;

@@ -101,10 +101,9 @@ struct TSockets {
         using soap::platform::TSocketWatch;
         auto& sockets = *static_cast<TSockets*>(self);
         TState& state = sockets.At(socket);
-        state.Wanted = what == CURL_POLL_REMOVE
-                           ? 0u
-                           : ((what & CURL_POLL_IN) ? TSocketWatch::Readable : 0u) |
-                                 ((what & CURL_POLL_OUT) ? TSocketWatch::Writable : 0u);
+        // CURL_POLL_REMOVE holds neither bit.
+        state.Wanted = ((what & CURL_POLL_IN) ? TSocketWatch::Readable : 0u) |
+                       ((what & CURL_POLL_OUT) ? TSocketWatch::Writable : 0u);
         if (state.Wanted == 0 || state.Wanted == state.Registered)
             return 0;
         if (!sockets.Watch.Watch(socket, state.Wanted, state.Registered != 0)) {
@@ -133,18 +132,23 @@ struct TSockets {
         Timer.reset();
         return true;
     }
-    // Whether libcurl waits for `socket`; a socket it left behind that shows
-    // something (the server closed it, say) is no longer watched.
-    bool Wanted(int socket)
+    // What libcurl is to be told of `event` (CURL_CSELECT_ bits); 0 for a
+    // socket libcurl left behind that shows something (the server closed
+    // it, say), which is then no longer watched.
+    int Happened(const soap::platform::TSocketWatch::TEvent& event)
     {
-        TState& state = At(socket);
-        if (state.Wanted != 0)
-            return true;
-        if (state.Registered != 0) {
-            Watch.Forget(socket);
-            state.Registered = 0;
+        using soap::platform::TSocketWatch;
+        TState& state = At(event.Socket);
+        if (state.Wanted == 0) {
+            if (state.Registered != 0) {
+                Watch.Forget(event.Socket);
+                state.Registered = 0;
+            }
+            return 0;
         }
-        return false;
+        return ((event.What & TSocketWatch::Readable) ? CURL_CSELECT_IN : 0) |
+               ((event.What & TSocketWatch::Writable) ? CURL_CSELECT_OUT : 0) |
+               ((event.What & TSocketWatch::Failed) ? CURL_CSELECT_ERR : 0);
     }
     // The system forgets a socket as it is closed.
     void Closed(std::intptr_t socket)
@@ -443,8 +447,9 @@ TLoadResult RunLoad(const TLoadPlan& plan, TLoadCall& call, const TLoadHooks& ho
         // A connection set free takes its next call at once.
         if (busy < busyBefore || (busy == 0 && !more))
             continue;
-        // Transfers quiet on the network run at least every 100 ms, so that
-        // their idle and head limits and the stop request are looked at.
+        // libcurl runs a transfer only when its socket or its timer says so:
+        // transfers quiet on the network run at least every 100 ms, so that
+        // the transport's idle and head limits are looked at.
         if (now >= nextQuietRun) {
             nextQuietRun = now + std::chrono::milliseconds(100);
             sockets.RunWanted([&](int socket) { curl_multi_socket_action(multi.get(), socket, 0, &running); });
@@ -470,19 +475,9 @@ TLoadResult RunLoad(const TLoadPlan& plan, TLoadCall& call, const TLoadHooks& ho
             continue;
         }
         const std::size_t ready = sockets.Watch.Wait(events, static_cast<int>(std::max<std::int64_t>(waitMs, 0)));
-        for (std::size_t i = 0; i < ready; ++i) {
-            const auto& event = events[i];
-            if (!sockets.Wanted(event.Socket))
-                continue;
-            int bits = 0;
-            if (event.What & soap::platform::TSocketWatch::Readable)
-                bits |= CURL_CSELECT_IN;
-            if (event.What & soap::platform::TSocketWatch::Writable)
-                bits |= CURL_CSELECT_OUT;
-            if (event.What & soap::platform::TSocketWatch::Failed)
-                bits |= CURL_CSELECT_ERR;
-            curl_multi_socket_action(multi.get(), event.Socket, bits, &running);
-        }
+        for (std::size_t i = 0; i < ready; ++i)
+            if (const int bits = sockets.Happened(events[i]))
+                curl_multi_socket_action(multi.get(), events[i].Socket, bits, &running);
         collect();
     }
     result.Seconds = std::chrono::duration<double>(lastEnd - start).count();
