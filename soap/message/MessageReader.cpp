@@ -305,6 +305,7 @@ public:
     TReader(std::string_view bytes, const TPartChooser& choose, TSOAPConvertOptions options, TMissingTarget missing,
             bool ordered)
         : FBytes(bytes), FChoose(choose), FOptions(options), FMissing(missing), FTextLimit(TextLimit(bytes.size())),
+          FChunks{bytes}, FContext(FChunks), FCtxt(FContext.get()), FNames(FContext.Companion<TMessageNames>()),
           FRecordings(FNames, ordered), FFailure(bytes)
     {
     }
@@ -521,12 +522,15 @@ private:
     std::uint64_t FTextLimit;
     TMode FMode = TMode::OnePass;
 
-    xmlParserCtxtPtr FCtxt = nullptr;
+    // The context (one parse) and the names kept with its dictionary.
+    TChunkReader FChunks;
+    TParserContext FContext;
+    xmlParserCtxtPtr FCtxt;
+    TMessageNames& FNames;
     bool FStopped = false;
     bool FContextFreeError = false;
     std::exception_ptr FException;
 
-    TMessageNames FNames;
     TRecordings FRecordings;
     TTargets FTargets;
     TParseFailure FFailure;
@@ -599,9 +603,6 @@ private:
 void TReader::Parse(TMode mode)
 {
     FMode = mode;
-    TChunkReader chunks{FBytes};
-    const TParserContext context(chunks);
-    FCtxt = context.get();
     const auto lookup = [&](const char* name) {
         const xmlChar* p = xmlDictLookup(FCtxt->dict, BAD_CAST name, -1);
         if (!p)
@@ -614,7 +615,7 @@ void TReader::Parse(TMode mode)
     FNULL = lookup("NULL");
     FType = lookup("type");
     FMustUnderstand = lookup("mustUnderstand");
-    context.Parse(TParserEvents::Of<TReader>(), this);
+    FContext.Parse(TParserEvents::Of<TReader>(), this);
     if (mode == TMode::Record) {
         if (FException)
             std::rethrow_exception(FException);

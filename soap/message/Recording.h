@@ -10,6 +10,7 @@
 
 #include "soap/message/ValueText.h"
 #include "soap/xml/NameTable.h"
+#include "soap/xml/ParserInput.h"
 #include "soap/xml/SOAPNode.h"
 
 #include <libxml/xmlstring.h>
@@ -31,10 +32,14 @@ struct TMessageName : TSOAPName {
     std::uint32_t Index = 0;
 };
 
-// The names of one message: each distinct name made once, by the
-// dictionary pointers the parser hands over, kept while the message is read.
-class TMessageNames {
+// The names met in messages, each distinct name made once, found by the
+// dictionary pointers the parser hands over. Kept with the parser context
+// whose dictionary they come from, so that the next message of the same
+// kind finds its names made; at most MaxNames are kept.
+class TMessageNames : public TParserCompanion {
 public:
+    static constexpr std::size_t MaxNames = 4096;
+
     TMessageNames();
     TMessageNames(const TMessageNames&) = delete;
     TMessageNames& operator=(const TMessageNames&) = delete;
@@ -46,6 +51,8 @@ public:
     const TMessageName* Declaration(const xmlChar* prefix);
     // The name numbered `index`.
     const TMessageName* ByIndex(std::uint32_t index) const noexcept { return FByIndex[index]; }
+
+    bool WorthKeeping() const noexcept override { return FByIndex.size() <= MaxNames; }
 
 private:
     const TMessageName* Add(std::string_view local, std::string_view prefix, std::string_view ns);

@@ -45,8 +45,13 @@ private:
     void* FContext;
 };
 
-// The context this thread's last parse left, reset, or nullptr.
-thread_local TOwnedCtxt kept;
+// The context this thread's last parse left, reset, with its companion; or
+// none.
+struct TKeptContext {
+    TOwnedCtxt Ctxt;
+    std::unique_ptr<TParserCompanion> Companion;
+};
+thread_local TKeptContext kept;
 
 } // namespace
 
@@ -81,7 +86,8 @@ TParserContext::TParserContext(TChunkReader& reader)
         return true;
     }();
     (void)initialized;
-    TOwnedCtxt ctxt = std::move(kept);
+    TOwnedCtxt ctxt = std::move(kept.Ctxt);
+    FCompanion = std::move(kept.Companion);
     if (!ctxt)
         ctxt.reset(xmlNewParserCtxt());
     if (!ctxt)
@@ -124,14 +130,15 @@ void TParserContext::Parse(const TParserEvents& events, void* owner) const
 TParserContext::~TParserContext()
 {
     TOwnedCtxt ctxt(FCtxt);
-    if (kept || xmlDictSize(ctxt->dict) > static_cast<int>(MaxKeptNames) ||
+    if (kept.Ctxt || (FCompanion && !FCompanion->WorthKeeping()) || xmlDictSize(ctxt->dict) > static_cast<int>(MaxKeptNames) ||
         xmlDictGetUsage(ctxt->dict) > MaxKeptNameBytes)
         return;
     // Frees the input (which reads from a reader about to go) and the state
     // of this parse, open elements and namespace bindings of a parse stopped
     // half-way included; the dictionary stays.
     xmlCtxtReset(ctxt.get());
-    kept = std::move(ctxt);
+    kept.Ctxt = std::move(ctxt);
+    kept.Companion = std::move(FCompanion);
 }
 
 } // namespace soap

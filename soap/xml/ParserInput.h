@@ -8,6 +8,7 @@
 #include <libxml/xmlerror.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,16 @@ struct TParserEvents {
     }
 };
 
+// What a reader keeps beside a parser context from one parse to the next:
+// things keyed by the context's dictionary (its names), which live exactly
+// as long as that dictionary.
+class TParserCompanion {
+public:
+    virtual ~TParserCompanion() = default;
+    // False when it has grown beyond what a thread should keep.
+    virtual bool WorthKeeping() const noexcept { return true; }
+};
+
 // A parser context that reads its document from `reader`, which must outlive
 // it. Each thread keeps the context of its last parse, reset, for its next
 // one: making a context and its name dictionary costs a fifth of parsing a
@@ -85,6 +96,17 @@ public:
 
     xmlParserCtxtPtr get() const noexcept { return FCtxt; }
 
+    // The companion of type T kept with this context's dictionary, made on
+    // first use (replacing one of another type).
+    template <class T>
+    T& Companion()
+    {
+        if (auto* companion = dynamic_cast<T*>(FCompanion.get()))
+            return *companion;
+        FCompanion = std::make_unique<T>();
+        return static_cast<T&>(*FCompanion);
+    }
+
     // Parses the document, calling `events`; the callbacks find `owner` as
     // the context's _private, and ContextFreeError gets `owner` itself. No
     // network access; entities stay unexpanded and libxml2's limits hold
@@ -93,6 +115,7 @@ public:
 
 private:
     xmlParserCtxtPtr FCtxt;
+    std::unique_ptr<TParserCompanion> FCompanion;
 };
 
 } // namespace soap
