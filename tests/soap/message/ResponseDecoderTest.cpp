@@ -2,6 +2,7 @@
 
 #include "soap/base/Exceptions.h"
 #include "soap/message/MessageReader.h"
+#include "soap/message/Recording.h"
 #include "soap/remotable/Property.h"
 #include "soap/remotable/RemClassRegistry.h"
 #include "soap/remotable/RemotableXS.h"
@@ -537,6 +538,30 @@ TEST(ResponseDecoder, EveryShapeReadsAsTheTreeReadsIt)
 
 // Whether ReadMessage reads `bytes`, as the answer to `method`, in one pass
 // from the parser's events.
+// A thread's messages find the names of the ones before kept with its
+// parser context: after a message bringing more names than are kept, and
+// with names that differ from the last message's only by prefix or
+// namespace, each message reads as if it were the first.
+TEST(ResponseDecoder, ReadsEachMessageOfAThreadAsIfItWereTheFirst)
+{
+    const std::string inPlace = ReadFixture("object_in_place.xml");
+    std::string many = EnvelopeOpen + "<return><id>m</id>";
+    for (std::size_t i = 0; i <= soap::TMessageNames::MaxNames; ++i)
+        many += "<n" + std::to_string(i) + "/>";
+    many += "</return></r:FetchResponse>" + EnvelopeClose;
+    std::string otherPrefix = inPlace;
+    for (std::size_t at; (at = otherPrefix.find("NS2")) != std::string::npos;)
+        otherPrefix.replace(at, 3, "Q");
+    std::string otherNamespace = inPlace;
+    otherNamespace.replace(otherNamespace.find("urn:test"), 8, "urn:else");
+    for (const std::string& bytes : {inPlace, many, inPlace, otherPrefix, otherNamespace, inPlace}) {
+        const Outcome product = Decode(bytes, Fetch, Default);
+        const Outcome tree = Decode(bytes, Fetch, Default, Reader::Tree);
+        EXPECT_EQ(product.Class, tree.Class);
+        EXPECT_EQ(product.Text, tree.Text);
+    }
+}
+
 bool ReadInOnePass(const std::string& bytes, Method method)
 {
     RegisterTestTypes();
