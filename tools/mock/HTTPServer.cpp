@@ -17,6 +17,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/basic_parser.hpp>
@@ -27,11 +28,13 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <thread>
 #include <unordered_map>
@@ -924,7 +927,12 @@ private:
         Tcp().expires_after(FOptions.Limits.BodyTimeout);
         if (inject != TInjectedFault::None)
             return Break(inject, injectBytes);
-        http::async_write(FStream, *FAnswer, [self = this->shared_from_this()](const error_code& ec, std::size_t) {
+        FHead = Head(*FAnswer);
+        FAnswerBuffers = {net::buffer(FHead), net::buffer(FAnswer->body())};
+        // As a span, not the array itself: Asio writes a two-buffer array
+        // by offering its spent first buffer again, empty, and Beast's TLS
+        // stream then writes nothing and ends the write.
+        net::async_write(FStream, std::span<const net::const_buffer>(FAnswerBuffers), [self = this->shared_from_this()](const error_code& ec, std::size_t) {
             if (ec == beast::error::timeout)
                 return self->LogClosed("the answer was not taken within " +
                                        DurationText(self->FOptions.Limits.BodyTimeout));
@@ -961,6 +969,26 @@ private:
             FRawSent = 0;
             return Drip(std::max<std::size_t>(bytes, 1));
         }
+    }
+
+    // The head of `answer` as Beast's serializer writes it, taken whole
+    // once: writing it from the serializer step by step costs more than
+    // the rest of answering ServiceTest.
+    static std::string Head(TAnswerMessage& answer)
+    {
+        http::serializer<false, http::string_body> serializer(answer);
+        serializer.split(true);
+        std::string head;
+        error_code ec;
+        while (!ec && !serializer.is_header_done()) {
+            serializer.next(ec, [&](error_code&, const auto& buffers) {
+                head += beast::buffers_to_string(buffers);
+                serializer.consume(beast::buffer_bytes(buffers));
+            });
+        }
+        if (ec)
+            throw beast::system_error(ec);
+        return head;
     }
 
     // The composed answer as the bytes it would go out as.
@@ -1079,6 +1107,8 @@ private:
     std::optional<TRequestParser> FParser;
     std::string FBodyNote; // how the request's body was decoded; empty when it was not
     std::optional<TAnswerMessage> FAnswer; // the answer being written
+    std::string FHead;                     // its head, as it goes out
+    std::array<net::const_buffer, 2> FAnswerBuffers; // the head and the body
     std::string FRaw;          // bytes of a broken answer being written
     std::size_t FRawSent = 0;  // of FRaw, while dripping
     Clock::time_point FStarted = Clock::now();
