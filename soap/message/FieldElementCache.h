@@ -2,13 +2,17 @@
 // (RemClassRegistry::FieldElementNames), each with the parsed name last
 // found to bear it. A parser hands the same name over as the same address
 // (a node's shared name, a dictionary entry), so a name met again is known
-// by its address and its text is compared once.
+// by its address and its text is compared once. Kept from one message to
+// the next, it asks the registry for a class's names once, not once a
+// message (taking the registry's lock each time), and forgets them all
+// when a registration has changed one (Refresh).
 #pragma once
 
 #include "soap/remotable/RemClassRegistry.h"
 #include "soap/remotable/TypeInfo.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +50,18 @@ public:
         std::vector<Name> FSeen;
     };
 
+    // Forgets every class's names when a registration has changed the
+    // registry's since they were taken. Call before a message is read.
+    void Refresh()
+    {
+        const std::uint64_t now = RemClassRegistry().FieldElementNamesGeneration();
+        if (now == FGeneration)
+            return;
+        FTypes.clear();
+        FLast = {nullptr, nullptr};
+        FGeneration = now;
+    }
+
     // The fields of `type`, made on first use.
     TFields& Of(const TTypeInfo& type)
     {
@@ -62,6 +78,7 @@ public:
 private:
     std::unordered_map<const TTypeInfo*, TFields> FTypes;
     std::pair<const TTypeInfo*, TFields*> FLast{nullptr, nullptr};
+    std::uint64_t FGeneration = 0;
 };
 
 } // namespace soap

@@ -298,6 +298,14 @@ struct TElement {
     std::uint32_t Target = None;
 };
 
+// What a thread's reader keeps from one message to the next, with the
+// parser context whose dictionary its names come from.
+struct TReaderMemory : TParserCompanion {
+    TMessageNames Names;
+    TFieldElementCache<const TSOAPName*> FieldElements;
+    bool WorthKeeping() const noexcept override { return Names.WorthKeeping(); }
+};
+
 class TReader {
 public:
     // `ordered`: for the read in the order of the rules, whose recording
@@ -305,9 +313,10 @@ public:
     TReader(std::string_view bytes, const TPartChooser& choose, TSOAPConvertOptions options, TMissingTarget missing,
             bool ordered)
         : FBytes(bytes), FChoose(choose), FOptions(options), FMissing(missing), FTextLimit(TextLimit(bytes.size())),
-          FChunks{bytes}, FContext(FChunks), FCtxt(FContext.get()), FNames(FContext.Companion<TMessageNames>()),
-          FRecordings(FNames, ordered), FFailure(bytes)
+          FChunks{bytes}, FContext(FChunks), FCtxt(FContext.get()), FMemory(FContext.Companion<TReaderMemory>()),
+          FNames(FMemory.Names), FRecordings(FNames, ordered), FFailure(bytes), FFieldElements(FMemory.FieldElements)
     {
+        FFieldElements.Refresh();
     }
 
     // The one pass; false when the message needs the ordered read.
@@ -522,10 +531,11 @@ private:
     std::uint64_t FTextLimit;
     TMode FMode = TMode::OnePass;
 
-    // The context (one parse) and the names kept with its dictionary.
+    // The context (one parse), and what is kept with its dictionary.
     TChunkReader FChunks;
     TParserContext FContext;
     xmlParserCtxtPtr FCtxt;
+    TReaderMemory& FMemory;
     TMessageNames& FNames;
     bool FStopped = false;
     bool FContextFreeError = false;
@@ -595,7 +605,7 @@ private:
     std::uint64_t FTextRead = 0;
     int FCopies = 0;
     std::vector<std::uint32_t> FOpen;
-    TFieldElementCache<const TSOAPName*> FFieldElements;
+    TFieldElementCache<const TSOAPName*>& FFieldElements;
 };
 
 // --- the parser's side ---

@@ -10,7 +10,6 @@
 
 #include "soap/message/ValueText.h"
 #include "soap/xml/NameTable.h"
-#include "soap/xml/ParserInput.h"
 #include "soap/xml/SOAPNode.h"
 
 #include <libxml/xmlstring.h>
@@ -35,8 +34,8 @@ struct TMessageName : TSOAPName {
 // The names met in messages, each distinct name made once, found by the
 // dictionary pointers the parser hands over. Kept with the parser context
 // whose dictionary they come from, so that the next message of the same
-// kind finds its names made; at most MaxNames are kept.
-class TMessageNames : public TParserCompanion {
+// kind finds its names made; at most MaxNames are worth keeping.
+class TMessageNames {
 public:
     static constexpr std::size_t MaxNames = 4096;
 
@@ -52,7 +51,7 @@ public:
     // The name numbered `index`.
     const TMessageName* ByIndex(std::uint32_t index) const noexcept { return FByIndex[index]; }
 
-    bool WorthKeeping() const noexcept override { return FByIndex.size() <= MaxNames; }
+    bool WorthKeeping() const noexcept { return FByIndex.size() <= MaxNames; }
 
 private:
     const TMessageName* Add(std::string_view local, std::string_view prefix, std::string_view ns);

@@ -5,7 +5,9 @@
 #include "soap/remotable/XSDateTime.h"
 #include "soap/remotable/XSDecimal.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
@@ -48,6 +50,7 @@ struct TRemotableClassRegistry::Impl {
     // FieldElementNames, by type; a type's entry goes when a property name
     // of it is registered.
     mutable std::unordered_map<const TTypeInfo*, std::shared_ptr<const std::vector<std::string>>> FieldElements;
+    std::atomic<std::uint64_t> FieldElementsGeneration{0};
 
     void Add(const TTypeInfo& type, std::string_view ns, std::string_view name, std::string_view extName,
              bool isScalar)
@@ -124,6 +127,7 @@ void TRemotableClassRegistry::RegisterExternalPropName(const TTypeInfo& type, st
     FImpl->PropNames[&type].push_back(
         PropEntry{std::string(propName), std::string(extName), ElementNameFromExternal(propName, extName)});
     FImpl->FieldElements.erase(&type);
+    FImpl->FieldElementsGeneration.fetch_add(1, std::memory_order_release);
 }
 
 bool TRemotableClassRegistry::TypeToURI(const TTypeInfo& type, TXMLTypeName& out) const
@@ -172,6 +176,11 @@ std::shared_ptr<const std::vector<std::string>> TRemotableClassRegistry::FieldEl
         names = std::move(made);
     }
     return names;
+}
+
+std::uint64_t TRemotableClassRegistry::FieldElementNamesGeneration() const noexcept
+{
+    return FImpl->FieldElementsGeneration.load(std::memory_order_acquire);
 }
 
 bool TRemotableClassRegistry::IsScalar(const TTypeInfo& type) const

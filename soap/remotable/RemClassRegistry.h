@@ -7,6 +7,7 @@
 #include "soap/base/Namespaces.h"
 #include "soap/remotable/TypeInfo.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,6 +57,9 @@ public:
     // made once and kept until a property name of the type is registered
     // (a list handed out before stays as it was).
     std::shared_ptr<const std::vector<std::string>> FieldElementNames(const TTypeInfo& type) const;
+    // Counts the registrations that changed a list FieldElementNames hands
+    // out: a list kept while this stays the same is still the registry's.
+    std::uint64_t FieldElementNamesGeneration() const noexcept;
     // Whether the first registration of `type` marks it scalar.
     bool IsScalar(const TTypeInfo& type) const;
 

@@ -45,6 +45,12 @@ class decReply : public soap::TRemotable {
     SOAP_REMOTABLE(decReply, decReply_FIELDS)
 };
 
+// Its property's element name is registered by a test, between messages.
+class decMemo : public soap::TRemotable {
+#define decMemo_FIELDS(P) P(std::string, text_)
+    SOAP_REMOTABLE(decMemo, decMemo_FIELDS)
+};
+
 // An object of a chain of classes built at run time, each level's `next`
 // holding an object of the level below: deeper than any class written out.
 class chainLink : public soap::TRemotable {
@@ -54,7 +60,7 @@ public:
     const soap::TTypeInfo& Type() const override;
 };
 
-enum Method { Status, Fetch, Chain };
+enum Method { Status, Fetch, Chain, Memo };
 constexpr int ChainLength = 300;
 
 // ChainTypes()[i] is the class of level i; level 0 has no `next`.
@@ -87,7 +93,8 @@ const soap::TIntfMetaData& TestInterface()
         "{8D0F2B1E-0C55-4E43-9D4B-7A1C2E3F4A5B}",
         {soap::TIntfMethEntry{"Status", Status, {}, &soap::StringType()},
          soap::TIntfMethEntry{"Fetch", Fetch, {}, &decReply::StaticType()},
-         soap::TIntfMethEntry{"Chain", Chain, {}, &ChainTypes().back()}},
+         soap::TIntfMethEntry{"Chain", Chain, {}, &ChainTypes().back()},
+         soap::TIntfMethEntry{"Memo", Memo, {}, &decMemo::StaticType()}},
     };
     return intf;
 }
@@ -560,6 +567,18 @@ TEST(ResponseDecoder, ReadsEachMessageOfAThreadAsIfItWereTheFirst)
         EXPECT_EQ(product.Class, tree.Class);
         EXPECT_EQ(product.Text, tree.Text);
     }
+}
+
+// A property name registered after messages were read names its field in
+// the messages read after it.
+TEST(ResponseDecoder, APropertyNameRegisteredBetweenMessagesNamesItsFieldInTheNext)
+{
+    soap::RemClassRegistry().RegisterXSClass(decMemo::StaticType(), "urn:types", "decMemo", "");
+    const std::string message = EnvelopeOpen + "<return><text_>by property</text_><wording>by external name</wording>"
+                                               "</return></r:FetchResponse>" + EnvelopeClose;
+    EXPECT_EQ(Decode(message, Memo, Default).Text, "decMemo{text_=\"by property\"}");
+    soap::RemClassRegistry().RegisterExternalPropName(decMemo::StaticType(), "text_", "[ExtName=\"wording\"]");
+    EXPECT_EQ(Decode(message, Memo, Default).Text, "decMemo{text_=\"by external name\"}");
 }
 
 bool ReadInOnePass(const std::string& bytes, Method method)
