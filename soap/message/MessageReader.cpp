@@ -296,7 +296,26 @@ struct TElement {
     std::uint32_t ElementChildren = None;
     // One pass: the target it is, when met as one.
     std::uint32_t Target = None;
+
+    // Makes this the element `live` has just started, named `name`: as a
+    // new element would be, without clearing the whole of it (which the
+    // compiler does with a string instruction slower than the fields'
+    // own stores).
+    void StartLive(const TMessageName* name, TReader* live) noexcept
+    {
+        Name = name;
+        Marks.WrittenType = {};
+        Marks.Binary = TBinaryType::None;
+        Marks.HasId = Marks.HasHref = Marks.Nil = Marks.Mandatory = false;
+        Recorded = {};
+        AttributesLeftOut = false;
+        Live = live;
+        Begin = ElementChildren = Target = None;
+    }
 };
+// StartLive sets every field (Marks.Id and Marks.Href count only with
+// HasId and HasHref): a field added here must be added there.
+static_assert(sizeof(TElement) == 112 && sizeof(TMarks) == 56);
 
 // What a thread's reader keeps from one message to the next, with the
 // parser context whose dictionary its names come from.
@@ -582,6 +601,7 @@ private:
     const xmlChar* FMustUnderstand = nullptr;
 
     std::vector<TFrame> FFrames;
+    TElement FLive; // the element the parser just started
     TText FText;
     int FReplaying = 0;
     bool FEnvelopeHasChild = false;
@@ -659,8 +679,8 @@ void TReader::LiveStart(const xmlChar* localname, const xmlChar* prefix, const x
         throw TReadAgain{};
     }
 
-    TElement e;
-    e.Name = FNames.Name(localname, prefix, uri);
+    TElement& e = FLive;
+    e.StartLive(FNames.Name(localname, prefix, uri), this);
     const bool root = FFrames.empty() && (FMode != TMode::Record || !FRecordings.Active());
     if (root && FEnvelopeNamespace.empty()) {
         FEnvelopeNamespaceText = std::string(View(uri));
@@ -715,7 +735,6 @@ void TReader::LiveStart(const xmlChar* localname, const xmlChar* prefix, const x
     }
     e.Marks.Mandatory = (unprefixedMustUnderstand || envelopeMustUnderstand) &&
                         IsMandatoryHeaderEntry(unprefixedMustUnderstand, envelopeMustUnderstand, FEnvelopeNamespace);
-    e.Live = this;
     FAttributesMade = false;
 
     if (FMode == TMode::Record) {
