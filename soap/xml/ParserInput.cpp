@@ -130,8 +130,8 @@ void TParserContext::Parse(const TParserEvents& events, void* owner) const
 TParserContext::~TParserContext()
 {
     TOwnedCtxt ctxt(FCtxt);
-    if (kept.Ctxt || (FCompanion && !FCompanion->WorthKeeping()) || xmlDictSize(ctxt->dict) > static_cast<int>(MaxKeptNames) ||
-        xmlDictGetUsage(ctxt->dict) > MaxKeptNameBytes)
+    if (kept.Ctxt || (FCompanion && !FCompanion->WorthKeeping()) ||
+        xmlDictSize(ctxt->dict) > static_cast<int>(MaxKeptNames) || xmlDictGetUsage(ctxt->dict) > MaxKeptNameBytes)
         return;
     // Frees the input (which reads from a reader about to go) and the state
     // of this parse, open elements and namespace bindings of a parse stopped

@@ -80,8 +80,9 @@ public:
 // one: making a context and its name dictionary costs a fifth of parsing a
 // 20 KB message, and a message like the last one then finds its names in the
 // dictionary instead of adding them. A context whose dictionary holds more
-// than MaxKeptNames names, or more than MaxKeptNameBytes of them, is freed
-// instead of kept: a thread keeps no more than that of what it has read.
+// than MaxKeptNames names, or more than MaxKeptNameBytes of them, or whose
+// companion is no longer worth keeping, is freed instead of kept, its
+// companion with it: a thread keeps no more than that of what it has read.
 class TParserContext {
 public:
     static constexpr std::size_t MaxKeptNames = 4096;
