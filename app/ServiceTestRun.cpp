@@ -3,7 +3,9 @@
 #include "client/ServiceTestCommand.h"
 #include "soap/http/CallAbort.h"
 #include "soap/http/CredentialPrompt.h"
+#include "soap/base/MaskedURL.h"
 #include "soap/http/HTTPReqResp.h"
+#include "soap/http/TraceRedaction.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -11,7 +13,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace app {
 
@@ -90,17 +95,27 @@ void Run(const SharedPtr& shared, const std::string& address, const TServiceTest
 {
     std::exception_ptr other;
     try {
+        // The passwords of this run, in every form a service may echo them
+        // in: the address's own and those entered when asked. A console
+        // line shows each as "***".
+        std::vector<std::string> secrets;
+        const soap::TURLUserInfo own = soap::URLUserInfo(address);
+        soap::AddSecretForms(secrets, own.User, own.Password);
         const auto setUp = [&](soap::THTTPReqResp& transport) {
             transport.Abort = shared->Abort;
             // Without a prompt of its own the transport would ask the
             // process-wide one on this thread.
             if (prompt)
-                transport.CredentialPrompt = [shared, prompt](const soap::TCredentialRequest& request) {
-                    return AskOnWindowThread(shared, prompt, request);
+                transport.CredentialPrompt = [shared, prompt, &secrets](const soap::TCredentialRequest& request) {
+                    std::optional<soap::TCredentials> answer = AskOnWindowThread(shared, prompt, request);
+                    if (answer)
+                        soap::AddSecretForms(secrets, answer->UserName, answer->Password);
+                    return answer;
                 };
         };
         client::RunServiceTest(client::DirectProxy(address, setUp), [&](const std::string& line) {
-            Post(shared, [line, report = reports.Line] { report(line); });
+            Post(shared, [line = soap::Redacted(line, std::vector<std::string_view>(secrets.begin(), secrets.end())),
+                          report = reports.Line] { report(line); });
         });
     } catch (...) {
         other = std::current_exception();

@@ -28,8 +28,10 @@ public:
     // Starts the service test of `address` at once. `reports` are called on
     // the thread of `window` (which must outlive the run) and never after
     // Stop. When a process-wide credential prompt is installed, it is asked
-    // on that thread while the call waits for the answer. Raises
-    // std::system_error when no thread can be started.
+    // on that thread while the call waits for the answer. A password of the
+    // address or one entered there shows in no line, in any form a service
+    // may echo it in. Raises std::system_error when no thread can be
+    // started.
     TServiceTestRun(QObject* window, std::string address, TReports reports);
     // Stops the run and waits for its thread.
     ~TServiceTestRun();

@@ -191,6 +191,39 @@ TEST_F(ServisTest, AsksForCredentialsWhenTheServiceWantsThem)
     soap::SetCredentialPrompt(nullptr);
 }
 
+// A service that echoes a password in its fault text: the console shows
+// "***" in its place, for the password entered in the dialog and for the
+// one written in the address.
+TEST_F(ServisTest, ShowsNoPasswordTheServiceEchoes)
+{
+    soap::SetCredentialPrompt(&app::AskCredentials);
+    TestHttpServer echoing;
+    echoing.SetHandler([](const support::HttpRequest& r) {
+        if (!r.Header("Authorization"))
+            return support::MakeResponse(401, "Unauthorized", {{"WWW-Authenticate", "Basic realm=\"torvexa\""}},
+                                         "");
+        // Both passwords, and the Authorization header as the service saw it.
+        return SoapResponse(support::SoapEnvelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode><faultstring>"
+                                                  "Gizli-42 / adres-99 / " + *r.Header("Authorization") +
+                                                  " reddedildi</faultstring></SOAP-ENV:Fault>"),
+                            500);
+    });
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "CredentialDialog")
+            return;
+        dialog->findChild<QLineEdit*>("UserName")->setText("user");
+        dialog->findChild<QLineEdit*>("Password")->setText("Gizli-42");
+        dialog->accept();
+    });
+    answerer.start(20);
+    window->Button1->click();
+    const QStringList lines = Run("http://user:adres-99@127.0.0.1:" + std::to_string(echoing.Port()));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[1], QStringLiteral("HATA: *** / *** / Basic *** reddedildi")) << lines[1].toStdString();
+}
+
 TEST_F(ServisTest, ClosingTheWindowWhileTheCredentialDialogIsOpenEndsTheCallAtOnce)
 {
     soap::SetCredentialPrompt(&app::AskCredentials);
