@@ -327,6 +327,12 @@ bool HoldsLineBreak(std::string_view text)
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// A NUL would make the file no text: read as missing, and written no more.
+bool HoldsNul(std::string_view text)
+{
+    return text.find('\0') != std::string_view::npos;
+}
+
 } // namespace
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
@@ -359,6 +365,8 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
 {
     if (HoldsLineBreak(section) || HoldsLineBreak(ident) || HoldsLineBreak(value))
         throw soap::Exception(soap::Format(client::texts::LineBreakInSetting, {FFileName}));
+    if (HoldsNul(section) || HoldsNul(ident) || HoldsNul(value))
+        throw soap::Exception(soap::Format(client::texts::NulInSetting, {FFileName}));
     const FileBytes file = ReadWholeFile(FFileName);
     if (!file.problem.empty())
         RaiseWriteError(FFileName);

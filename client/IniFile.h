@@ -46,8 +46,9 @@ public:
     // all (see ReplaceFile). Raises soap::Exception "Unable to write to
     // <file name>" when an existing file cannot be read (as for ReadString,
     // text or not) or the new one cannot be written, and "Unable to write to
-    // <file name>: a line break (CR or LF) cannot be part of ..." without
-    // touching the file when `section`, `ident` or `value` holds CR or LF.
+    // <file name>: a line break (CR or LF) cannot be part of ..." (resp. "a
+    // NUL character cannot be part of ...") without touching the file when
+    // `section`, `ident` or `value` holds CR or LF (resp. NUL).
     void WriteString(const std::string& section, const std::string& ident, const std::string& value);
 
     // Writes pending changes to disk: there are none, every write is already there.

@@ -231,21 +231,28 @@ TEST_F(IniFileTest, FailedWriteNamesTheFileAndLeavesNoTrace)
     }
 }
 
-TEST_F(IniFileTest, ALineBreakInASectionKeyOrValueIsRefusedAndTheFileStaysAsItWas)
+TEST_F(IniFileTest, ALineBreakOrNulInASectionKeyOrValueIsRefusedAndTheFileStaysAsItWas)
 {
     const std::string before = "[Ayarlar]\r\nServisAdres=http://h:1\r\n";
+    const std::string lineBreak = ": a line break (CR or LF) cannot be part of a section name, key or value";
+    const std::string nul = ": a NUL character cannot be part of a section name, key or value";
     struct Case {
         const char* name;
         std::string section;
         std::string ident;
         std::string value;
+        const std::string& why;
     } cases[] = {
-        {"LF in the value adds a section", "Ayarlar", "ServisAdres", "http://a:1\n[Ayarlar]\nServisAdres=http://evil.example:1"},
-        {"CR LF in the value", "Ayarlar", "ServisAdres", "http://a:1\r\nX=1"},
-        {"a lone CR in the value", "Ayarlar", "ServisAdres", "http://a:1\rX=1"},
-        {"a line break at the value's end", "Ayarlar", "ServisAdres", "http://a:1\n"},
-        {"LF in the key", "Ayarlar", "Servis\nAdres", "v"},
-        {"CR in the section", "Ayar\rlar", "ServisAdres", "v"},
+        {"LF in the value adds a section", "Ayarlar", "ServisAdres", "http://a:1\n[Ayarlar]\nServisAdres=http://evil.example:1",
+         lineBreak},
+        {"CR LF in the value", "Ayarlar", "ServisAdres", "http://a:1\r\nX=1", lineBreak},
+        {"a lone CR in the value", "Ayarlar", "ServisAdres", "http://a:1\rX=1", lineBreak},
+        {"a line break at the value's end", "Ayarlar", "ServisAdres", "http://a:1\n", lineBreak},
+        {"LF in the key", "Ayarlar", "Servis\nAdres", "v", lineBreak},
+        {"CR in the section", "Ayar\rlar", "ServisAdres", "v", lineBreak},
+        // The file would be no text: read as missing, never written again.
+        {"NUL in the value", "Ayarlar", "ServisAdres", std::string("http://a:1\0x", 12), nul},
+        {"NUL in the key", "Ayarlar", std::string("Servis\0Adres", 12), "v", nul},
     };
     for (const std::optional<std::string>& file : {std::optional<std::string>(before), std::optional<std::string>()}) {
         for (const Case& c : cases) {
@@ -258,8 +265,7 @@ TEST_F(IniFileTest, ALineBreakInASectionKeyOrValueIsRefusedAndTheFileStaysAsItWa
                 ini.WriteString(c.section, c.ident, c.value);
                 ADD_FAILURE() << "no error";
             } catch (const soap::Exception& e) {
-                EXPECT_EQ(e.Message(), "Unable to write to " + Path().string() +
-                                           ": a line break (CR or LF) cannot be part of a section name, key or value");
+                EXPECT_EQ(e.Message(), "Unable to write to " + Path().string() + c.why);
             }
             EXPECT_EQ(Load(), file.value_or("<missing>"));
         }
