@@ -932,7 +932,8 @@ private:
         // As a span, not the array itself: Asio writes a two-buffer array
         // by offering its spent first buffer again, empty, and Beast's TLS
         // stream then writes nothing and ends the write.
-        net::async_write(FStream, std::span<const net::const_buffer>(FAnswerBuffers), [self = this->shared_from_this()](const error_code& ec, std::size_t) {
+        const std::span<const net::const_buffer> answer(FAnswerBuffers);
+        net::async_write(FStream, answer, [self = this->shared_from_this()](const error_code& ec, std::size_t) {
             if (ec == beast::error::timeout)
                 return self->LogClosed("the answer was not taken within " +
                                        DurationText(self->FOptions.Limits.BodyTimeout));
