@@ -878,12 +878,39 @@ private:
 
     void Respond(THTTPResponse response)
     {
-        if (response.Delay.count() <= 0)
+        const std::chrono::milliseconds delay = response.Delay;
+        if (delay.count() <= 0)
             return Send(std::move(response));
-        FDelay.expires_after(response.Delay);
+        FDelay.expires_after(delay);
         FDelay.async_wait([self = this->shared_from_this(), response = std::move(response)](const error_code& ec) mutable {
-            if (!ec && !self->FEnded)
-                self->Send(std::move(response));
+            if (ec || self->FEnded)
+                return;
+            // Ends the watch for the client's departure.
+            error_code ignored;
+            self->Tcp().socket().cancel(ignored);
+            self->Send(std::move(response));
+        });
+        WatchForDeparture(delay);
+    }
+
+    // While its answer is held back, a client that closes the connection is
+    // noticed at once: the delay ends and the log says so, where the answer's
+    // line would have claimed an answer nobody took. Bytes of a next request
+    // end the watch; they are read in their turn.
+    void WatchForDeparture(std::chrono::milliseconds delay)
+    {
+        Tcp().socket().async_wait(tcp::socket::wait_read, [self = this->shared_from_this(), delay](const error_code& ec) {
+            if (ec || self->FEnded)
+                return;
+            char next = 0;
+            error_code read;
+            if (self->Tcp().socket().receive(net::buffer(&next, 1), tcp::socket::message_peek, read) > 0 ||
+                read == net::error::would_block)
+                return;
+            self->FEnded = true;
+            self->FDelay.cancel();
+            self->LogClosed("the client left during its answer's delay of " + DurationText(delay));
+            self->Tcp().close();
         });
     }
 

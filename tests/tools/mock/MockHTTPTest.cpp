@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -502,6 +503,37 @@ TEST(MockHTTP, DelayedAnswersDoNotHoldUpOtherConnections)
     mock.Stop();
     for (const auto& connection : waiting)
         EXPECT_TRUE(connection->ClosedByServer());
+}
+
+// A client that leaves while its answer is held back gets a log line saying
+// so at once, not the line of an answer nobody took; a client that stays gets
+// its answer after the delay, also with its next request already sent.
+TEST(MockHTTP, AClientLeavingDuringTheDelayIsLoggedAtOnce)
+{
+    tools::TMockOptions options;
+    options.Delay = std::chrono::milliseconds(1500);
+    RunningMock mock(options);
+    const std::string request = Post(ServiceTestDocument(), "urn:TorvexaIntf-ITorvexa#ServiceTest");
+    const auto started = std::chrono::steady_clock::now();
+    {
+        RawConnection leaving(mock.Port());
+        leaving.Send(request);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string line = LogLineWith(mock, "closed: the client left during its answer's delay of 1500 ms");
+    EXPECT_NE(line, "") << testing::PrintToString(mock.Log());
+    EXPECT_NE(line.find("\"POST /soap/ITorvexa HTTP/1.1\""), std::string::npos) << line;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1400));
+
+    RawConnection staying(mock.Port());
+    staying.Send(request + request);
+    EXPECT_EQ(StatusOf(staying.ReadResponse()), 200);
+    EXPECT_EQ(StatusOf(staying.ReadResponse()), 200);
+    // By now the first client's delay is long over: its answer is never logged.
+    const std::vector<std::string> log = mock.Log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find(" 200 ") != std::string::npos; }),
+              2)
+        << testing::PrintToString(log);
 }
 
 TEST(MockHTTP, ListensOnIPv6Loopback)
