@@ -246,7 +246,10 @@ TEST_F(WindowClient, LeavingDuringACallClosesTheWindowAtOnce)
         // The window's end waits for the call's thread.
         window.reset();
         EXPECT_LT(sinceLeaving.elapsed(), 1000);
-        EXPECT_TRUE(mock.Log().empty()) << "no answer was taken";
+        // No answer was taken; the mock may have logged the departure.
+        for (const std::string& line : mock.Log())
+            EXPECT_NE(line.find("closed: the client left during its answer's delay of 30 s"), std::string::npos)
+                << line;
     }
 }
 
