@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,25 @@ protected:
     }
 
     std::string Address() const { return "http://127.0.0.1:" + std::to_string(server.Port()); }
+
+    // Has `answerer` hand the credential dialog to `answer` whenever it is up.
+    static void AnswerCredentialDialog(QTimer& answerer, std::function<void(QDialog&)> answer)
+    {
+        QObject::connect(&answerer, &QTimer::timeout, [answer = std::move(answer)] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dialog && dialog->objectName() == "CredentialDialog")
+                answer(*dialog);
+        });
+        answerer.start(20);
+    }
+
+    // Enters `user` and `password` in the credential dialog and accepts it.
+    static void Enter(QDialog& dialog, const char* user, const char* password)
+    {
+        dialog.findChild<QLineEdit*>("UserName")->setText(user);
+        dialog.findChild<QLineEdit*>("Password")->setText(password);
+        dialog.accept();
+    }
 
     QTemporaryDir FDir;
     TestHttpServer server;
@@ -161,23 +181,15 @@ TEST_F(ServisTest, AsksForCredentialsWhenTheServiceWantsThem)
         fresh.SetHandler([&](const support::HttpRequest& r) {
             return r.Header("Authorization") == "Basic dXNlcjpwYXNz" ? SoapResponse(ServiceTestAnswer("00")) : unauthorized;
         });
-        // Answers the dialog once it is up.
         QTimer answerer;
         bool asked = false;
-        QObject::connect(&answerer, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != "CredentialDialog")
-                return;
+        AnswerCredentialDialog(answerer, [&](QDialog& dialog) {
             asked = true;
-            if (!c.answer) {
-                dialog->reject();
-                return;
-            }
-            dialog->findChild<QLineEdit*>("UserName")->setText("user");
-            dialog->findChild<QLineEdit*>("Password")->setText("pass");
-            dialog->accept();
+            if (c.answer)
+                Enter(dialog, "user", "pass");
+            else
+                dialog.reject();
         });
-        answerer.start(20);
         window->Button1->click();
         EXPECT_EQ(Run("http://127.0.0.1:" + std::to_string(fresh.Port())), c.lines);
         EXPECT_TRUE(asked);
@@ -209,17 +221,10 @@ TEST_F(ServisTest, ShowsNoPasswordTheServiceEchoes)
                             500);
     });
     QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != "CredentialDialog")
-            return;
-        dialog->findChild<QLineEdit*>("UserName")->setText("user");
-        dialog->findChild<QLineEdit*>("Password")->setText("Gizli-42");
-        dialog->accept();
-    });
-    answerer.start(20);
+    AnswerCredentialDialog(answerer, [](QDialog& dialog) { Enter(dialog, "user", "Gizli-42"); });
     window->Button1->click();
     const QStringList lines = Run("http://user:adres-99@127.0.0.1:" + std::to_string(echoing.Port()));
+    soap::SetCredentialPrompt(nullptr);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[1], QStringLiteral("HATA: *** / *** / Basic *** reddedildi")) << lines[1].toStdString();
 }
