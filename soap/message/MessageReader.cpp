@@ -97,10 +97,12 @@ public:
         std::uint32_t IdOffset = 0;
         std::uint32_t IdLength = 0;
         TState State = TState::Waiting;
-        bool Met = false;
-        bool ReadBefore = false;     // an object or array was read from it: later reads are copies
-        bool Open = false;           // its object or array is being read
-        bool HoldsRecording = false; // its recording is its own (it is the recording's first element)
+        // Flags in one byte: an answer may hold a target for each of
+        // hundreds of thousands of elements.
+        bool Met : 1 = false;
+        bool ReadBefore : 1 = false;     // an object or array was read from it: later reads are copies
+        bool Open : 1 = false;           // its object or array is being read
+        bool HoldsRecording : 1 = false; // its recording is its own (it is the recording's first element)
         // Waiting: the first and last reference waiting; met: its recording
         // and the place in it; Merged: the target it became.
         std::uint32_t A = None;
@@ -1280,6 +1282,8 @@ void TReader::End()
             FTargets[top.Opened].Open = false;
             FCopies -= top.Copy;
         }
+        if (top.Kind == TKind::Array)
+            top.Array->ReleaseSpareRoom();
         break;
     default:
         break;

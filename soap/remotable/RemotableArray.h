@@ -39,6 +39,14 @@ public:
         return object;
     }
     void Reserve(std::size_t n) { FItems.reserve(n); }
+    // Gives back the room for slots never filled, when it is worth a new
+    // block (32 KiB or more): an array filled slot by slot, its length
+    // unknown until its end, may hold a quarter more room than slots.
+    void ReleaseSpareRoom()
+    {
+        if ((FItems.capacity() - FItems.size()) * sizeof(FItems[0]) >= 32 * 1024)
+            FItems.shrink_to_fit();
+    }
     // Takes each object out of its slot and destroys it, first to last, then
     // empties the array.
     void Clear() noexcept;
