@@ -3,7 +3,6 @@
 #include "client/ServiceTestCommand.h"
 #include "soap/http/CallAbort.h"
 #include "soap/http/CredentialPrompt.h"
-#include "soap/base/MaskedURL.h"
 #include "soap/http/HTTPReqResp.h"
 #include "soap/http/TraceRedaction.h"
 
@@ -99,8 +98,7 @@ void Run(const SharedPtr& shared, const std::string& address, const TServiceTest
         // in: the address's own and those entered when asked. A console
         // line shows each as "***".
         std::vector<std::string> secrets;
-        const soap::TURLUserInfo own = soap::URLUserInfo(address);
-        soap::AddSecretForms(secrets, own.User, own.Password);
+        soap::AddURLSecretForms(secrets, address);
         const auto setUp = [&](soap::THTTPReqResp& transport) {
             transport.Abort = shared->Abort;
             // Without a prompt of its own the transport would ask the

@@ -150,6 +150,12 @@ void AddSecretForms(std::vector<std::string>& secrets, std::string_view user, st
         secrets.push_back(std::move(literal));
 }
 
+void AddURLSecretForms(std::vector<std::string>& secrets, std::string_view url)
+{
+    const TURLUserInfo info = URLUserInfo(url);
+    AddSecretForms(secrets, info.User, info.Password);
+}
+
 TRedactedTrace::TRedactedTrace(THTTPTrace& target, std::vector<std::string> secrets)
     : FTarget(target), FSecrets(std::move(secrets))
 {

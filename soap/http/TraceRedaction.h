@@ -35,6 +35,8 @@ std::string RedactedHead(std::string_view head);
 // inside a JSON string (each where it differs). Nothing for an empty
 // password.
 void AddSecretForms(std::vector<std::string>& secrets, std::string_view user, std::string_view password);
+// AddSecretForms of the user and password written in `url`, if any.
+void AddURLSecretForms(std::vector<std::string>& secrets, std::string_view url);
 
 // A trace sink between the transport and `target` that takes the secrets
 // out of every piece: notes and heads as by RedactedHead and Redacted, body

@@ -10,6 +10,7 @@
 
 #include "soap/message/ValueText.h"
 #include "soap/xml/NameTable.h"
+#include "soap/xml/ParserInput.h"
 #include "soap/xml/SOAPNode.h"
 
 #include <libxml/xmlstring.h>
@@ -37,7 +38,7 @@ struct TMessageName : TSOAPName {
 // kind finds its names made; at most MaxNames are worth keeping.
 class TMessageNames {
 public:
-    static constexpr std::size_t MaxNames = 4096;
+    static constexpr std::size_t MaxNames = TParserContext::MaxKeptNames;
 
     TMessageNames();
     TMessageNames(const TMessageNames&) = delete;

@@ -1,7 +1,6 @@
 #include "tools/cli/ServiceOptions.h"
 
 #include "soap/base/LocalFile.h"
-#include "soap/base/MaskedURL.h"
 #include "soap/base/Platform.h"
 #include "soap/base/PrintableText.h"
 #include "soap/http/TraceRedaction.h"
@@ -265,10 +264,8 @@ TConnection Connection(const TArguments& arguments, const TToolEnvironment& envi
     for (const std::optional<soap::TCredentials>* given : {&settings.User, &settings.ProxyUser})
         if (*given)
             soap::AddSecretForms(connection.Secrets, (*given)->UserName, (*given)->Password);
-    for (const std::string* url : {&target.Address, &target.WSDLLocation, &settings.Proxy}) {
-        const soap::TURLUserInfo info = soap::URLUserInfo(*url);
-        soap::AddSecretForms(connection.Secrets, info.User, info.Password);
-    }
+    for (const std::string* url : {&target.Address, &target.WSDLLocation, &settings.Proxy})
+        soap::AddURLSecretForms(connection.Secrets, *url);
     return connection;
 }
 

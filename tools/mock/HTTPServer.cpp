@@ -35,7 +35,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <thread>
 #include <unordered_map>
 
@@ -1022,10 +1021,9 @@ private:
     // The composed answer as the bytes it would go out as.
     std::string Serialized()
     {
-        std::ostringstream out;
-        out << *FAnswer;
+        std::string bytes = Head(*FAnswer) + FAnswer->body();
         FAnswer.reset();
-        return std::move(out).str();
+        return bytes;
     }
 
     // 256 bytes that are no HTTP answer.
