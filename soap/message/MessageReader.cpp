@@ -524,6 +524,9 @@ private:
     void EndText();
     void TextNode(TText& text, TRecordedKind kind);
     void Put(const TDestination& d, std::unique_ptr<TRemotable> object);
+    [[gnu::noinline]] void GiveCopies(const TFrame& frame);
+    std::optional<std::uint32_t> PlainChildren(std::uint32_t recording, std::uint32_t at, const TTypeInfo& type);
+    void CopyPlain(const TRemotable& object, const TTypeInfo& type, std::uint32_t children, const TDestination& d);
     void PutText(const TDestination& d, std::string_view text);
     void Charge(std::size_t bytes)
     {
@@ -1292,21 +1295,37 @@ void TReader::End()
     FFrames.pop_back();
     if (frame.Target != None) {
         // One pass: the element with an id ends; the destinations after the
-        // first get it from its recording, each as a copy.
+        // first get it as copies.
+        if (frame.CopiesEnd > frame.CopiesBegin)
+            GiveCopies(frame);
         // Reading may add targets, and move them: they are found anew.
-        const std::uint32_t recording = FTargets[frame.Target].Recording();
-        const std::uint32_t offset = FTargets[frame.Target].Offset();
-        for (std::uint32_t i = frame.CopiesBegin; i < frame.CopiesEnd; ++i) {
-            const TDestination d = FCopyDestinations[i];
-            Replay(recording, offset, d, false, nullptr, frame.Target);
-        }
-        FCopyDestinations.resize(frame.CopiesBegin);
         TTargets::TTarget& t = FTargets[frame.Target];
         if (t.State == TTargets::TState::Reading)
             t.State = frame.RecordedAfter ? TTargets::TState::Recorded : TTargets::TState::Gone;
     }
     if (frame.BegunRecording != None)
         FRecordings.Release(frame.BegunRecording);
+}
+
+// The destinations after the first of the target that the element of
+// `frame` is get it as copies: made from the object read when it is plain,
+// else read again from the element's recording.
+void TReader::GiveCopies(const TFrame& frame)
+{
+    // Reading may add targets, and move them: they are found anew.
+    const std::uint32_t recording = FTargets[frame.Target].Recording();
+    const std::uint32_t offset = FTargets[frame.Target].Offset();
+    std::optional<std::uint32_t> plain;
+    if (frame.Kind == TKind::Object)
+        plain = PlainChildren(recording, offset, *frame.Type);
+    for (std::uint32_t i = frame.CopiesBegin; i < frame.CopiesEnd; ++i) {
+        const TDestination d = FCopyDestinations[i];
+        if (plain && d.Type == frame.Type)
+            CopyPlain(*frame.Object, *frame.Type, *plain, d);
+        else
+            Replay(recording, offset, d, false, nullptr, frame.Target);
+    }
+    FCopyDestinations.resize(frame.CopiesBegin);
 }
 
 void TReader::TextNode(TText& text, TRecordedKind kind)
@@ -1410,6 +1429,52 @@ void TReader::Put(const TDestination& d, std::unique_ptr<TRemotable> object)
         d.Array->ReplaceSlot(d.Index, std::move(object));
         break;
     }
+}
+
+// Whether the object of class `type` just read from the recorded element at
+// `at` is plain: a class of text fields only, and an element whose children
+// carry no id, reference or binary type, so that reading the element again
+// makes the same object. Its number of element children when it is.
+std::optional<std::uint32_t> TReader::PlainChildren(std::uint32_t recording, std::uint32_t at, const TTypeInfo& type)
+{
+    for (const TFieldInfo& field : type.Fields)
+        if (field.Type->Kind != TTypeKind::String)
+            return std::nullopt;
+    TRecordReader reader(FRecordings, FRecordings.Bytes(recording), at);
+    TRecordedNode node;
+    reader.Next(node);
+    std::uint32_t children = 0;
+    for (reader.Next(node); node.Kind != TRecordedKind::End; reader.Next(node)) {
+        if (node.Kind != TRecordedKind::Element)
+            continue;
+        if (node.Marks.HasId || node.Marks.HasHref || node.Marks.Binary != TBinaryType::None)
+            return std::nullopt;
+        ++children;
+        reader.MoveTo(node.After);
+    }
+    return children;
+}
+
+// A copy of the plain `object` read from an element with `children` element
+// children, for a further destination `d` of its class: what reading the
+// element again would make, charged as that read charges it (the target's
+// share, the object's, each child's and each text's: a text field holds its
+// text as read, and one no child filled is as made, which charges no less),
+// without reading it again.
+void TReader::CopyPlain(const TRemotable& object, const TTypeInfo& type, std::uint32_t children,
+                        const TDestination& d)
+{
+    if (d.Depth >= MaxDepth)
+        throw TReadAgain{}; // too deep: the ordered read says so
+    std::unique_ptr<TRemotable> copy = type.Create();
+    std::size_t charge = 2 * CopyCharge + std::size_t{children} * ChildCharge;
+    for (const TFieldInfo& field : type.Fields) {
+        const std::string& text = TextField(field, object);
+        charge += StorageSize(TTypeKind::String) + text.size();
+        TextField(field, *copy) = text;
+    }
+    Charge(charge);
+    Put(d, std::move(copy));
 }
 
 void TReader::PutText(const TDestination& d, std::string_view text)

@@ -386,6 +386,21 @@ TEST(ResponseDecoder, CopiesCountWithAllTheyHoldAgainstTheLimit)
          EnvelopeOpen + "<return><parts>" + repeated("<p href=\"#p\"/>", Fan) + "</parts></return></r:FetchResponse>"
              "<part id=\"p\">" + repeated("<x/>", Fan) + "</part>" + EnvelopeClose,
          true},
+        {"one leaf with 2000 children that match no field, referred to 2000 times",
+         EnvelopeOpen + "<return><parts><p><leaves>" + repeated("<l href=\"#l\"/>", Fan) +
+             "</leaves></p></parts></return></r:FetchResponse><l id=\"l\">" + repeated("<x/>", Fan) + "</l>" +
+             EnvelopeClose,
+         true},
+        {"one leaf with a text of 10,000 bytes, referred to 2000 times",
+         EnvelopeOpen + "<return><parts><p><leaves>" + repeated("<l href=\"#l\"/>", Fan) +
+             "</leaves></p></parts></return></r:FetchResponse><l id=\"l\"><text>" + std::string(10000, 't') +
+             "</text></l>" + EnvelopeClose,
+         true},
+        {"one leaf with a text of 1,000 bytes, referred to 2000 times",
+         EnvelopeOpen + "<return><parts><p><leaves>" + repeated("<l href=\"#l\"/>", Fan) +
+             "</leaves></p></parts></return></r:FetchResponse><l id=\"l\"><text>" + std::string(1000, 't') +
+             "</text></l>" + EnvelopeClose,
+         false},
         {"one part with 2000 inline leaves, referred to once",
          EnvelopeOpen + "<return><parts><p href=\"#p\"/></parts></return></r:FetchResponse><part id=\"p\">" +
              leaves + "</part>" + EnvelopeClose,
@@ -504,6 +519,24 @@ TEST(ResponseDecoder, EveryShapeReadsAsTheTreeReadsIt)
                      EnvelopeOpen + "<return><parts><item href=\"#a\"/><item href=\"#a\"/></parts><first href=\"#a\"/>"
                                     "</return></r:FetchResponse><p id=\"a\"><code>a</code><leaves><l href=\"#l\"/>"
                                     "</leaves></p><l id=\"l\"><text>t</text></l>" + EnvelopeClose,
+                     Fetch});
+    // Copies of a target that only texts fill are made from its first
+    // reading: with markup in a text, a child no field takes and a nil
+    // text; referred to as another class, it is read again instead.
+    const std::string leavesOfL = "<return><parts><p><leaves><l href=\"#l\"/><l href=\"#l\"/><l href=\"#l\"/></leaves>"
+                                  "</p></parts>";
+    cases.push_back({"references before a shared target that only texts fill",
+                     EnvelopeOpen + leavesOfL + "</return></r:FetchResponse><l id=\"l\" "
+                                    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><code xsi:nil=\"1\"/>"
+                                    "<x><y/></x><text>t&amp;<b>u</b>v</text><text>w</text></l>" + EnvelopeClose,
+                     Fetch});
+    cases.push_back({"a shared target that only texts fill, referred to as two classes",
+                     EnvelopeOpen + leavesOfL + "<first href=\"#l\"/></return></r:FetchResponse>"
+                                    "<l id=\"l\"><code>c</code><text>t</text></l>" + EnvelopeClose,
+                     Fetch});
+    cases.push_back({"a shared target whose text field holds a reference",
+                     EnvelopeOpen + leavesOfL + "</return></r:FetchResponse><l id=\"l\"><code href=\"#c\"/></l>"
+                                    "<c id=\"c\">k</c>" + EnvelopeClose,
                      Fetch});
     cases.push_back({"targets in the Header",
                      "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Header>"
