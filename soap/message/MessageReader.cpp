@@ -15,6 +15,7 @@
 #include "soap/message/ValueText.h"
 #include "soap/message/XMLText.h"
 #include "soap/remotable/FieldInfo.h"
+#include "soap/remotable/RemClassRegistry.h"
 #include "soap/remotable/RemotableArray.h"
 #include "soap/remotable/RemotableXS.h"
 #include "soap/xml/ParseFailure.h"
@@ -92,6 +93,7 @@ public:
         Reading,  // being read from the parser
         Gone,     // read, and not kept: a further reference needs the ordered read
         Merged,   // referred to under an id entered before: see Canonical
+        Read,     // met before any reference and read as the class it names: see Speculation
     };
     struct TTarget {
         std::uint32_t IdOffset = 0;
@@ -104,7 +106,8 @@ public:
         bool Open : 1 = false;           // its object or array is being read
         bool HoldsRecording : 1 = false; // its recording is its own (it is the recording's first element)
         // Waiting: the first and last reference waiting; met: its recording
-        // and the place in it; Merged: the target it became.
+        // and the place in it; Merged: the target it became; Read: the
+        // object read from it.
         std::uint32_t A = None;
         std::uint32_t B = None;
 
@@ -113,6 +116,7 @@ public:
         std::uint32_t& Recording() noexcept { return A; }
         std::uint32_t& Offset() noexcept { return B; }
         std::uint32_t& Canonical() noexcept { return A; }
+        std::uint32_t& Speculation() noexcept { return A; }
     };
 
     std::string_view Id(const TTarget& t) const noexcept { return std::string_view(FIds).substr(t.IdOffset, t.IdLength); }
@@ -517,6 +521,9 @@ private:
     void ReadInPlace(const TElement& e, const TDestination& d);
     void Meet(const TElement& e, const TDestination* inPlace, bool candidate);
     void BeginRecording(const TElement& e, std::uint32_t& recording, std::uint32_t& offset);
+    const TTypeInfo* SpeculativeClass(const TElement& e);
+    void ReadAhead(std::uint32_t target, const TTypeInfo& type);
+    void GiveRead(std::uint32_t target, const TDestination& d);
     void ReadElement(const TElement& e, const TDestination& d, bool followReference, const TSOAPName* referrer);
     void ReadValue(const TElement& e, const TDestination& d, const TSOAPName* referrer);
     void OpenTarget(const TElement& e, TFrame& frame);
@@ -626,6 +633,17 @@ private:
     // References waiting for their targets (FTargets.Waiters).
     std::size_t FWaiting = 0; // waiters not yet met
     std::vector<TDestination> FCopyDestinations;
+
+    // Objects read from targets met before any reference, as the class
+    // their xsi:type names, each until a reference takes it.
+    struct TSpeculation {
+        std::unique_ptr<TRemotable> Object;
+        const TTypeInfo* Type = nullptr;
+    };
+    std::vector<TSpeculation> FSpeculations;
+    // The class the last xsi:type looked up names (nullptr: none).
+    std::string FSpeculatedType;
+    const TTypeInfo* FSpeculatedClass = nullptr;
 
     std::uint64_t FTextRead = 0;
     int FCopies = 0;
@@ -1045,6 +1063,10 @@ void TReader::Meet(const TElement& e, const TDestination* inPlace, bool candidat
     }
     const bool waited = t.FirstWaiter() != None;
     t.FirstWaiter() = t.LastWaiter() = None;
+    if (!first && !candidate) {
+        if (const TTypeInfo* type = SpeculativeClass(e))
+            return ReadAhead(index, *type);
+    }
     const bool record = !waited || FCopyDestinations.size() > copiesBegin || candidate;
 
     t.State = TTargets::TState::Reading;
@@ -1082,6 +1104,81 @@ void TReader::Meet(const TElement& e, const TDestination* inPlace, bool candidat
         waiters.pop_front();
         ++FTargets.WaitersBase;
     }
+}
+
+// One pass: the class an element with an id met before any reference is
+// read as at once, instead of being recorded: the class its xsi:type names
+// when that is a class of text, integer and boolean fields only, and the
+// element is no nil, no reference and not inside a recording. Reading such
+// an element makes the object any reference of that class would make from
+// a recording of it; its texts are charged as they are read.
+const TTypeInfo* TReader::SpeculativeClass(const TElement& e)
+{
+    if (e.Marks.Nil || e.Marks.HasHref || FRecordings.Active() || e.Live != this)
+        return nullptr;
+    std::string_view written;
+    for (int i = 0; i < FLiveAttributeCount; ++i) {
+        const xmlChar** a = FLiveAttributeList + 5 * i;
+        if (a[0] == FType && IsSchemaInstanceNamespace(View(a[2]), FOptions)) {
+            written = TrimBlanks(AttributeValue(a[3], a[4], FScratch));
+            break;
+        }
+    }
+    if (written.empty())
+        return nullptr;
+    const auto colon = written.find(':');
+    const std::string_view prefix = colon == std::string_view::npos ? std::string_view{} : written.substr(0, colon);
+    const std::optional<std::string_view> ns = NamespaceOfPrefix(prefix);
+    if (!ns)
+        return nullptr;
+    // Keyed by the namespace and the local name: the messages that send
+    // targets first send many of one class.
+    const std::string_view local = LocalPart(written);
+    if (FSpeculatedType.size() != ns->size() + 1 + local.size() ||
+        std::string_view(FSpeculatedType).substr(0, ns->size()) != *ns ||
+        std::string_view(FSpeculatedType).substr(ns->size() + 1) != local) {
+        FSpeculatedType.assign(*ns).append(1, ' ').append(local);
+        FSpeculatedClass = nullptr;
+        const TTypeInfo* type = RemClassRegistry().URIToType(*ns, local);
+        if (type && type->Kind == TTypeKind::Class && type->Create && type->Fields.size() <= 64 &&
+            std::all_of(type->Fields.begin(), type->Fields.end(), [](const TFieldInfo& f) {
+                return f.Type->Kind == TTypeKind::String || f.Type->Kind == TTypeKind::Integer ||
+                       f.Type->Kind == TTypeKind::Boolean;
+            }))
+            FSpeculatedClass = type;
+    }
+    return FSpeculatedClass;
+}
+
+// Reads the target `target`, met before any reference, as an object of
+// `type` kept until a reference takes it.
+void TReader::ReadAhead(std::uint32_t target, const TTypeInfo& type)
+{
+    TTargets::TTarget& t = FTargets[target];
+    t.State = TTargets::TState::Read;
+    t.Speculation() = static_cast<std::uint32_t>(FSpeculations.size());
+    TSpeculation& read = FSpeculations.emplace_back(TSpeculation{type.Create(), &type});
+    TFrame& frame = Push(TKind::Object, 1);
+    frame.Object = read.Object.get();
+    frame.Type = &type;
+    frame.Fields = &FFieldElements.Of(type);
+}
+
+// A reference of destination `d` to a target read ahead takes its object,
+// as reading the target from a recording would make it, charged as that
+// reading charges it beyond the texts. One of another class, or one that
+// would make a copy, needs the ordered read, as a reference to a target
+// already read does.
+void TReader::GiveRead(std::uint32_t target, const TDestination& d)
+{
+    TTargets::TTarget& t = FTargets[target];
+    TSpeculation& read = FSpeculations[t.Speculation()];
+    if (d.Type != read.Type || FCopies > 0 || d.Depth >= MaxDepth || t.Open)
+        throw TReadAgain{};
+    Charge(CopyCharge);
+    t.ReadBefore = true;
+    t.State = TTargets::TState::Gone;
+    Put(d, std::move(read.Object));
 }
 
 void TReader::Wait(std::uint32_t target, const TDestination& d)
@@ -1132,6 +1229,8 @@ void TReader::ReadElement(const TElement& e, const TDestination& d, bool followR
                     Wait(target, d);
                 } else if (t.State == TTargets::TState::Recorded && FRecordings.Kept(t.Recording())) {
                     ReplayTarget(target, d, referrer);
+                } else if (t.State == TTargets::TState::Read) {
+                    GiveRead(target, d);
                 } else {
                     throw TReadAgain{}; // a reference back, or into itself
                 }

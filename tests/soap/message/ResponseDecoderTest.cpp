@@ -103,6 +103,7 @@ void RegisterTestTypes()
 {
     static const bool done = [] {
         soap::RemClassRegistry().RegisterXSClass(decReply::StaticType(), "urn:types", "decReply", "");
+        soap::RemClassRegistry().RegisterXSClass(decLeaf::StaticType(), "urn:types", "decLeaf", "");
         soap::RemClassRegistry().RegisterExternalPropName(decReply::StaticType(), "kind_", "[ExtName=\"kind\"]");
         return true;
     }();
@@ -538,6 +539,37 @@ TEST(ResponseDecoder, EveryShapeReadsAsTheTreeReadsIt)
                      EnvelopeOpen + leavesOfL + "</return></r:FetchResponse><l id=\"l\"><code href=\"#c\"/></l>"
                                     "<c id=\"c\">k</c>" + EnvelopeClose,
                      Fetch});
+    // Targets met before any reference, of a class of texts their xsi:type
+    // names, are read as that class at once; a reference of another class,
+    // a second reference, and a reference in a text field are read as the
+    // rules say all the same.
+    const std::string leafTypes = "<r:FetchResponse xmlns:r=\"urn:test\" xmlns:t=\"urn:types\" "
+                                  "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><o/>";
+    const std::string leafA = "<l id=\"a\" xsi:type=\"t:decLeaf\"><code>a</code><x/><text>t&amp;<b>u</b></text></l>";
+    const std::string toLeaves = "<return><parts><p><leaves><l href=\"#a\"/><l href=\"#b\"/></leaves></p></parts>";
+    const std::string envelope = "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                                 "<SOAP-ENV:Body>";
+    cases.push_back({"targets named as a class of texts, before their references",
+                     envelope + leafTypes + leafA + "<l id=\"b\" xsi:type=\" t:decLeaf \"><text>b</text></l>" +
+                         toLeaves + "</return></r:FetchResponse>" + EnvelopeClose,
+                     Fetch});
+    cases.push_back({"a target named as a class of texts, referred to twice",
+                     envelope + leafTypes + leafA + toLeaves + "</return></r:FetchResponse><l id=\"b\" href=\"#a\"/>" +
+                         EnvelopeClose,
+                     Fetch});
+    cases.push_back({"a target named as a class of texts, referred to as another class",
+                     envelope + leafTypes + leafA + "<return><first href=\"#a\"/></return></r:FetchResponse>" +
+                         EnvelopeClose,
+                     Fetch});
+    cases.push_back({"a target named as a class of texts, never referred to, and one named as a class of objects",
+                     envelope + leafTypes + leafA + "<l id=\"b\" xsi:type=\"t:decReply\"><code>b</code></l>" +
+                         "<return><first href=\"#b\"/></return></r:FetchResponse>" + EnvelopeClose,
+                     Fetch});
+    cases.push_back({"a target named as a class of texts whose fields refer and carry ids",
+                     envelope + leafTypes + "<l id=\"a\" xsi:type=\"t:decLeaf\"><code href=\"#c\"/><text id=\"d\">"
+                                "d</text></l><l id=\"b\" xsi:type=\"t:decLeaf\"><code href=\"#d\"/></l>" + toLeaves +
+                         "</return></r:FetchResponse><c id=\"c\">k</c>" + EnvelopeClose,
+                     Fetch});
     cases.push_back({"targets in the Header",
                      "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Header>"
                      "<p id=\"a\"><code>h</code></p></SOAP-ENV:Header><SOAP-ENV:Body><r:FetchResponse xmlns:r=\"urn:test\">"
@@ -666,6 +698,12 @@ TEST(ResponseDecoder, TheShapesServicesSendAreReadInOnePass)
                         "</r:FetchResponse>" + EnvelopeClose,
          Fetch, true},
         {"references before shared targets", ReadFixture("object_shared_target.xml"), Fetch, true},
+        {"targets named as a class of texts, before their references",
+         EnvelopeOpen + "<o/><l id=\"a\" xsi:type=\"t:decLeaf\" xmlns:t=\"urn:types\" "
+                        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><code>a</code></l>"
+                        "<return><parts><p><leaves><l href=\"#a\"/></leaves></p></parts></return>"
+                        "</r:FetchResponse>" + EnvelopeClose,
+         Fetch, true},
         {"an element read in place, then referred to twice",
          EnvelopeOpen + "<return><first id=\"a\"><code>a</code></first><parts><item href=\"#a\"/><item href=\"#a\"/>"
                         "</parts></return></r:FetchResponse>" + EnvelopeClose,
