@@ -157,13 +157,16 @@ public:
         const std::uint32_t index = Append(id);
         Enter(static_cast<std::uint32_t>(SeededHash(id)), index);
         FEntered = FTargets.size();
+        FPendingMet = FPendingReferences = false;
         FHint = index + 1;
         return index;
     }
 
-    // A new target with id `id`, only appended: entered with the next EnterAll.
-    std::uint32_t Append(std::string_view id)
+    // A new target with id `id`, only appended: entered with the next
+    // EnterAll. `met`: the target is met, else only referred to.
+    std::uint32_t Append(std::string_view id, bool met = false)
     {
+        (met ? FPendingMet : FPendingReferences) = true;
         if (FTargets.size() >= None - 1 || FIds.size() + id.size() > UINT32_MAX)
             throw std::length_error("TTargets: too many ids");
         const auto index = static_cast<std::uint32_t>(FTargets.size());
@@ -219,8 +222,14 @@ public:
             }
         }
         FEntered = n;
+        FPendingMet = FPendingReferences = false;
         return fine;
     }
+
+    // Whether targets met, or only referred to, were appended since the
+    // last EnterAll.
+    bool PendingMet() const noexcept { return FPendingMet; }
+    bool PendingReferences() const noexcept { return FPendingReferences; }
 
     // Links the waiting references of `again` after those of `kept`.
     void Join(TTarget& kept, TTarget& again);
@@ -270,6 +279,8 @@ private:
     std::string FIds;
     std::size_t FEntered = 0; // FTargets[0, FEntered) are in the table
     std::uint32_t FHint = 0;
+    bool FPendingMet = false;
+    bool FPendingReferences = false;
 };
 
 void TTargets::Join(TTarget& kept, TTarget& again)
@@ -528,6 +539,14 @@ private:
     void ReadValue(const TElement& e, const TDestination& d, const TSOAPName* referrer);
     void OpenTarget(const TElement& e, TFrame& frame);
     void Wait(std::uint32_t target, const TDestination& d);
+    // One pass: the target with id `id`, the targets met since the last look
+    // entered first; None when there is none.
+    std::uint32_t FindTarget(std::string_view id)
+    {
+        if (FTargets.PendingMet() && !FTargets.EnterAll())
+            throw TReadAgain{}; // two elements with one id
+        return FTargets.Find(id);
+    }
     void EndText();
     void TextNode(TText& text, TRecordedKind kind);
     void Put(const TDestination& d, std::unique_ptr<TRemotable> object);
@@ -1036,12 +1055,16 @@ void TReader::BeginRecording(const TElement& e, std::uint32_t& recording, std::u
 // when no reference waited for it, for those that may come.
 void TReader::Meet(const TElement& e, const TDestination* inPlace, bool candidate)
 {
-    // Two elements with one id: EListError, in the ordered read.
-    if (!FTargets.EnterAll())
+    // Two elements with one id: EListError, in the ordered read. References
+    // waiting are entered first, to be found; targets met before any
+    // reference are only appended, and entered all at once when a
+    // reference or a target read again looks for one (targets mostly come
+    // in a run).
+    if (FTargets.PendingReferences() && !FTargets.EnterAll())
         throw TReadAgain{};
     std::uint32_t index = FTargets.Find(e.Marks.Id);
     if (index == None)
-        index = FTargets.Add(e.Marks.Id);
+        index = FTargets.Append(e.Marks.Id, true);
     else if (FTargets[index].Met)
         throw TReadAgain{};
     TTargets::TTarget& t = FTargets[index];
@@ -1220,10 +1243,9 @@ void TReader::ReadElement(const TElement& e, const TDestination& d, bool followR
                     return;
                 }
             } else {
-                std::uint32_t target = FTargets.Find(href.substr(1));
-                if (target == None) {
+                std::uint32_t target = FindTarget(href.substr(1));
+                if (target == None)
                     target = FTargets.Append(href.substr(1));
-                }
                 TTargets::TTarget& t = FTargets[target];
                 if (t.State == TTargets::TState::Waiting) {
                     Wait(target, d);
@@ -1345,7 +1367,8 @@ void TReader::OpenTarget(const TElement& e, TFrame& frame)
 {
     if (!e.Marks.HasId)
         return;
-    const std::uint32_t index = e.Target != None ? e.Target : FTargets.Find(e.Marks.Id);
+    const std::uint32_t index =
+        e.Target != None ? e.Target : FMode == TMode::Ordered ? FTargets.Find(e.Marks.Id) : FindTarget(e.Marks.Id);
     if (index == None)
         return;
     TTargets::TTarget& t = FTargets[index];

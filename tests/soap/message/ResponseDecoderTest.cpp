@@ -570,6 +570,10 @@ TEST(ResponseDecoder, EveryShapeReadsAsTheTreeReadsIt)
                                 "d</text></l><l id=\"b\" xsi:type=\"t:decLeaf\"><code href=\"#d\"/></l>" + toLeaves +
                          "</return></r:FetchResponse><c id=\"c\">k</c>" + EnvelopeClose,
                      Fetch});
+    cases.push_back({"two targets with one id, before any reference",
+                     envelope + leafTypes + leafA + "<p id=\"c\"/>" + leafA + toLeaves + "</return></r:FetchResponse>" +
+                         EnvelopeClose,
+                     Fetch});
     cases.push_back({"targets in the Header",
                      "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Header>"
                      "<p id=\"a\"><code>h</code></p></SOAP-ENV:Header><SOAP-ENV:Body><r:FetchResponse xmlns:r=\"urn:test\">"
