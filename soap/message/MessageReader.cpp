@@ -1413,6 +1413,12 @@ void TReader::End()
     default:
         break;
     }
+    // (Ending the body element may have read, and moved the frames.)
+    if (Top().Target == None && Top().BegunRecording == None) {
+        FFrames.pop_back();
+        return;
+    }
+    // Giving copies may push frames, and move these: this one is taken out.
     TFrame frame = std::move(FFrames.back());
     FFrames.pop_back();
     if (frame.Target != None) {
