@@ -512,16 +512,19 @@ struct TServerCore {
 struct THTTPServer::Impl : TServerCore {
     std::uint16_t BoundPort = 0;
     bool Running = false;
-    // Accepts and serves every connection, run by its thread alone, so that
-    // a connection's work needs no locks. Reset in TearDown, after the
-    // connection list, so that connections still held by its queue can
-    // unregister.
-    std::unique_ptr<net::io_context> IO;
-    // Keeps the thread running while the io_context has nothing to do.
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> KeepRunning;
+    // The io_contexts, each run by a thread of its own: the first accepts,
+    // each of the others serves connections, given to them in turn, so that
+    // a connection's work needs no locks and an answer being made on one
+    // holds up neither accepting nor the others. Reset in TearDown, after
+    // the connection list, so that connections still held by their queues
+    // can unregister.
+    std::vector<std::unique_ptr<net::io_context>> IOs;
+    // Keep the threads running while their io_contexts have nothing to do.
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> KeepRunning;
     std::optional<tcp::acceptor> Acceptor;
     std::optional<net::steady_timer> AcceptPause;
-    std::thread IOThread;
+    std::vector<std::thread> IOThreads;
+    std::size_t NextIO = 1; // the acceptor's thread alone: the io_context of the next connection
 
     using TServerCore::TServerCore;
 
@@ -541,7 +544,7 @@ struct THTTPServer::Impl : TServerCore {
     void Listen()
     {
         const std::string where = Options.Host + ":" + Options.Port;
-        tcp::resolver resolver(*IO);
+        tcp::resolver resolver(*IOs.front());
         error_code ec;
         const auto found = resolver.resolve(Options.Host, Options.Port,
                                             tcp::resolver::passive | tcp::resolver::numeric_service, ec);
@@ -549,7 +552,7 @@ struct THTTPServer::Impl : TServerCore {
             throw EServerError("cannot resolve " + where + ": " + ec.message());
         std::string failure = "no address";
         for (const auto& entry : found) {
-            tcp::acceptor acceptor(*IO);
+            tcp::acceptor acceptor(*IOs.front());
             if (acceptor.open(entry.endpoint().protocol(), ec) ||
                 acceptor.set_option(net::socket_base::reuse_address(true), ec) || acceptor.bind(entry.endpoint(), ec) ||
                 acceptor.listen(net::socket_base::max_listen_connections, ec)) {
@@ -574,25 +577,26 @@ struct THTTPServer::Impl : TServerCore {
             Workers->join();
             Workers.reset();
         }
-        if (IO)
-            IO->stop();
-        if (IOThread.joinable())
-            IOThread.join();
+        for (const auto& io : IOs)
+            io->stop();
+        for (std::thread& thread : IOThreads)
+            thread.join();
+        IOThreads.clear();
         AcceptPause.reset();
         Acceptor.reset();
-        KeepRunning.reset();
-        IO.reset();
+        KeepRunning.clear();
+        IOs.clear();
         TLS.reset();
     }
 
-    // Serves every connection until stopped. An exception out of a
+    // Serves the connections of `io` until stopped. An exception out of a
     // connection's work (memory ran out) ends that connection alone: its
     // pending work is gone with it, so it closes; the thread goes on.
-    void Run()
+    void Run(net::io_context& io)
     {
         for (;;) {
             try {
-                IO->run();
+                io.run();
                 return;
             } catch (...) {
                 LogDropped("-");
@@ -1162,7 +1166,8 @@ void THTTPServer::Impl::Serve(tcp::socket socket, std::string peer)
 
 void THTTPServer::Impl::Accept()
 {
-    net::io_context& context = *IO;
+    net::io_context& context = *IOs[NextIO];
+    NextIO = NextIO + 1 < IOs.size() ? NextIO + 1 : 1;
     Acceptor->async_accept(context, [this](const error_code& ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || !Acceptor->is_open())
             return;
@@ -1208,17 +1213,21 @@ void THTTPServer::Start()
     Impl& s = *FImpl;
     if (s.Running)
         return;
-    const std::size_t workers =
-        s.Options.Threads > 0 ? s.Options.Threads : std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+    const std::size_t cpus = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+    const std::size_t serving = s.Options.Threads > 0 ? s.Options.Threads : std::min(cpus, MaxDefaultServingThreads);
+    const std::size_t workers = s.Options.Threads > 0 ? s.Options.Threads : cpus;
     try {
-        s.IO = std::make_unique<net::io_context>(1);
-        s.KeepRunning.emplace(net::make_work_guard(*s.IO));
+        for (std::size_t i = 0; i <= serving; ++i) {
+            s.IOs.push_back(std::make_unique<net::io_context>(1));
+            s.KeepRunning.push_back(net::make_work_guard(*s.IOs.back()));
+        }
         s.Workers = std::make_unique<net::thread_pool>(workers);
         s.LoadTLS();
         s.Listen();
         s.AcceptPause.emplace(s.Acceptor->get_executor());
         s.Accept();
-        s.IOThread = std::thread([&s] { s.Run(); });
+        for (const auto& io : s.IOs)
+            s.IOThreads.emplace_back([&s, &io = *io] { s.Run(io); });
     } catch (const std::exception& e) {
         s.TearDown();
         s.BoundPort = 0;

@@ -73,16 +73,25 @@ struct THTTPResponse {
 // status Beast knows none for (it then writes "<unknown-status>").
 std::string_view ReasonPhrase(int status);
 
-// A request with a body up to this size is answered on the thread that
-// serves every connection; a larger one (a job) by a worker.
-inline constexpr std::size_t AnsweredAtOnceBytes = 4 * 1024;
+// A request with a plain body up to this size (a job of a few hundred
+// invoices) is answered on the thread that serves its connection: handing
+// it to a worker and back costs as much as answering it. A larger one goes
+// to a worker.
+inline constexpr std::size_t AnsweredAtOnceBytes = 256 * 1024;
+
+// The serving threads when no number is given: one per CPU, at most this
+// many. A thread that serves several busy connections finds the next
+// request waiting when it has sent an answer; one that serves a single
+// connection sleeps and is woken for every request, which costs more than
+// answering a small one.
+inline constexpr std::size_t MaxDefaultServingThreads = 4;
 
 // What the server asks of the service it serves. Called on the server's
 // threads, for several connections at once: for a request with a plain body
-// up to AnsweredAtOnceBytes on the thread that serves every connection,
-// where it must not block (a slow answer sets THTTPResponse::Delay instead
-// of waiting); for a larger or coded one on a worker, where the time it
-// takes holds up no other connection.
+// up to AnsweredAtOnceBytes on the thread that serves its connection (and
+// others), where it must not block (a slow answer sets THTTPResponse::Delay
+// instead of waiting); for a larger or coded one on a worker, where the
+// time it takes holds up no other connection.
 class THTTPService {
 public:
     virtual ~THTTPService() = default;
@@ -99,8 +108,8 @@ public:
     virtual THTTPResponse Fail(const std::string& why) = 0;
     // Told of every answer as its log line is written, before it is sent,
     // with the request (as far as it was read) and the time since the
-    // request was complete; on the thread that serves every connection, so
-    // it must be quick. Does nothing unless overridden.
+    // request was complete; on the thread that serves its connection (and
+    // others), so it must be quick. Does nothing unless overridden.
     virtual void Answered(const THTTPRequest& request, const THTTPResponse& response,
                           std::chrono::milliseconds took);
 };
@@ -124,9 +133,10 @@ struct THTTPServerOptions {
     std::string Port = "8080";   // "0": any free port (see Port())
     std::string TLSCertFile;     // PEM chain; with TLSKeyFile: HTTPS
     std::string TLSKeyFile;      // PEM private key
-    // One thread serves every connection and answers the small requests;
-    // this many workers answer those with a body over AnsweredAtOnceBytes.
-    // 0: one per CPU.
+    // This many threads serve the connections (one more accepts them) and
+    // answer the requests up to AnsweredAtOnceBytes; as many workers answer
+    // those with a larger or coded body. 0: one serving thread per CPU, at
+    // most MaxDefaultServingThreads, and one worker per CPU.
     std::size_t Threads = 0;
     // Every request is answered by a worker, however small: for a service
     // whose answers wait on something (another server).

@@ -82,9 +82,9 @@ constexpr TOption TLSKey{
 constexpr TOption Threads{
     .Name = "--threads",
     .Value = "N",
-    .Help = "answer requests over 4 KiB (jobs) with N threads\n"
-            "(1-256; default: one per CPU); one more thread serves\n"
-            "the connections and answers the smaller requests",
+    .Help = "serve the connections with N threads, which answer\n"
+            "requests up to 256 KiB, and answer larger ones with N\n"
+            "more (1-256; default: one per CPU, at most 4 serving)",
 };
 
 const std::vector<const TOption*>& MockOptions()

@@ -18,7 +18,7 @@ struct TMockServerOptions {
     std::string TLSKeyFile;
     TMockOptions Mock;
     THTTPServerLimits Limits;       // sizes, deadlines and the connection cap
-    std::size_t Threads = 0;        // workers for the larger requests; 0: one per CPU
+    std::size_t Threads = 0;        // serving threads, and workers for the larger requests; 0: as many as suit the machine
 };
 
 class TMockServer {

@@ -134,8 +134,9 @@ TEST(HTTPServer, ALargeRequestBeingAnsweredHoldsUpNoOtherConnection)
     tools::THTTPServer server(options, service, {});
     server.Start();
 
+    constexpr std::size_t Large = tools::AnsweredAtOnceBytes + 1;
     RawConnection large(server.Port());
-    large.Send(Post(10000));
+    large.Send(Post(Large));
     RawConnection small(server.Port());
     small.Send(Post(10));
     const std::string smallAnswer = small.ReadResponse();
@@ -145,7 +146,65 @@ TEST(HTTPServer, ALargeRequestBeingAnsweredHoldsUpNoOtherConnection)
     service.Release.set_value();
     const std::string largeAnswer = large.ReadResponse();
     EXPECT_EQ(StatusOf(largeAnswer), 200);
-    EXPECT_EQ(tools_test::BodyOf(largeAnswer), "10000");
+    EXPECT_EQ(tools_test::BodyOf(largeAnswer), std::to_string(Large));
+    server.Stop();
+}
+
+// Answers at once, except a request for /wait, which waits for Release.
+class TWaitingService : public tools::THTTPService {
+public:
+    std::promise<void> Release;
+
+    tools::THTTPResponse Handle(const tools::THTTPRequest& request) override
+    {
+        if (request.Path == "/wait")
+            FReleased.wait();
+        tools::THTTPResponse response;
+        response.ContentType = "text/plain";
+        response.Body = request.Path;
+        return response;
+    }
+    tools::THTTPResponse Reject(int status, const std::string& why) override
+    {
+        tools::THTTPResponse response;
+        response.Status = status;
+        response.Body = why;
+        return response;
+    }
+    tools::THTTPResponse Fail(const std::string& why) override { return Reject(500, why); }
+
+private:
+    std::shared_future<void> FReleased = Release.get_future().share();
+};
+
+// Connections are served by the serving threads in turn: a request being
+// answered on one holds up neither the connections of the other nor new
+// ones.
+TEST(HTTPServer, ARequestBeingAnsweredOnItsThreadHoldsUpNoConnectionOfAnother)
+{
+    TWaitingService service;
+    tools::THTTPServerOptions options;
+    options.Port = "0";
+    options.Threads = 2;
+    tools::THTTPServer server(options, service, {});
+    server.Start();
+
+    RawConnection waiting(server.Port());
+    RawConnection other(server.Port());
+    waiting.Send("GET /wait HTTP/1.1\r\nHost: x\r\n\r\n");
+    other.Send("GET /other HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(tools_test::BodyOf(other.ReadResponse()), "/other");
+    // A new connection goes to the thread that is waiting, and is accepted
+    // meanwhile; the one after it is answered.
+    RawConnection third(server.Port());
+    RawConnection fourth(server.Port());
+    fourth.Send("GET /fourth HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(tools_test::BodyOf(fourth.ReadResponse()), "/fourth");
+
+    service.Release.set_value();
+    EXPECT_EQ(tools_test::BodyOf(waiting.ReadResponse()), "/wait");
+    third.Send("GET /third HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(tools_test::BodyOf(third.ReadResponse()), "/third");
     server.Stop();
 }
 
