@@ -45,7 +45,13 @@
 // parser's order are recorded (Recording.h) and read back when their turn
 // comes: a reference target met before its reference, an element that
 // several references share, the first child of the response element when
-// only its siblings tell whether it is the return element. A message that
+// only its siblings tell whether it is the return element. Two kinds are
+// not read back: a target met before any reference whose xsi:type names a
+// class of text, integer and boolean fields is read as that class at once
+// (a reference of another class, or a second one, needs the ordered read),
+// and the copies of a shared target that only texts fill are made from its
+// first reading. What such a read charges is charged as reading the
+// element again would charge it, or more. A message that
 // breaks a rule, or whose shape this one pass cannot read (a reference back
 // to an element already read, a fault, a text with an id inside its markup),
 // is read again from a recording of its whole document, in the order of the
