@@ -1396,8 +1396,10 @@ void TReader::End()
             throw ESOAPDomConvertError(texts::InvalidSOAPRequest);
         break;
     case TKind::BodyElement:
+        // It may read, and move the frames; its own is no target.
         EndBodyElement();
-        break;
+        FFrames.pop_back();
+        return;
     case TKind::Text:
         EndText();
         break;
@@ -1413,8 +1415,7 @@ void TReader::End()
     default:
         break;
     }
-    // (Ending the body element may have read, and moved the frames.)
-    if (Top().Target == None && Top().BegunRecording == None) {
+    if (top.Target == None && top.BegunRecording == None) {
         FFrames.pop_back();
         return;
     }
