@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <new>
@@ -24,15 +25,19 @@ namespace {
 using tools_test::RawConnection;
 using tools_test::StatusOf;
 
-// Answers with the size of the body; a large body waits for Release first,
-// as a job that takes long to answer.
+// Answers with the size of the body; a request it holds (by default one
+// with a large body, as a job that takes long to answer) waits for Release
+// first.
 class TGatedService : public tools::THTTPService {
 public:
     std::promise<void> Release;
+    std::function<bool(const tools::THTTPRequest&)> Holds = [](const tools::THTTPRequest& request) {
+        return request.Body.size() > tools::AnsweredAtOnceBytes;
+    };
 
     tools::THTTPResponse Handle(const tools::THTTPRequest& request) override
     {
-        if (request.Body.size() > tools::AnsweredAtOnceBytes)
+        if (Holds(request))
             FReleased.wait();
         tools::THTTPResponse response;
         response.ContentType = "text/plain";
@@ -150,39 +155,13 @@ TEST(HTTPServer, ALargeRequestBeingAnsweredHoldsUpNoOtherConnection)
     server.Stop();
 }
 
-// Answers at once, except a request for /wait, which waits for Release.
-class TWaitingService : public tools::THTTPService {
-public:
-    std::promise<void> Release;
-
-    tools::THTTPResponse Handle(const tools::THTTPRequest& request) override
-    {
-        if (request.Path == "/wait")
-            FReleased.wait();
-        tools::THTTPResponse response;
-        response.ContentType = "text/plain";
-        response.Body = request.Path;
-        return response;
-    }
-    tools::THTTPResponse Reject(int status, const std::string& why) override
-    {
-        tools::THTTPResponse response;
-        response.Status = status;
-        response.Body = why;
-        return response;
-    }
-    tools::THTTPResponse Fail(const std::string& why) override { return Reject(500, why); }
-
-private:
-    std::shared_future<void> FReleased = Release.get_future().share();
-};
-
 // Connections are served by the serving threads in turn: a request being
 // answered on one holds up neither the connections of the other nor new
 // ones.
 TEST(HTTPServer, ARequestBeingAnsweredOnItsThreadHoldsUpNoConnectionOfAnother)
 {
-    TWaitingService service;
+    TGatedService service;
+    service.Holds = [](const tools::THTTPRequest& request) { return request.Path == "/wait"; };
     tools::THTTPServerOptions options;
     options.Port = "0";
     options.Threads = 2;
@@ -191,20 +170,20 @@ TEST(HTTPServer, ARequestBeingAnsweredOnItsThreadHoldsUpNoConnectionOfAnother)
 
     RawConnection waiting(server.Port());
     RawConnection other(server.Port());
-    waiting.Send("GET /wait HTTP/1.1\r\nHost: x\r\n\r\n");
-    other.Send("GET /other HTTP/1.1\r\nHost: x\r\n\r\n");
-    EXPECT_EQ(tools_test::BodyOf(other.ReadResponse()), "/other");
+    waiting.Send(Post(1, "/wait"));
+    other.Send(Post(2));
+    EXPECT_EQ(tools_test::BodyOf(other.ReadResponse()), "2");
     // A new connection goes to the thread that is waiting, and is accepted
     // meanwhile; the one after it is answered.
     RawConnection third(server.Port());
     RawConnection fourth(server.Port());
-    fourth.Send("GET /fourth HTTP/1.1\r\nHost: x\r\n\r\n");
-    EXPECT_EQ(tools_test::BodyOf(fourth.ReadResponse()), "/fourth");
+    fourth.Send(Post(4));
+    EXPECT_EQ(tools_test::BodyOf(fourth.ReadResponse()), "4");
 
     service.Release.set_value();
-    EXPECT_EQ(tools_test::BodyOf(waiting.ReadResponse()), "/wait");
-    third.Send("GET /third HTTP/1.1\r\nHost: x\r\n\r\n");
-    EXPECT_EQ(tools_test::BodyOf(third.ReadResponse()), "/third");
+    EXPECT_EQ(tools_test::BodyOf(waiting.ReadResponse()), "1");
+    third.Send(Post(3));
+    EXPECT_EQ(tools_test::BodyOf(third.ReadResponse()), "3");
     server.Stop();
 }
 
