@@ -1134,10 +1134,11 @@ void TReader::Meet(const TElement& e, const TDestination* inPlace, bool candidat
 // when that is a class of text, integer and boolean fields only, and the
 // element is no nil, no reference and not inside a recording. Reading such
 // an element makes the object any reference of that class would make from
-// a recording of it; its texts are charged as they are read.
+// a recording of it; its texts are charged as they are read. `e` is the
+// element the parser has just started.
 const TTypeInfo* TReader::SpeculativeClass(const TElement& e)
 {
-    if (e.Marks.Nil || e.Marks.HasHref || FRecordings.Active() || e.Live != this)
+    if (e.Marks.Nil || e.Marks.HasHref || FRecordings.Active())
         return nullptr;
     std::string_view written;
     for (int i = 0; i < FLiveAttributeCount; ++i) {
@@ -1196,7 +1197,7 @@ void TReader::GiveRead(std::uint32_t target, const TDestination& d)
 {
     TTargets::TTarget& t = FTargets[target];
     TSpeculation& read = FSpeculations[t.Speculation()];
-    if (d.Type != read.Type || FCopies > 0 || d.Depth >= MaxDepth || t.Open)
+    if (d.Type != read.Type || FCopies > 0 || d.Depth >= MaxDepth)
         throw TReadAgain{};
     Charge(CopyCharge);
     t.ReadBefore = true;
