@@ -54,6 +54,13 @@ std::string_view View(const xmlChar* s)
 // order of the rules: it is read again from a recording of the whole document.
 struct TReadAgain {};
 
+// Whether the objects of `type` hold texts only.
+bool TextFieldsOnly(const TTypeInfo& type)
+{
+    return std::all_of(type.Fields.begin(), type.Fields.end(),
+                       [](const TFieldInfo& f) { return f.Type->Kind == TTypeKind::String; });
+}
+
 // How a reader takes its events.
 enum class TMode : std::uint8_t {
     OnePass, // from the parser, into the objects, recording only what must wait
@@ -399,6 +406,12 @@ private:
         std::uint32_t Target = None;
         std::uint32_t CopiesBegin = 0, CopiesEnd = 0;
         bool RecordedAfter = false; // the target is kept recorded once it ends
+        // A target whose copies are made from its object, not recorded: its
+        // element children are counted, and one that a copy could not stand
+        // for (an id, a reference, binary data) noted.
+        bool CountsChildren = false;
+        bool ChildNotPlain = false;
+        std::uint32_t Children = 0;
         std::uint32_t BegunRecording = None;
     };
 
@@ -551,6 +564,7 @@ private:
     void TextNode(TText& text, TRecordedKind kind);
     void Put(const TDestination& d, std::unique_ptr<TRemotable> object);
     [[gnu::noinline]] void GiveCopies(const TFrame& frame);
+    bool CopiedWithoutRecording(const TElement& e, std::uint32_t copiesBegin) const;
     std::optional<std::uint32_t> PlainChildren(std::uint32_t recording, std::uint32_t at, const TTypeInfo& type);
     void CopyPlain(const TRemotable& object, const TTypeInfo& type, std::uint32_t children, const TDestination& d);
     void PutText(const TDestination& d, std::string_view text);
@@ -893,6 +907,11 @@ void TReader::Start(const TElement& e, const TFieldInfo* assigned)
         // its name", seen from the children.
         if (!parent.ChildrenCharged)
             ChargeCopy(ChildCharge);
+        if (parent.CountsChildren) {
+            ++parent.Children;
+            if (e.Marks.HasId || e.Marks.HasHref || e.Marks.Binary != TBinaryType::None)
+                parent.ChildNotPlain = true;
+        }
         const TFieldInfo* field = assigned;
         if (!field) {
             const std::size_t count = parent.Type->Fields.size();
@@ -1090,7 +1109,9 @@ void TReader::Meet(const TElement& e, const TDestination* inPlace, bool candidat
         if (const TTypeInfo* type = SpeculativeClass(e))
             return ReadAhead(index, *type);
     }
-    const bool record = !waited || FCopyDestinations.size() > copiesBegin || candidate;
+    const bool copies = FCopyDestinations.size() > copiesBegin;
+    const bool countsChildren = copies && waited && !candidate && CopiedWithoutRecording(e, copiesBegin);
+    const bool record = (!waited || copies || candidate) && !countsChildren;
 
     t.State = TTargets::TState::Reading;
     if (!first) {
@@ -1105,6 +1126,7 @@ void TReader::Meet(const TElement& e, const TDestination* inPlace, bool candidat
     frame.CopiesBegin = copiesBegin;
     frame.CopiesEnd = static_cast<std::uint32_t>(FCopyDestinations.size());
     frame.RecordedAfter = record && !waited;
+    frame.CountsChildren = countsChildren;
     if (record) {
         std::uint32_t recording = None, offset = 0;
         BeginRecording(e, recording, offset);
@@ -1127,6 +1149,26 @@ void TReader::Meet(const TElement& e, const TDestination* inPlace, bool candidat
         waiters.pop_front();
         ++FTargets.WaitersBase;
     }
+}
+
+// One pass: whether the copies of the target `e`, met after the references
+// that wait for it, can do without a recording of it: when they will be made
+// from its object, as its class is one of text fields only and every
+// destination after the first wants that class, and no recording of an
+// element around it is made anyway. Should the element turn out otherwise
+// (its class another, a child a copy cannot stand for), the ordered read
+// reads it.
+bool TReader::CopiedWithoutRecording(const TElement& e, std::uint32_t copiesBegin) const
+{
+    if (e.Marks.Nil || e.Marks.HasHref || e.Marks.Binary != TBinaryType::None || FRecordings.Active() || !Live())
+        return false;
+    const TTypeInfo* type = FCopyDestinations[copiesBegin].Type;
+    if (type->Kind != TTypeKind::Class || !TextFieldsOnly(*type))
+        return false;
+    for (std::size_t i = copiesBegin + 1; i < FCopyDestinations.size(); ++i)
+        if (FCopyDestinations[i].Type != type)
+            return false;
+    return true;
 }
 
 // One pass: the class an element with an id met before any reference is
@@ -1446,12 +1488,18 @@ void TReader::GiveCopies(const TFrame& frame)
     const std::uint32_t recording = FTargets[frame.Target].Recording();
     const std::uint32_t offset = FTargets[frame.Target].Offset();
     std::optional<std::uint32_t> plain;
-    if (frame.Kind == TKind::Object)
+    if (frame.CountsChildren) {
+        if (frame.Kind == TKind::Object && !frame.ChildNotPlain && TextFieldsOnly(*frame.Type))
+            plain = frame.Children;
+    } else if (frame.Kind == TKind::Object) {
         plain = PlainChildren(recording, offset, *frame.Type);
+    }
     for (std::uint32_t i = frame.CopiesBegin; i < frame.CopiesEnd; ++i) {
         const TDestination d = FCopyDestinations[i];
         if (plain && d.Type == frame.Type)
             CopyPlain(*frame.Object, *frame.Type, *plain, d);
+        else if (frame.CountsChildren)
+            throw TReadAgain{}; // not recorded: the ordered read reads it
         else
             Replay(recording, offset, d, false, nullptr, frame.Target);
     }
@@ -1567,9 +1615,8 @@ void TReader::Put(const TDestination& d, std::unique_ptr<TRemotable> object)
 // makes the same object. Its number of element children when it is.
 std::optional<std::uint32_t> TReader::PlainChildren(std::uint32_t recording, std::uint32_t at, const TTypeInfo& type)
 {
-    for (const TFieldInfo& field : type.Fields)
-        if (field.Type->Kind != TTypeKind::String)
-            return std::nullopt;
+    if (!TextFieldsOnly(type))
+        return std::nullopt;
     TRecordReader reader(FRecordings, FRecordings.Bytes(recording), at);
     TRecordedNode node;
     reader.Next(node);

@@ -539,6 +539,17 @@ TEST(ResponseDecoder, EveryShapeReadsAsTheTreeReadsIt)
                      EnvelopeOpen + leavesOfL + "</return></r:FetchResponse><l id=\"l\"><code href=\"#c\"/></l>"
                                     "<c id=\"c\">k</c>" + EnvelopeClose,
                      Fetch});
+    cases.push_back({"a shared target whose children carry an id and binary data",
+                     EnvelopeOpen + leavesOfL + "</return></r:FetchResponse><l id=\"l\" "
+                                    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><code id=\"k\">k</code>"
+                                    "<text xsi:type=\"xsd:base64Binary\">dGV4dA==</text></l>" + EnvelopeClose,
+                     Fetch});
+    cases.push_back({"a shared target whose xsi:type names a class of objects",
+                     EnvelopeOpen + leavesOfL + "</return></r:FetchResponse><l id=\"l\" xmlns:t=\"urn:types\" "
+                                    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:type=\"t:decReply\">"
+                                    "<code>c</code></l>" + EnvelopeClose,
+                     Fetch});
     // Targets met before any reference, of a class of texts their xsi:type
     // names, are read as that class at once; a reference of another class,
     // a second reference, and a reference in a text field are read as the
