@@ -61,6 +61,13 @@ bool TextFieldsOnly(const TTypeInfo& type)
                        [](const TFieldInfo& f) { return f.Type->Kind == TTypeKind::String; });
 }
 
+// Whether a copy of an object can stand for a child element with these
+// marks read again: one with no id, reference or binary type.
+bool CopyableChild(const TMarks& m)
+{
+    return !m.HasId && !m.HasHref && m.Binary == TBinaryType::None;
+}
+
 // How a reader takes its events.
 enum class TMode : std::uint8_t {
     OnePass, // from the parser, into the objects, recording only what must wait
@@ -909,7 +916,7 @@ void TReader::Start(const TElement& e, const TFieldInfo* assigned)
             ChargeCopy(ChildCharge);
         if (parent.CountsChildren) {
             ++parent.Children;
-            if (e.Marks.HasId || e.Marks.HasHref || e.Marks.Binary != TBinaryType::None)
+            if (!CopyableChild(e.Marks))
                 parent.ChildNotPlain = true;
         }
         const TFieldInfo* field = assigned;
@@ -1624,7 +1631,7 @@ std::optional<std::uint32_t> TReader::PlainChildren(std::uint32_t recording, std
     for (reader.Next(node); node.Kind != TRecordedKind::End; reader.Next(node)) {
         if (node.Kind != TRecordedKind::Element)
             continue;
-        if (node.Marks.HasId || node.Marks.HasHref || node.Marks.Binary != TBinaryType::None)
+        if (!CopyableChild(node.Marks))
             return std::nullopt;
         ++children;
         reader.MoveTo(node.After);
