@@ -397,30 +397,34 @@ private:
         TXMLText Markup{XML};
     };
 
+    // One for each element open, pushed and popped as elements start and
+    // end: 64 bytes, one cache line.
     struct TFrame {
         TKind Kind;
-        int Depth = 0; // objects and arrays around the children
-        TRemotable* Object = nullptr;
+        bool ChildrenCharged = false; // the copy charge for the children was taken at the start
+        bool Copy = false;
+        bool RecordedAfter = false; // one pass: the target is kept recorded once it ends
+        int Depth = 0;              // objects and arrays around the children
+        union {
+            TRemotable* Object = nullptr; // Object: the object read
+            TRemotableArray* Array;       // Array: the array read
+        };
         const TTypeInfo* Type = nullptr; // Object: its class; Array: the element type
         TFieldElementCache<const TSOAPName*>::TFields* Fields = nullptr;
         std::uint64_t Taken = 0;
-        TRemotableArray* Array = nullptr;
-        bool ChildrenCharged = false; // the copy charge for the children was taken at the start
-        std::uint32_t Opened = None;  // the target whose object or array this is
-        bool Copy = false;
+        std::uint32_t Opened = None; // the target whose object or array this is
         // One pass: the target this element is, with the destinations after
         // the first still to get it; a recording begun at this element.
         std::uint32_t Target = None;
         std::uint32_t CopiesBegin = 0, CopiesEnd = 0;
-        bool RecordedAfter = false; // the target is kept recorded once it ends
-        // A target whose copies are made from its object, not recorded: its
-        // element children are counted, and one that a copy could not stand
-        // for (an id, a reference, binary data) noted.
-        bool CountsChildren = false;
-        bool ChildNotPlain = false;
-        std::uint32_t Children = 0;
         std::uint32_t BegunRecording = None;
+        // One pass, a target whose copies are made from its object without
+        // a recording: its element children counted, or NotCopyable once a
+        // child a copy cannot stand for (an id, a reference, binary data)
+        // came; None for any other element.
+        std::uint32_t CopiedChildren = None;
     };
+    static constexpr std::uint32_t NotCopyable = None - 1;
 
     // --- the parser's events ---
     static TReader& Of(void* ctx) { return *static_cast<TReader*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
@@ -914,11 +918,8 @@ void TReader::Start(const TElement& e, const TFieldInfo* assigned)
         // its name", seen from the children.
         if (!parent.ChildrenCharged)
             ChargeCopy(ChildCharge);
-        if (parent.CountsChildren) {
-            ++parent.Children;
-            if (!CopyableChild(e.Marks))
-                parent.ChildNotPlain = true;
-        }
+        if (parent.CopiedChildren != None && parent.CopiedChildren != NotCopyable)
+            parent.CopiedChildren = CopyableChild(e.Marks) ? parent.CopiedChildren + 1 : NotCopyable;
         const TFieldInfo* field = assigned;
         if (!field) {
             const std::size_t count = parent.Type->Fields.size();
@@ -1133,7 +1134,8 @@ void TReader::Meet(const TElement& e, const TDestination* inPlace, bool candidat
     frame.CopiesBegin = copiesBegin;
     frame.CopiesEnd = static_cast<std::uint32_t>(FCopyDestinations.size());
     frame.RecordedAfter = record && !waited;
-    frame.CountsChildren = countsChildren;
+    if (countsChildren)
+        frame.CopiedChildren = 0;
     if (record) {
         std::uint32_t recording = None, offset = 0;
         BeginRecording(e, recording, offset);
@@ -1495,9 +1497,10 @@ void TReader::GiveCopies(const TFrame& frame)
     const std::uint32_t recording = FTargets[frame.Target].Recording();
     const std::uint32_t offset = FTargets[frame.Target].Offset();
     std::optional<std::uint32_t> plain;
-    if (frame.CountsChildren) {
-        if (frame.Kind == TKind::Object && !frame.ChildNotPlain && TextFieldsOnly(*frame.Type))
-            plain = frame.Children;
+    const bool recorded = frame.CopiedChildren == None;
+    if (!recorded) {
+        if (frame.Kind == TKind::Object && frame.CopiedChildren != NotCopyable && TextFieldsOnly(*frame.Type))
+            plain = frame.CopiedChildren;
     } else if (frame.Kind == TKind::Object) {
         plain = PlainChildren(recording, offset, *frame.Type);
     }
@@ -1505,8 +1508,8 @@ void TReader::GiveCopies(const TFrame& frame)
         const TDestination d = FCopyDestinations[i];
         if (plain && d.Type == frame.Type)
             CopyPlain(*frame.Object, *frame.Type, *plain, d);
-        else if (frame.CountsChildren)
-            throw TReadAgain{}; // not recorded: the ordered read reads it
+        else if (!recorded)
+            throw TReadAgain{}; // the ordered read reads it
         else
             Replay(recording, offset, d, false, nullptr, frame.Target);
     }
