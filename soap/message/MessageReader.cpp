@@ -424,6 +424,7 @@ private:
         // came; None for any other element.
         std::uint32_t CopiedChildren = None;
     };
+    static_assert(sizeof(TFrame) <= 64, "a new field of TFrame needs a place that keeps it in one cache line");
     static constexpr std::uint32_t NotCopyable = None - 1;
 
     // --- the parser's events ---
