@@ -533,7 +533,9 @@ private:
                    const xmlChar** namespaces, int nbAttributes, const xmlChar** attributes);
     void LiveEnd();
     void LiveLeaf(TRecordedKind kind, const TMessageName* target, std::string_view value);
-    std::optional<std::string_view> NamespaceOfPrefix(std::string_view prefix) const;
+    // The namespace the prefix of `qname` stands for where the live element
+    // stands (a QName without a prefix: the default namespace, or none).
+    std::optional<std::string_view> NamespaceOfQName(std::string_view qname) const;
 
     // --- the rules, on events from the parser or from a recording ---
     TFrame& Top() { return FFrames.back(); }
@@ -724,8 +726,10 @@ void TReader::Parse(TMode mode)
     FCtxt = nullptr;
 }
 
-std::optional<std::string_view> TReader::NamespaceOfPrefix(std::string_view prefix) const
+std::optional<std::string_view> TReader::NamespaceOfQName(std::string_view qname) const
 {
+    const auto colon = qname.find(':');
+    const std::string_view prefix = colon == std::string_view::npos ? std::string_view{} : qname.substr(0, colon);
     for (auto d = FScope.rbegin(); d != FScope.rend(); ++d)
         if (d->first == prefix)
             return std::string_view(d->second);
@@ -784,9 +788,7 @@ void TReader::LiveStart(const xmlChar* localname, const xmlChar* prefix, const x
             // A QName: its prefix stands for the namespace declared for it.
             typeSeen = true;
             m.WrittenType = TrimBlanks(value);
-            const auto colon = m.WrittenType.find(':');
-            const std::string_view p = colon == std::string_view::npos ? std::string_view{} : m.WrittenType.substr(0, colon);
-            if (const auto ns = NamespaceOfPrefix(p))
+            if (const auto ns = NamespaceOfQName(m.WrittenType))
                 m.Binary = BinaryTypeNamed(LocalPart(m.WrittenType), *ns, FOptions);
         } else if (a[0] == FMustUnderstand) {
             if (!a[1])
@@ -1202,9 +1204,7 @@ const TTypeInfo* TReader::SpeculativeClass(const TElement& e)
     }
     if (written.empty())
         return nullptr;
-    const auto colon = written.find(':');
-    const std::string_view prefix = colon == std::string_view::npos ? std::string_view{} : written.substr(0, colon);
-    const std::optional<std::string_view> ns = NamespaceOfPrefix(prefix);
+    const std::optional<std::string_view> ns = NamespaceOfQName(written);
     if (!ns)
         return nullptr;
     // Keyed by the namespace and the local name: the messages that send
@@ -1494,16 +1494,17 @@ void TReader::End()
 // else read again from the element's recording.
 void TReader::GiveCopies(const TFrame& frame)
 {
-    // Reading may add targets, and move them: they are found anew.
-    const std::uint32_t recording = FTargets[frame.Target].Recording();
-    const std::uint32_t offset = FTargets[frame.Target].Offset();
-    std::optional<std::uint32_t> plain;
     const bool recorded = frame.CopiedChildren == None;
-    if (!recorded) {
-        if (frame.Kind == TKind::Object && frame.CopiedChildren != NotCopyable && TextFieldsOnly(*frame.Type))
-            plain = frame.CopiedChildren;
-    } else if (frame.Kind == TKind::Object) {
-        plain = PlainChildren(recording, offset, *frame.Type);
+    std::uint32_t recording = None, offset = 0;
+    std::optional<std::uint32_t> plain;
+    if (recorded) {
+        // Reading may add targets, and move them: they are found anew.
+        recording = FTargets[frame.Target].Recording();
+        offset = FTargets[frame.Target].Offset();
+        if (frame.Kind == TKind::Object)
+            plain = PlainChildren(recording, offset, *frame.Type);
+    } else if (frame.Kind == TKind::Object && frame.CopiedChildren != NotCopyable && TextFieldsOnly(*frame.Type)) {
+        plain = frame.CopiedChildren;
     }
     for (std::uint32_t i = frame.CopiesBegin; i < frame.CopiesEnd; ++i) {
         const TDestination d = FCopyDestinations[i];

@@ -2,6 +2,7 @@
 
 #include "soap/base/Platform.h"
 #include "soap/base/PrintableText.h"
+#include "tools/mock/HTTPServer.h"
 #include "tools/mock/MockServer.h"
 
 #include <optional>
@@ -79,6 +80,8 @@ constexpr TOption TLSKey{
     .Help = "... and this PEM private key",
     .Files = "pem key",
 };
+// The help below names these three numbers.
+static_assert(AnsweredAtOnceBytes == 256 * 1024 && MaxDefaultServingThreads == 4 && MaxServingThreads == 256);
 constexpr TOption Threads{
     .Name = "--threads",
     .Value = "N",
