@@ -1,10 +1,13 @@
 // Other stacks' clients calling `torvexa mock`: PHP's SoapClient in WSDL
-// mode (the mock's own GET /wsdl/ITorvexa) and SOAP::Lite without a WSDL,
-// each sending the forms it writes by itself. Checked by what the client
-// decoded from the mock's answer and by the mock's log line of the call.
+// mode (the mock's own GET /wsdl/ITorvexa), SOAP::Lite without a WSDL and
+// gSOAP's proxy made from the mock's WSDL document, each sending the forms it
+// writes by itself. Checked by what the client decoded from the mock's answer
+// and by the mock's log line of the call.
 #include "Peers.h"
 
+#include "tests/support/Files.h"
 #include "tests/support/LoopbackProxy.h"
+#include "tests/support/TempDir.h"
 #include "tests/tools/ToolPaths.h"
 #include "tests/tools/ToolProcess.h"
 
@@ -56,6 +59,14 @@ const ClientCase ClientCases[] = {
     // does not know: a MustUnderstand fault naming it, status 500.
     {"PHPMandatoryHeaderGetsMustUnderstandFault", TStack::PHP, {"mandatory-header"},
      {{"fault", {{"code", "SOAP-ENV:MustUnderstand"}, {"string", "Session"}}}}, {"\" 500 ", "Session"}},
+    {"GSOAPServiceTest", TStack::GSOAP, {"servicetest"}, {{"result", "00"}}, {"\" 200 ", "ServiceTest code 00"}},
+    // The job read into gSOAP's own objects and written by gSOAP: no
+    // xsi:type, dates in UTC, every member the WSDL declares.
+    {"GSOAPExampleJob", TStack::GSOAP, {"job", Job}, {{"result", interop_test::ExampleMockAnswer()}},
+     {"\" 200 ", ExampleLog}},
+    {"GSOAPTurkishRequestId", TStack::GSOAP, {"job", Job, "RQ-2026-0001 Ağ&<>"},
+     {{"result", ExampleAnswerWithId("RQ-2026-0001 Ağ&<>")}},
+     {"\" 200 ", "osImpExpInterface webServiceReqId=RQ-2026-0001 Ağ&<> errors=2"}},
     // SoapClient with compression sends the request body gzip-compressed
     // (Content-Encoding: gzip); the mock inflates it and says so in its log.
     {"PHPGzipRequestBody", TStack::PHP, {"gzip-job", Job}, {{"result", interop_test::ExampleMockAnswer()}},
@@ -106,5 +117,37 @@ TEST_P(ClientPeer, MockDecodesTheCallAndThePeerDecodesTheAnswer)
 
 INSTANTIATE_TEST_SUITE_P(Interop, ClientPeer, ::testing::ValuesIn(ClientCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// gSOAP writes an object held twice once, as a target both holders refer to
+// (href="#_6" twice, and <id id="_6"> after the call's element): the mock
+// reads it into both, as its journal shows.
+TEST(ClientPeerGSOAP, AnAddressHeldByTwoPartnersReachesTheMockInBoth)
+{
+    const std::string missing = interop_test::MissingStack(TStack::GSOAP);
+    if (!missing.empty())
+        GTEST_SKIP() << missing << "; scripts/deps.sh installs it";
+    support::ExemptLoopbackFromProxies();
+    const support::TempDir dir;
+    const std::string journal = dir.File("journal.jsonl").string();
+    tools_test::ToolProcess mock({"mock", "--listen", "127.0.0.1:0", "--journal", journal});
+    const std::string address = interop_test::ListeningAddress(mock);
+    ASSERT_FALSE(address.empty());
+
+    const interop_test::TClientRun run = interop_test::RunClient(TStack::GSOAP, address, {"shared-address-job", Job});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Exchange;
+    EXPECT_EQ(run.Answer, json({{"result", interop_test::ExampleMockAnswer()}})) << run.Exchange;
+    EXPECT_THAT(run.Exchange, ::testing::HasSubstr("<id id=\"")) << "gSOAP wrote the address as a target";
+
+    for (std::string line = mock.ReadErrLine(); !line.empty(); line = mock.ReadErrLine())
+        if (line.find("\"POST /soap/ITorvexa ") != std::string::npos)
+            break;
+    const json logged = json::parse(support::ReadFileOr(journal, ""), nullptr, false);
+    ASSERT_TRUE(logged.is_object()) << support::ReadFileOr(journal, "(no journal)");
+    const json& partners = logged["job"]["jobOrder"]["partners"];
+    ASSERT_EQ(partners.size(), 2U) << logged.dump();
+    EXPECT_EQ(partners[0]["partnerAddress"]["addrName"], "Müller Maschinenbau GmbH");
+    EXPECT_EQ(partners[1]["partnerAddress"], partners[0]["partnerAddress"]);
+    EXPECT_EQ(partners[1]["partnerType"], "CN");
+}
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 namespace interop_test {
@@ -44,6 +45,10 @@ std::string FindMissing(TStack stack)
         if (tools_test::RunProgram("perl", {"-MSOAP::Lite", "-MSOAP::Transport::HTTP", "-e", "1"}).ExitStatus != 0)
             return "Perl's SOAP::Lite is not installed (Debian package libsoap-lite-perl)";
         return {};
+    case TStack::GSOAP:
+        if (std::string_view(TORVEXA_GSOAP_PEER).empty())
+            return "gSOAP was not found when the build was configured (Debian packages gsoap, libgsoap-dev)";
+        return {};
     }
     return "unknown stack";
 }
@@ -57,6 +62,8 @@ const char* StackName(TStack stack)
         return "PHP";
     case TStack::SOAPLite:
         return "SOAPLite";
+    case TStack::GSOAP:
+        return "GSOAP";
     }
     return "?";
 }
@@ -91,8 +98,14 @@ std::string ListeningAddress(tools_test::ToolProcess& process)
 TClientRun RunClient(TStack stack, const std::string& base, const std::vector<std::string>& args)
 {
     std::vector<std::string> command;
-    const char* program = stack == TStack::PHP ? "php" : "perl";
-    command.push_back(Script(stack == TStack::PHP ? "php-client.php" : "soaplite-client.pl").string());
+    std::string program;
+    if (stack == TStack::GSOAP) {
+        program = TORVEXA_GSOAP_PEER;
+        command.push_back("client");
+    } else {
+        program = stack == TStack::PHP ? "php" : "perl";
+        command.push_back(Script(stack == TStack::PHP ? "php-client.php" : "soaplite-client.pl").string());
+    }
     command.push_back(base);
     command.insert(command.end(), args.begin(), args.end());
     const tools_test::ToolResult result = tools_test::RunProgram(program, command);
@@ -109,6 +122,7 @@ TClientRun RunClient(TStack stack, const std::string& base, const std::vector<st
 
 TPeerServer::TPeerServer(TStack stack, const TServerSetup& setup)
 {
+    EXPECT_TRUE(!setup.SharedError || stack == TStack::GSOAP) << "only the gSOAP peer answers a shared error";
     nlohmann::json serverJson{{"description", setup.Description}};
     if (stack == TStack::PHP) {
         // SoapServer in WSDL mode, with the document the mock serves.
@@ -122,6 +136,12 @@ TPeerServer::TPeerServer(TStack stack, const TServerSetup& setup)
         support::WriteFile(FDir.File("server.json"), serverJson.dump());
         FProcess = std::make_unique<tools_test::ToolProcess>(
             "php", std::vector<std::string>{"-S", "127.0.0.1:0", "-t", FDir.Path().string(), Script("php-server.php").string()});
+    } else if (stack == TStack::GSOAP) {
+        EXPECT_FALSE(setup.MandatoryHeader) << "the gSOAP peer writes no header entries";
+        serverJson["sharedError"] = setup.SharedError;
+        support::WriteFile(FDir.File("server.json"), serverJson.dump());
+        FProcess = std::make_unique<tools_test::ToolProcess>(
+            TORVEXA_GSOAP_PEER, std::vector<std::string>{"server", FDir.Path().string()});
     } else {
         EXPECT_FALSE(setup.MandatoryHeader) << "SOAP::Lite's daemon writes no header entries";
         support::WriteFile(FDir.File("server.json"), serverJson.dump());

@@ -1,7 +1,8 @@
 // Independent SOAP stacks from Debian packages run as torvexa's peers on
-// 127.0.0.1: PHP's soap extension (SoapClient, SoapServer in WSDL mode) and
-// Perl's SOAP::Lite (client, SOAP::Transport::HTTP::Daemon). Their scripts
-// are in tests/interop/data.
+// 127.0.0.1: PHP's soap extension (SoapClient, SoapServer in WSDL mode),
+// Perl's SOAP::Lite (client, SOAP::Transport::HTTP::Daemon) and gSOAP (a
+// client and a standalone server made from the mock's WSDL document). The
+// scripts are in tests/interop/data, the gSOAP peer in tests/interop/gsoap.
 #pragma once
 
 #include "tests/support/TempDir.h"
@@ -16,9 +17,9 @@
 
 namespace interop_test {
 
-enum class TStack { PHP, SOAPLite };
+enum class TStack { PHP, SOAPLite, GSOAP };
 
-// "PHP" or "SOAPLite" (usable in test names).
+// "PHP", "SOAPLite" or "GSOAP" (usable in test names).
 const char* StackName(TStack stack);
 
 // Empty when `stack` can be run here; else why not, naming the Debian
@@ -50,6 +51,9 @@ struct TServerSetup {
     // Every answer carries a header entry Session that must be understood
     // (PHP only: SOAP::Lite's daemon adds no header entries of its own).
     bool MandatoryHeader = false;
+    // The error is answered in two slots, written once as the target both
+    // refer to (gSOAP only, which writes an object held twice that way).
+    bool SharedError = false;
 };
 
 // A peer server listening on a free port of 127.0.0.1, set up in a folder

@@ -1,6 +1,7 @@
 // `torvexa servicetest` and `torvexa send` answered by other stacks' servers:
-// PHP's SoapServer in WSDL mode (the mock's document, from our WSDL writer)
-// and SOAP::Lite's daemon, each answering in the forms it writes by itself.
+// PHP's SoapServer in WSDL mode (the mock's document, from our WSDL writer),
+// SOAP::Lite's daemon and gSOAP's standalone server made from that document,
+// each answering in the forms it writes by itself.
 // Checked by what the server decoded and by what torvexa prints.
 #include "Peers.h"
 
@@ -31,7 +32,7 @@ struct ServerCase {
     bool Send;
     int ExitStatus;
     // servicetest: what torvexa prints; send: the errorDescription of the
-    // one error in the JSON it prints.
+    // one error in the JSON it prints (of both, with Setup.SharedError).
     std::string Out;
 };
 
@@ -43,6 +44,11 @@ const ServerCase ServerCases[] = {
     // SOAP::Lite sends a string holding a non-ASCII letter as
     // xsd:base64Binary: torvexa prints the decoded text.
     {"SOAPLiteBase64ErrorDescription", TStack::SOAPLite, {Turkish}, true, 0, Turkish},
+    {"GSOAPServiceTest", TStack::GSOAP, {}, false, 0, Passed},
+    {"GSOAPSendExampleJob", TStack::GSOAP, {Turkish}, true, 0, Turkish},
+    // gSOAP writes the one error held by two slots once, as a target both
+    // refer to: torvexa prints it in both.
+    {"GSOAPSharedErrorTarget", TStack::GSOAP, {.Description = Turkish, .SharedError = true}, true, 0, Turkish},
     // SoapServer writes a header entry with the prefixed
     // SOAP-ENV:mustUnderstand="1": the call ends as for the unprefixed form.
     {"PHPMandatoryHeaderEndsTheCall", TStack::PHP, {.MandatoryHeader = true}, false, 2,
@@ -87,9 +93,10 @@ TEST_P(ServerPeer, ServerDecodesTheCallAndTorvexaPrintsTheAnswer)
 
     EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.Err << "\n" << exchange;
     if (c.Send) {
+        const json error = {{"errorCode", "E900"}, {"errorDescription", c.Out}};
         const json expected = {{"webServiceReqId", "REQ-2024-000042"},
                                {"result", "00"},
-                               {"errors", {{{"errorCode", "E900"}, {"errorDescription", c.Out}}}}};
+                               {"errors", c.Setup.SharedError ? json::array({error, error}) : json::array({error})}};
         EXPECT_EQ(json::parse(result.Out, nullptr, false), expected) << result.Out << result.Err << "\n" << exchange;
         EXPECT_EQ(server.Calls(), json::array({ExampleJobDecoded})) << exchange;
     } else {
