@@ -32,6 +32,8 @@ struct ClientCase {
     json Answer;
     // Parts of the mock's log of the call, up to its line for the POST.
     std::vector<std::string> Log;
+    // The mock's options beside --listen.
+    std::vector<std::string> MockArgs = {};
 };
 
 json ExampleAnswerWithId(const std::string& id)
@@ -67,6 +69,10 @@ const ClientCase ClientCases[] = {
     {"GSOAPTurkishRequestId", TStack::GSOAP, {"job", Job, "RQ-2026-0001 Ağ&<>"},
      {{"result", ExampleAnswerWithId("RQ-2026-0001 Ağ&<>")}},
      {"\" 200 ", "osImpExpInterface webServiceReqId=RQ-2026-0001 Ağ&<> errors=2"}},
+    // The mock's fault, as gSOAP decodes it.
+    {"GSOAPFaultFromTheMock", TStack::GSOAP, {"servicetest"},
+     {{"fault", {{"code", "SOAP-ENV:Server"}, {"string", "Ağ & <hata>"}}}}, {"\" 500 ", "fault: Ağ & <hata>"},
+     {"--fault", "Ağ & <hata>"}},
     // SoapClient with compression sends the request body gzip-compressed
     // (Content-Encoding: gzip); the mock inflates it and says so in its log.
     {"PHPGzipRequestBody", TStack::PHP, {"gzip-job", Job}, {{"result", interop_test::ExampleMockAnswer()}},
@@ -89,7 +95,9 @@ protected:
 TEST_P(ClientPeer, MockDecodesTheCallAndThePeerDecodesTheAnswer)
 {
     const ClientCase& c = GetParam();
-    tools_test::ToolProcess mock({"mock", "--listen", "127.0.0.1:0"});
+    std::vector<std::string> mockArgs{"mock", "--listen", "127.0.0.1:0"};
+    mockArgs.insert(mockArgs.end(), c.MockArgs.begin(), c.MockArgs.end());
+    tools_test::ToolProcess mock(mockArgs);
     const std::string address = interop_test::ListeningAddress(mock);
     ASSERT_FALSE(address.empty());
 

@@ -122,7 +122,8 @@ TClientRun RunClient(TStack stack, const std::string& base, const std::vector<st
 
 TPeerServer::TPeerServer(TStack stack, const TServerSetup& setup)
 {
-    EXPECT_TRUE(!setup.SharedError || stack == TStack::GSOAP) << "only the gSOAP peer answers a shared error";
+    EXPECT_TRUE((!setup.SharedError && setup.Fault.empty()) || stack == TStack::GSOAP)
+        << "only the gSOAP peer answers a shared error or a fault";
     nlohmann::json serverJson{{"description", setup.Description}};
     if (stack == TStack::PHP) {
         // SoapServer in WSDL mode, with the document the mock serves.
@@ -139,6 +140,7 @@ TPeerServer::TPeerServer(TStack stack, const TServerSetup& setup)
     } else if (stack == TStack::GSOAP) {
         EXPECT_FALSE(setup.MandatoryHeader) << "the gSOAP peer writes no header entries";
         serverJson["sharedError"] = setup.SharedError;
+        serverJson["fault"] = setup.Fault;
         support::WriteFile(FDir.File("server.json"), serverJson.dump());
         FProcess = std::make_unique<tools_test::ToolProcess>(
             TORVEXA_GSOAP_PEER, std::vector<std::string>{"server", FDir.Path().string()});

@@ -54,6 +54,9 @@ struct TServerSetup {
     // The error is answered in two slots, written once as the target both
     // refer to (gSOAP only, which writes an object held twice that way).
     bool SharedError = false;
+    // Every call is answered with a client fault of this faultstring (gSOAP
+    // only).
+    std::string Fault = {};
 };
 
 // A peer server listening on a free port of 127.0.0.1, set up in a folder

@@ -49,6 +49,12 @@ const ServerCase ServerCases[] = {
     // gSOAP writes the one error held by two slots once, as a target both
     // refer to: torvexa prints it in both.
     {"GSOAPSharedErrorTarget", TStack::GSOAP, {.Description = Turkish, .SharedError = true}, true, 0, Turkish},
+    // gSOAP's fault (SOAP-ENV:Client, with a detail): the call ends with its
+    // faultstring.
+    {"GSOAPFaultEndsTheCall", TStack::GSOAP, {.Fault = Turkish}, false, 2,
+     "Test metodu çağrılıyor.\n"
+     "HATA: " + Turkish + "\n"
+     "Web servis çağırma işleminde hata oluştu! İŞLEM GERÇEKLEŞTİRİLEMEDİ.\n"},
     // SoapServer writes a header entry with the prefixed
     // SOAP-ENV:mustUnderstand="1": the call ends as for the unprefixed form.
     {"PHPMandatoryHeaderEndsTheCall", TStack::PHP, {.MandatoryHeader = true}, false, 2,

@@ -12,7 +12,9 @@
 //   gsoap-peer server DIR
 //       Serves on a free port of 127.0.0.1 until killed; writes "listening on
 //       http://127.0.0.1:PORT" to standard error. DIR/server.json gives the
-//       errorDescription of the one error osImpExpInterface answers; each
+//       errorDescription of the one error osImpExpInterface answers
+//       ("description"), whether two slots hold it ("sharedError"), or a
+//       faultstring every call is answered with instead ("fault"); each
 //       call decoded is appended to DIR/record.jsonl.
 #include "soapH.h"
 #include "soapITorvexabindingProxy.h"
@@ -170,17 +172,20 @@ int Client(const std::string& base, int argc, char** argv)
 
 class Service : public ITorvexabindingService {
 public:
-    Service(std::string folder, std::string description, bool sharedError)
-        : ITorvexabindingService(SOAP_C_UTFSTRING), FFolder(std::move(folder)), FDescription(std::move(description)),
-          FSharedError(sharedError)
+    Service(std::string folder, json setup)
+        : ITorvexabindingService(SOAP_C_UTFSTRING), FFolder(std::move(folder)), FSetup(std::move(setup)),
+          FDescription(FSetup.value("description", "")), FSharedError(FSetup.value("sharedError", false)),
+          FFault(FSetup.value("fault", ""))
     {
     }
 
-    ITorvexabindingService* copy() override { return new Service(FFolder, FDescription, FSharedError); }
+    ITorvexabindingService* copy() override { return new Service(FFolder, FSetup); }
 
     int ServiceTest(std::string& result) override
     {
         Record({{"operation", "ServiceTest"}});
+        if (!FFault.empty())
+            return Fault();
         result = "00";
         return SOAP_OK;
     }
@@ -208,6 +213,8 @@ public:
             call["lineNo"] = lines;
         }
         Record(call);
+        if (!FFault.empty())
+            return Fault();
         auto* res = soap_new_ns2__ImpExpInterface_USCORERes(soap);
         res->webServiceReqId = request ? request->webServiceReqId : "";
         res->result = "00";
@@ -227,22 +234,29 @@ public:
     }
 
 private:
+    // A client fault, with a detail element that repeats the text.
+    int Fault()
+    {
+        return soap_senderfault(FFault.c_str(), ("<reason>" + Escaped(FFault) + "</reason>").c_str());
+    }
+
     void Record(const json& call) const
     {
         std::ofstream(FFolder + "/record.jsonl", std::ios::app) << call.dump() << "\n";
     }
 
     std::string FFolder;
+    json FSetup;
     std::string FDescription;
     bool FSharedError;
+    std::string FFault;
 };
 
 int Server(const std::string& folder)
 {
     std::ifstream setupFile(folder + "/server.json");
     const json setup = json::parse(setupFile, nullptr, false);
-    Service service(folder, setup.is_object() ? setup.value("description", "") : "",
-                    setup.is_object() && setup.value("sharedError", false));
+    Service service(folder, setup.is_object() ? setup : json::object());
     if (!soap_valid_socket(soap_bind(service.soap, "127.0.0.1", 0, 16))) {
         soap_print_fault(service.soap, stderr);
         return 2;
