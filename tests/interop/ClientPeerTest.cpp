@@ -34,6 +34,8 @@ struct ClientCase {
     std::vector<std::string> Log;
     // The mock's options beside --listen.
     std::vector<std::string> MockArgs = {};
+    // A part of the HTTP exchange the client traced.
+    std::string Exchange = {};
 };
 
 json ExampleAnswerWithId(const std::string& id)
@@ -69,6 +71,8 @@ const ClientCase ClientCases[] = {
     {"GSOAPTurkishRequestId", TStack::GSOAP, {"job", Job, "RQ-2026-0001 Ağ&<>"},
      {{"result", ExampleAnswerWithId("RQ-2026-0001 Ağ&<>")}},
      {"\" 200 ", "osImpExpInterface webServiceReqId=RQ-2026-0001 Ağ&<> errors=2"}},
+    {"GSOAPChunkedRequestBody", TStack::GSOAP, {"chunked-job", Job}, {{"result", interop_test::ExampleMockAnswer()}},
+     {"\" 200 ", ExampleLog}, {}, "Transfer-Encoding: chunked"},
     // The mock's fault, as gSOAP decodes it.
     {"GSOAPFaultFromTheMock", TStack::GSOAP, {"servicetest"},
      {{"fault", {{"code", "SOAP-ENV:Server"}, {"string", "Ağ & <hata>"}}}}, {"\" 500 ", "fault: Ağ & <hata>"},
@@ -121,6 +125,7 @@ TEST_P(ClientPeer, MockDecodesTheCallAndThePeerDecodesTheAnswer)
     }
     for (const std::string& part : c.Log)
         EXPECT_THAT(log, ::testing::HasSubstr(part)) << "the mock's log";
+    EXPECT_THAT(run.Exchange, ::testing::HasSubstr(c.Exchange)) << "the client's exchange";
 }
 
 INSTANTIATE_TEST_SUITE_P(Interop, ClientPeer, ::testing::ValuesIn(ClientCases),

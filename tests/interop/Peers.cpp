@@ -122,8 +122,8 @@ TClientRun RunClient(TStack stack, const std::string& base, const std::vector<st
 
 TPeerServer::TPeerServer(TStack stack, const TServerSetup& setup)
 {
-    EXPECT_TRUE((!setup.SharedError && setup.Fault.empty()) || stack == TStack::GSOAP)
-        << "only the gSOAP peer answers a shared error or a fault";
+    EXPECT_TRUE((!setup.SharedError && setup.Fault.empty() && !setup.Chunked) || stack == TStack::GSOAP)
+        << "only the gSOAP peer answers a shared error, a fault or in chunks";
     nlohmann::json serverJson{{"description", setup.Description}};
     if (stack == TStack::PHP) {
         // SoapServer in WSDL mode, with the document the mock serves.
@@ -141,6 +141,7 @@ TPeerServer::TPeerServer(TStack stack, const TServerSetup& setup)
         EXPECT_FALSE(setup.MandatoryHeader) << "the gSOAP peer writes no header entries";
         serverJson["sharedError"] = setup.SharedError;
         serverJson["fault"] = setup.Fault;
+        serverJson["chunked"] = setup.Chunked;
         support::WriteFile(FDir.File("server.json"), serverJson.dump());
         FProcess = std::make_unique<tools_test::ToolProcess>(
             TORVEXA_GSOAP_PEER, std::vector<std::string>{"server", FDir.Path().string()});

@@ -57,6 +57,8 @@ struct TServerSetup {
     // Every call is answered with a client fault of this faultstring (gSOAP
     // only).
     std::string Fault = {};
+    // Answers go with Transfer-Encoding: chunked (gSOAP only).
+    bool Chunked = false;
 };
 
 // A peer server listening on a free port of 127.0.0.1, set up in a folder

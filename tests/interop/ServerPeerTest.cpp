@@ -10,6 +10,7 @@
 #include "tests/tools/ToolPaths.h"
 #include "tests/tools/ToolProcess.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +50,7 @@ const ServerCase ServerCases[] = {
     // gSOAP writes the one error held by two slots once, as a target both
     // refer to: torvexa prints it in both.
     {"GSOAPSharedErrorTarget", TStack::GSOAP, {.Description = Turkish, .SharedError = true}, true, 0, Turkish},
+    {"GSOAPChunkedAnswer", TStack::GSOAP, {.Description = Turkish, .Chunked = true}, true, 0, Turkish},
     // gSOAP's fault (SOAP-ENV:Client, with a detail): the call ends with its
     // faultstring.
     {"GSOAPFaultEndsTheCall", TStack::GSOAP, {.Fault = Turkish}, false, 2,
@@ -98,6 +100,9 @@ TEST_P(ServerPeer, ServerDecodesTheCallAndTorvexaPrintsTheAnswer)
     const std::string exchange = support::ReadFileOr(trace, "(no trace)");
 
     EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.Err << "\n" << exchange;
+    if (c.Setup.Chunked) {
+        EXPECT_THAT(exchange, ::testing::HasSubstr("Transfer-Encoding: chunked"));
+    }
     if (c.Send) {
         const json error = {{"errorCode", "E900"}, {"errorDescription", c.Out}};
         const json expected = {{"webServiceReqId", "REQ-2024-000042"},

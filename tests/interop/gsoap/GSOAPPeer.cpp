@@ -4,17 +4,19 @@
 //   gsoap-peer client BASE servicetest
 //   gsoap-peer client BASE job JOB.json [WEB_SERVICE_REQ_ID]
 //   gsoap-peer client BASE shared-address-job JOB.json
+//   gsoap-peer client BASE chunked-job JOB.json
 //       Calls BASE/soap/ITorvexa and prints what gSOAP decoded as one JSON
 //       object: {"result": ...} or {"fault": {"code": ..., "string": ...}}.
 //       The job file (torvexa's form) is read into gSOAP's own objects, which
-//       gSOAP then writes in its own encoding. The HTTP exchange goes to
-//       standard error.
+//       gSOAP then writes in its own encoding; chunked-job sends it with
+//       Transfer-Encoding: chunked. The HTTP exchange goes to standard error.
 //   gsoap-peer server DIR
 //       Serves on a free port of 127.0.0.1 until killed; writes "listening on
 //       http://127.0.0.1:PORT" to standard error. DIR/server.json gives the
 //       errorDescription of the one error osImpExpInterface answers
 //       ("description"), whether two slots hold it ("sharedError"), or a
-//       faultstring every call is answered with instead ("fault"); each
+//       faultstring every call is answered with instead ("fault"), and
+//       whether answers go with Transfer-Encoding: chunked ("chunked"); each
 //       call decoded is appended to DIR/record.jsonl.
 #include "soapH.h"
 #include "soapITorvexabindingProxy.h"
@@ -109,7 +111,9 @@ int Client(const std::string& base, int argc, char** argv)
         std::string result;
         answer = proxy.ServiceTest(endpoint.c_str(), nullptr, result) == SOAP_OK ? json{{"result", result}}
                                                                                  : Fault(proxy.soap);
-    } else if ((what == "job" || what == "shared-address-job") && argc >= 2) {
+    } else if ((what == "job" || what == "shared-address-job" || what == "chunked-job") && argc >= 2) {
+        if (what == "chunked-job")
+            soap_set_omode(proxy.soap, SOAP_IO_CHUNK);
         std::ifstream file(argv[1]);
         const json job = json::parse(file, nullptr, false);
         if (job.is_discarded()) {
@@ -257,6 +261,8 @@ int Server(const std::string& folder)
     std::ifstream setupFile(folder + "/server.json");
     const json setup = json::parse(setupFile, nullptr, false);
     Service service(folder, setup.is_object() ? setup : json::object());
+    if (setup.is_object() && setup.value("chunked", false))
+        soap_set_omode(service.soap, SOAP_IO_CHUNK);
     if (!soap_valid_socket(soap_bind(service.soap, "127.0.0.1", 0, 16))) {
         soap_print_fault(service.soap, stderr);
         return 2;
