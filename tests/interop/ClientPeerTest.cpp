@@ -131,6 +131,33 @@ TEST_P(ClientPeer, MockDecodesTheCallAndThePeerDecodesTheAnswer)
 INSTANTIATE_TEST_SUITE_P(Interop, ClientPeer, ::testing::ValuesIn(ClientCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// gSOAP keeps its connection open when asked: ServiceTest and then the job
+// reach the mock on one connection, and both are answered on it.
+TEST(ClientPeerGSOAP, TwoCallsOnOneConnection)
+{
+    const std::string missing = interop_test::MissingStack(TStack::GSOAP);
+    if (!missing.empty())
+        GTEST_SKIP() << missing << "; scripts/deps.sh installs it";
+    support::ExemptLoopbackFromProxies();
+    tools_test::ToolProcess mock({"mock", "--listen", "127.0.0.1:0"});
+    const std::string address = interop_test::ListeningAddress(mock);
+    ASSERT_FALSE(address.empty());
+
+    const interop_test::TClientRun run = interop_test::RunClient(TStack::GSOAP, address, {"keep-alive-job", Job});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Exchange;
+    EXPECT_EQ(run.Answer, json({{"result", interop_test::ExampleMockAnswer()}})) << run.Exchange;
+
+    // The log's second field is the client's address and port.
+    std::vector<std::string> clients;
+    for (std::string line = mock.ReadErrLine(); !line.empty() && clients.size() < 2; line = mock.ReadErrLine())
+        if (line.find("\"POST /soap/ITorvexa ") != std::string::npos) {
+            const auto from = line.find(' ') + 1;
+            clients.push_back(line.substr(from, line.find(' ', from) - from));
+        }
+    ASSERT_EQ(clients.size(), 2U);
+    EXPECT_EQ(clients[0], clients[1]) << "both calls on one connection";
+}
+
 // gSOAP writes an object held twice once, as a target both holders refer to
 // (href="#_6" twice, and <id id="_6"> after the call's element): the mock
 // reads it into both, as its journal shows.

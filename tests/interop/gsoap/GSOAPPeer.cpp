@@ -5,11 +5,13 @@
 //   gsoap-peer client BASE job JOB.json [WEB_SERVICE_REQ_ID]
 //   gsoap-peer client BASE shared-address-job JOB.json
 //   gsoap-peer client BASE chunked-job JOB.json
+//   gsoap-peer client BASE keep-alive-job JOB.json
 //       Calls BASE/soap/ITorvexa and prints what gSOAP decoded as one JSON
 //       object: {"result": ...} or {"fault": {"code": ..., "string": ...}}.
 //       The job file (torvexa's form) is read into gSOAP's own objects, which
 //       gSOAP then writes in its own encoding; chunked-job sends it with
-//       Transfer-Encoding: chunked. The HTTP exchange goes to standard error.
+//       Transfer-Encoding: chunked, keep-alive-job after a ServiceTest call
+//       on the same connection. The HTTP exchange goes to standard error.
 //   gsoap-peer server DIR
 //       Serves on a free port of 127.0.0.1 until killed; writes "listening on
 //       http://127.0.0.1:PORT" to standard error. DIR/server.json gives the
@@ -111,9 +113,20 @@ int Client(const std::string& base, int argc, char** argv)
         std::string result;
         answer = proxy.ServiceTest(endpoint.c_str(), nullptr, result) == SOAP_OK ? json{{"result", result}}
                                                                                  : Fault(proxy.soap);
-    } else if ((what == "job" || what == "shared-address-job" || what == "chunked-job") && argc >= 2) {
+    } else if ((what == "job" || what == "shared-address-job" || what == "chunked-job" || what == "keep-alive-job") &&
+               argc >= 2) {
         if (what == "chunked-job")
             soap_set_omode(proxy.soap, SOAP_IO_CHUNK);
+        if (what == "keep-alive-job") {
+            // ServiceTest first, on the connection the job then goes on.
+            soap_set_imode(proxy.soap, SOAP_IO_KEEPALIVE);
+            soap_set_omode(proxy.soap, SOAP_IO_KEEPALIVE);
+            std::string result;
+            if (proxy.ServiceTest(endpoint.c_str(), nullptr, result) != SOAP_OK || result != "00") {
+                std::cout << Fault(proxy.soap).dump() << "\n";
+                return 1;
+            }
+        }
         std::ifstream file(argv[1]);
         const json job = json::parse(file, nullptr, false);
         if (job.is_discarded()) {
