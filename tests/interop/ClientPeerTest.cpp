@@ -73,6 +73,12 @@ const ClientCase ClientCases[] = {
      {"\" 200 ", "osImpExpInterface webServiceReqId=RQ-2026-0001 Ağ&<> errors=2"}},
     {"GSOAPChunkedRequestBody", TStack::GSOAP, {"chunked-job", Job}, {{"result", interop_test::ExampleMockAnswer()}},
      {"\" 200 ", ExampleLog}, {}, "Transfer-Encoding: chunked"},
+    // The job in gSOAP's other layouts: each namespace declared on the
+    // elements that use it; each element on a line of its own.
+    {"GSOAPCanonicalJob", TStack::GSOAP, {"canonical-job", Job}, {{"result", interop_test::ExampleMockAnswer()}},
+     {"\" 200 ", ExampleLog}},
+    {"GSOAPIndentedJob", TStack::GSOAP, {"indented-job", Job}, {{"result", interop_test::ExampleMockAnswer()}},
+     {"\" 200 ", ExampleLog}},
     // The mock's fault, as gSOAP decodes it.
     {"GSOAPFaultFromTheMock", TStack::GSOAP, {"servicetest"},
      {{"fault", {{"code", "SOAP-ENV:Server"}, {"string", "Ağ & <hata>"}}}}, {"\" 500 ", "fault: Ağ & <hata>"},

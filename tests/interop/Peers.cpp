@@ -122,8 +122,9 @@ TClientRun RunClient(TStack stack, const std::string& base, const std::vector<st
 
 TPeerServer::TPeerServer(TStack stack, const TServerSetup& setup)
 {
-    EXPECT_TRUE((!setup.SharedError && setup.Fault.empty() && !setup.Chunked) || stack == TStack::GSOAP)
-        << "only the gSOAP peer answers a shared error, a fault or in chunks";
+    EXPECT_TRUE((!setup.SharedError && setup.Fault.empty() && !setup.Chunked && setup.XmlMode.empty()) ||
+                stack == TStack::GSOAP)
+        << "only the gSOAP peer answers a shared error, a fault, in chunks or in another layout";
     nlohmann::json serverJson{{"description", setup.Description}};
     if (stack == TStack::PHP) {
         // SoapServer in WSDL mode, with the document the mock serves.
@@ -142,6 +143,7 @@ TPeerServer::TPeerServer(TStack stack, const TServerSetup& setup)
         serverJson["sharedError"] = setup.SharedError;
         serverJson["fault"] = setup.Fault;
         serverJson["chunked"] = setup.Chunked;
+        serverJson["xmlMode"] = setup.XmlMode;
         support::WriteFile(FDir.File("server.json"), serverJson.dump());
         FProcess = std::make_unique<tools_test::ToolProcess>(
             TORVEXA_GSOAP_PEER, std::vector<std::string>{"server", FDir.Path().string()});

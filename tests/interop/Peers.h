@@ -59,6 +59,10 @@ struct TServerSetup {
     std::string Fault = {};
     // Answers go with Transfer-Encoding: chunked (gSOAP only).
     bool Chunked = false;
+    // How gSOAP lays its XML out (gSOAP only): "canonical", each namespace
+    // declared on the elements that use it (exclusive canonical form);
+    // "indent", each element on a line of its own; else its usual form.
+    std::string XmlMode = {};
 };
 
 // A peer server listening on a free port of 127.0.0.1, set up in a folder

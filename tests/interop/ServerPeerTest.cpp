@@ -51,6 +51,12 @@ const ServerCase ServerCases[] = {
     // refer to: torvexa prints it in both.
     {"GSOAPSharedErrorTarget", TStack::GSOAP, {.Description = Turkish, .SharedError = true}, true, 0, Turkish},
     {"GSOAPChunkedAnswer", TStack::GSOAP, {.Description = Turkish, .Chunked = true}, true, 0, Turkish},
+    // The shared target in gSOAP's other layouts: its namespaces declared on
+    // the array and on the target itself; blanks between all elements.
+    {"GSOAPCanonicalSharedErrorTarget", TStack::GSOAP,
+     {.Description = Turkish, .SharedError = true, .XmlMode = "canonical"}, true, 0, Turkish},
+    {"GSOAPIndentedSharedErrorTarget", TStack::GSOAP, {.Description = Turkish, .SharedError = true, .XmlMode = "indent"},
+     true, 0, Turkish},
     // gSOAP's fault (SOAP-ENV:Client, with a detail): the call ends with its
     // faultstring.
     {"GSOAPFaultEndsTheCall", TStack::GSOAP, {.Fault = Turkish}, false, 2,
@@ -102,6 +108,13 @@ TEST_P(ServerPeer, ServerDecodesTheCallAndTorvexaPrintsTheAnswer)
     EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.Err << "\n" << exchange;
     if (c.Setup.Chunked) {
         EXPECT_THAT(exchange, ::testing::HasSubstr("Transfer-Encoding: chunked"));
+    }
+    // The target as the layout writes it.
+    if (c.Setup.XmlMode == "canonical") {
+        EXPECT_THAT(exchange, ::testing::HasSubstr("<id xmlns:"));
+    } else if (c.Setup.XmlMode == "indent") {
+        // The trace writes a tab as \t.
+        EXPECT_THAT(exchange, ::testing::HasSubstr("\\t<id id=\""));
     }
     if (c.Send) {
         const json error = {{"errorCode", "E900"}, {"errorDescription", c.Out}};

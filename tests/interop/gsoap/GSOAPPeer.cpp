@@ -6,20 +6,24 @@
 //   gsoap-peer client BASE shared-address-job JOB.json
 //   gsoap-peer client BASE chunked-job JOB.json
 //   gsoap-peer client BASE keep-alive-job JOB.json
+//   gsoap-peer client BASE canonical-job|indented-job JOB.json
 //       Calls BASE/soap/ITorvexa and prints what gSOAP decoded as one JSON
 //       object: {"result": ...} or {"fault": {"code": ..., "string": ...}}.
 //       The job file (torvexa's form) is read into gSOAP's own objects, which
 //       gSOAP then writes in its own encoding; chunked-job sends it with
 //       Transfer-Encoding: chunked, keep-alive-job after a ServiceTest call
-//       on the same connection. The HTTP exchange goes to standard error.
+//       on the same connection, canonical-job in exclusive canonical form
+//       (namespaces declared where used), indented-job indented. The HTTP
+//       exchange goes to standard error.
 //   gsoap-peer server DIR
 //       Serves on a free port of 127.0.0.1 until killed; writes "listening on
 //       http://127.0.0.1:PORT" to standard error. DIR/server.json gives the
 //       errorDescription of the one error osImpExpInterface answers
 //       ("description"), whether two slots hold it ("sharedError"), or a
 //       faultstring every call is answered with instead ("fault"), and
-//       whether answers go with Transfer-Encoding: chunked ("chunked"); each
-//       call decoded is appended to DIR/record.jsonl.
+//       whether answers go with Transfer-Encoding: chunked ("chunked") and
+//       in canonical form or indented ("xmlMode": "canonical", "indent");
+//       each call decoded is appended to DIR/record.jsonl.
 #include "soapH.h"
 #include "soapITorvexabindingProxy.h"
 #include "soapITorvexabindingService.h"
@@ -113,10 +117,15 @@ int Client(const std::string& base, int argc, char** argv)
         std::string result;
         answer = proxy.ServiceTest(endpoint.c_str(), nullptr, result) == SOAP_OK ? json{{"result", result}}
                                                                                  : Fault(proxy.soap);
-    } else if ((what == "job" || what == "shared-address-job" || what == "chunked-job" || what == "keep-alive-job") &&
+    } else if ((what == "job" || what == "shared-address-job" || what == "chunked-job" || what == "keep-alive-job" ||
+                what == "canonical-job" || what == "indented-job") &&
                argc >= 2) {
         if (what == "chunked-job")
             soap_set_omode(proxy.soap, SOAP_IO_CHUNK);
+        if (what == "canonical-job")
+            soap_set_omode(proxy.soap, SOAP_XML_CANONICAL);
+        if (what == "indented-job")
+            soap_set_omode(proxy.soap, SOAP_XML_INDENT);
         if (what == "keep-alive-job") {
             // ServiceTest first, on the connection the job then goes on.
             soap_set_imode(proxy.soap, SOAP_IO_KEEPALIVE);
@@ -276,6 +285,10 @@ int Server(const std::string& folder)
     Service service(folder, setup.is_object() ? setup : json::object());
     if (setup.is_object() && setup.value("chunked", false))
         soap_set_omode(service.soap, SOAP_IO_CHUNK);
+    if (setup.is_object() && setup.value("xmlMode", "") == "canonical")
+        soap_set_omode(service.soap, SOAP_XML_CANONICAL);
+    if (setup.is_object() && setup.value("xmlMode", "") == "indent")
+        soap_set_omode(service.soap, SOAP_XML_INDENT);
     if (!soap_valid_socket(soap_bind(service.soap, "127.0.0.1", 0, 16))) {
         soap_print_fault(service.soap, stderr);
         return 2;
