@@ -14,7 +14,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -184,10 +186,13 @@ TEST(ClientPeerGSOAP, AnAddressHeldByTwoPartnersReachesTheMockInBoth)
     EXPECT_EQ(run.Answer, json({{"result", interop_test::ExampleMockAnswer()}})) << run.Exchange;
     EXPECT_THAT(run.Exchange, ::testing::HasSubstr("<id id=\"")) << "gSOAP wrote the address as a target";
 
-    for (std::string line = mock.ReadErrLine(); !line.empty(); line = mock.ReadErrLine())
-        if (line.find("\"POST /soap/ITorvexa ") != std::string::npos)
-            break;
-    const json logged = json::parse(support::ReadFileOr(journal, ""), nullptr, false);
+    // The mock appends the journal's line just after its log line.
+    json logged;
+    for (int wait = 0; wait < 100 && !logged.is_object(); ++wait) {
+        if (wait > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        logged = json::parse(support::ReadFileOr(journal, ""), nullptr, false);
+    }
     ASSERT_TRUE(logged.is_object()) << support::ReadFileOr(journal, "(no journal)");
     const json& partners = logged["job"]["jobOrder"]["partners"];
     ASSERT_EQ(partners.size(), 2U) << logged.dump();
