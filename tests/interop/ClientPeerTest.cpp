@@ -79,7 +79,7 @@ const ClientCase ClientCases[] = {
     // elements that use it; each element on a line of its own.
     {"GSOAPCanonicalJob", TStack::GSOAP, {"canonical-job", Job}, {{"result", interop_test::ExampleMockAnswer()}},
      {"\" 200 ", ExampleLog}},
-    {"GSOAPIndentedJob", TStack::GSOAP, {"indented-job", Job}, {{"result", interop_test::ExampleMockAnswer()}},
+    {"GSOAPIndentedJob", TStack::GSOAP, {"indent-job", Job}, {{"result", interop_test::ExampleMockAnswer()}},
      {"\" 200 ", ExampleLog}},
     // The mock's fault, as gSOAP decodes it.
     {"GSOAPFaultFromTheMock", TStack::GSOAP, {"servicetest"},
@@ -139,14 +139,22 @@ TEST_P(ClientPeer, MockDecodesTheCallAndThePeerDecodesTheAnswer)
 INSTANTIATE_TEST_SUITE_P(Interop, ClientPeer, ::testing::ValuesIn(ClientCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The gSOAP cases that need more than the table's checks.
+class ClientPeerGSOAP : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string missing = interop_test::MissingStack(TStack::GSOAP);
+        if (!missing.empty())
+            GTEST_SKIP() << missing << "; scripts/deps.sh installs it";
+        support::ExemptLoopbackFromProxies();
+    }
+};
+
 // gSOAP keeps its connection open when asked: ServiceTest and then the job
 // reach the mock on one connection, and both are answered on it.
-TEST(ClientPeerGSOAP, TwoCallsOnOneConnection)
+TEST_F(ClientPeerGSOAP, TwoCallsOnOneConnection)
 {
-    const std::string missing = interop_test::MissingStack(TStack::GSOAP);
-    if (!missing.empty())
-        GTEST_SKIP() << missing << "; scripts/deps.sh installs it";
-    support::ExemptLoopbackFromProxies();
     tools_test::ToolProcess mock({"mock", "--listen", "127.0.0.1:0"});
     const std::string address = interop_test::ListeningAddress(mock);
     ASSERT_FALSE(address.empty());
@@ -169,12 +177,8 @@ TEST(ClientPeerGSOAP, TwoCallsOnOneConnection)
 // gSOAP writes an object held twice once, as a target both holders refer to
 // (href="#_6" twice, and <id id="_6"> after the call's element): the mock
 // reads it into both, as its journal shows.
-TEST(ClientPeerGSOAP, AnAddressHeldByTwoPartnersReachesTheMockInBoth)
+TEST_F(ClientPeerGSOAP, AnAddressHeldByTwoPartnersReachesTheMockInBoth)
 {
-    const std::string missing = interop_test::MissingStack(TStack::GSOAP);
-    if (!missing.empty())
-        GTEST_SKIP() << missing << "; scripts/deps.sh installs it";
-    support::ExemptLoopbackFromProxies();
     const support::TempDir dir;
     const std::string journal = dir.File("journal.jsonl").string();
     tools_test::ToolProcess mock({"mock", "--listen", "127.0.0.1:0", "--journal", journal});

@@ -1,10 +1,7 @@
 #include "Peers.h"
 
-#include "binding/GetITorvexa.h"
-#include "binding/ITorvexa.h"
-#include "binding/Registrations.h"
-#include "soap/wsdl/WSDLWriter.h"
 #include "tests/support/Files.h"
+#include "tests/support/MockWSDL.h"
 
 #include <gtest/gtest.h>
 
@@ -128,10 +125,8 @@ TPeerServer::TPeerServer(TStack stack, const TServerSetup& setup)
     nlohmann::json serverJson{{"description", setup.Description}};
     if (stack == TStack::PHP) {
         // SoapServer in WSDL mode, with the document the mock serves.
-        ITorvexa1::InitITorvexa1();
         const auto wsdl = FDir.File("ITorvexa.wsdl");
-        support::WriteFile(wsdl, soap::WSDLDocument(ITorvexa1::ITorvexa::MetaData(), ITorvexa1::defSvc,
-                                                    ITorvexa1::defPrt, "http://127.0.0.1/soap/ITorvexa"));
+        support::WriteFile(wsdl, support::MockWSDL());
         serverJson["wsdl"] = wsdl.string();
         if (setup.MandatoryHeader)
             serverJson["header"] = "mandatory";

@@ -3,17 +3,15 @@
 //
 //   gsoap-peer client BASE servicetest
 //   gsoap-peer client BASE job JOB.json [WEB_SERVICE_REQ_ID]
-//   gsoap-peer client BASE shared-address-job JOB.json
-//   gsoap-peer client BASE chunked-job JOB.json
-//   gsoap-peer client BASE keep-alive-job JOB.json
-//   gsoap-peer client BASE canonical-job|indented-job JOB.json
+//   gsoap-peer client BASE shared-address-job|keep-alive-job JOB.json
+//   gsoap-peer client BASE chunked-job|canonical-job|indent-job JOB.json
 //       Calls BASE/soap/ITorvexa and prints what gSOAP decoded as one JSON
 //       object: {"result": ...} or {"fault": {"code": ..., "string": ...}}.
 //       The job file (torvexa's form) is read into gSOAP's own objects, which
 //       gSOAP then writes in its own encoding; chunked-job sends it with
 //       Transfer-Encoding: chunked, keep-alive-job after a ServiceTest call
 //       on the same connection, canonical-job in exclusive canonical form
-//       (namespaces declared where used), indented-job indented. The HTTP
+//       (namespaces declared where used), indent-job indented. The HTTP
 //       exchange goes to standard error.
 //   gsoap-peer server DIR
 //       Serves on a free port of 127.0.0.1 until killed; writes "listening on
@@ -40,6 +38,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 using nlohmann::json;
 
@@ -96,6 +95,29 @@ size_t TracedReceive(struct soap* soap, char* s, size_t n)
     return got;
 }
 
+// gSOAP's output mode of each name that client and server take: a chunked
+// body, exclusive canonical XML (each namespace declared where it is used)
+// or indented XML; 0 for any other name.
+soap_mode OutputMode(const std::string& name)
+{
+    if (name == "chunked")
+        return SOAP_IO_CHUNK;
+    if (name == "canonical")
+        return SOAP_XML_CANONICAL;
+    if (name == "indent")
+        return SOAP_XML_INDENT;
+    return 0;
+}
+
+// "plain" for the client's word "job", VARIANT for "VARIANT-job", else "".
+std::string JobVariant(const std::string& word)
+{
+    if (word == "job")
+        return "plain";
+    constexpr std::string_view Suffix = "-job";
+    return word.size() > Suffix.size() && word.ends_with(Suffix) ? word.substr(0, word.size() - Suffix.size()) : "";
+}
+
 json Fault(struct soap* soap)
 {
     const char** code = soap_faultcode(soap);
@@ -117,16 +139,12 @@ int Client(const std::string& base, int argc, char** argv)
         std::string result;
         answer = proxy.ServiceTest(endpoint.c_str(), nullptr, result) == SOAP_OK ? json{{"result", result}}
                                                                                  : Fault(proxy.soap);
-    } else if ((what == "job" || what == "shared-address-job" || what == "chunked-job" || what == "keep-alive-job" ||
-                what == "canonical-job" || what == "indented-job") &&
+    } else if (const std::string variant = JobVariant(what);
+               (variant == "plain" || variant == "shared-address" || variant == "keep-alive" ||
+                OutputMode(variant) != 0) &&
                argc >= 2) {
-        if (what == "chunked-job")
-            soap_set_omode(proxy.soap, SOAP_IO_CHUNK);
-        if (what == "canonical-job")
-            soap_set_omode(proxy.soap, SOAP_XML_CANONICAL);
-        if (what == "indented-job")
-            soap_set_omode(proxy.soap, SOAP_XML_INDENT);
-        if (what == "keep-alive-job") {
+        soap_set_omode(proxy.soap, OutputMode(variant));
+        if (variant == "keep-alive") {
             // ServiceTest first, on the connection the job then goes on.
             soap_set_imode(proxy.soap, SOAP_IO_KEEPALIVE);
             soap_set_omode(proxy.soap, SOAP_IO_KEEPALIVE);
@@ -161,7 +179,7 @@ int Client(const std::string& base, int argc, char** argv)
             request.webServiceReqId = argv[2];
         // The job order's second partner given the first one's address: gSOAP
         // writes the address once, as a target both partners refer to.
-        if (what == "shared-address-job") {
+        if (variant == "shared-address") {
             Array_USCOREOf_USCOREpartners* partners = request.jobOrder ? request.jobOrder->partners : nullptr;
             if (!partners || partners->__size < 2 || !partners->__ptr[0] || !partners->__ptr[1]) {
                 std::cerr << "gsoap-peer: the job order has no two partners\n";
@@ -283,12 +301,11 @@ int Server(const std::string& folder)
     std::ifstream setupFile(folder + "/server.json");
     const json setup = json::parse(setupFile, nullptr, false);
     Service service(folder, setup.is_object() ? setup : json::object());
-    if (setup.is_object() && setup.value("chunked", false))
-        soap_set_omode(service.soap, SOAP_IO_CHUNK);
-    if (setup.is_object() && setup.value("xmlMode", "") == "canonical")
-        soap_set_omode(service.soap, SOAP_XML_CANONICAL);
-    if (setup.is_object() && setup.value("xmlMode", "") == "indent")
-        soap_set_omode(service.soap, SOAP_XML_INDENT);
+    if (setup.is_object()) {
+        if (setup.value("chunked", false))
+            soap_set_omode(service.soap, OutputMode("chunked"));
+        soap_set_omode(service.soap, OutputMode(setup.value("xmlMode", "")));
+    }
     if (!soap_valid_socket(soap_bind(service.soap, "127.0.0.1", 0, 16))) {
         soap_print_fault(service.soap, stderr);
         return 2;

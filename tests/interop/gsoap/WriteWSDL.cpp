@@ -1,10 +1,6 @@
-// Writes the WSDL document that `torvexa mock` serves (its SOAP address
-// aside) to the file named by the one argument: what gSOAP's wsdl2h reads to
-// make the gSOAP peer.
-#include "binding/GetITorvexa.h"
-#include "binding/ITorvexa.h"
-#include "binding/Registrations.h"
-#include "soap/wsdl/WSDLWriter.h"
+// Writes the WSDL document that `torvexa mock` serves to the file named by
+// the one argument: what gSOAP's wsdl2h reads to make the gSOAP peer.
+#include "tests/support/MockWSDL.h"
 
 #include <fstream>
 #include <iostream>
@@ -15,10 +11,8 @@ int main(int argc, char** argv)
         std::cerr << "usage: interop_wsdl FILE\n";
         return 2;
     }
-    ITorvexa1::InitITorvexa1();
     std::ofstream file(argv[1], std::ios::binary);
-    file << soap::WSDLDocument(ITorvexa1::ITorvexa::MetaData(), ITorvexa1::defSvc, ITorvexa1::defPrt,
-                               "http://127.0.0.1/soap/ITorvexa");
+    file << support::MockWSDL();
     file.close();
     if (!file) {
         std::cerr << "interop_wsdl: cannot write " << argv[1] << "\n";

@@ -1,10 +1,7 @@
 // The mock's WSDL document and edits of it, for the drift check's tests.
 #pragma once
 
-#include "binding/GetITorvexa.h"
-#include "binding/ITorvexa.h"
-#include "binding/Registrations.h"
-#include "soap/wsdl/WSDLWriter.h"
+#include "tests/support/MockWSDL.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +11,8 @@
 
 namespace tools_test {
 
-// The SOAP address the document names.
-inline constexpr char MockWSDLAddress[] = "http://127.0.0.1:8080/soap/ITorvexa";
-
-// The document the mock serves, naming MockWSDLAddress.
-inline std::string MockWSDL()
-{
-    ITorvexa1::InitITorvexa1();
-    return soap::WSDLDocument(ITorvexa1::ITorvexa::MetaData(), ITorvexa1::defSvc, ITorvexa1::defPrt,
-                              MockWSDLAddress);
-}
+using support::MockWSDL;
+using support::MockWSDLAddress;
 
 // One change of the document: every match of `Pattern` becomes `With`.
 struct Edit {
