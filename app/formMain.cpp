@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -204,7 +203,7 @@ void TfrmMain::AyarOku()
     IniFileName = QString::fromStdString(settings.Path.string());
     IniFile = std::make_unique<client::TIniFile>(settings.Path.string());
     const ReleaseAtEnd release(IniFile);
-    if (!QFileInfo(IniFileName).isFile()) {
+    if (!IniFile->Exists()) {
         client::MakeSettingsFolder(settings);
         IniFile->WriteString(client::SettingsSection, client::AddressKey, client::DefaultServiceAddress);
         IniFile->UpdateFile();

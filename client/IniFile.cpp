@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -371,6 +372,10 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
     if (!file.problem.empty())
         RaiseWriteError(FFileName);
     IniText text = Split(file.bytes);
+    // Such a file reads as unreadable: a save into it would be confirmed and
+    // never read back.
+    if (!IsText(text))
+        throw soap::Exception(soap::Format(client::texts::NotTextSettings, {FFileName}));
 
     const Place place = Find(text, section, ident);
     if (place.key >= 0) {
@@ -396,8 +401,24 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
     std::string bytes = text.bom;
     for (const std::string& line : text.lines)
         bytes += line;
-    if (!ReplaceFile(FFileName, bytes))
+    if (bytes.size() > MaxFileSize)
+        throw soap::Exception(soap::Format(client::texts::SettingsTooLarge, {FFileName}));
+    switch (ReplaceFile(FFileName, bytes)) {
+    case TReplaceOutcome::Replaced:
+        return;
+    case TReplaceOutcome::Failed:
         RaiseWriteError(FFileName);
+    case TReplaceOutcome::OwnerNotKept:
+        throw soap::Exception(soap::Format(client::texts::SettingsOwnerNotKept, {FFileName}));
+    case TReplaceOutcome::SharedByLinks:
+        throw soap::Exception(soap::Format(client::texts::SettingsSharedByLinks, {FFileName}));
+    }
+}
+
+bool TIniFile::Exists() const
+{
+    std::error_code error;
+    return std::filesystem::status(FFileName, error).type() != std::filesystem::file_type::not_found;
 }
 
 void TIniFile::UpdateFile() {}

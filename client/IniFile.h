@@ -44,12 +44,18 @@ public:
     // bytes; a file in UTF-16 (LE or BE) with a byte-order mark stays so,
     // otherwise the text is UTF-8. The file is replaced as a whole or not at
     // all (see ReplaceFile). Raises soap::Exception "Unable to write to
-    // <file name>" when an existing file cannot be read (as for ReadString,
-    // text or not) or the new one cannot be written, and "Unable to write to
-    // <file name>: a line break (CR or LF) cannot be part of ..." (resp. "a
-    // NUL character cannot be part of ...") without touching the file when
-    // `section`, `ident` or `value` holds CR or LF (resp. NUL).
+    // <file name>" when an existing file cannot be read (as for ReadString)
+    // or the new one cannot be written (a read-only file included), and
+    // "Unable to write to <file name>: " and why, without touching the file,
+    // whenever ReadString would not give the value back or the save would
+    // change more than the key: `section`, `ident` or `value` holds CR, LF or
+    // NUL; the file is no text; the file would grow past 1 MiB; its owner
+    // and group cannot be kept; it has other names (hard links).
     void WriteString(const std::string& section, const std::string& ident, const std::string& value);
+
+    // Whether anything is under the file name, a link followed to its
+    // target: a dangling link is no file; a link loop, a folder or a device is.
+    bool Exists() const;
 
     // Writes pending changes to disk: there are none, every write is already there.
     void UpdateFile();

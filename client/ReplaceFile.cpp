@@ -48,35 +48,51 @@ std::filesystem::path FinalLinkTarget(const std::filesystem::path& path)
     return {};
 }
 
-bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes)
+TReplaceOutcome ReplaceFile(const std::filesystem::path& path, std::string_view bytes)
 {
     namespace fs = std::filesystem;
     const fs::path target = FinalLinkTarget(path);
     if (target.empty())
-        return false;
+        return TReplaceOutcome::Failed;
     std::error_code missing;
     const fs::file_status existing = fs::status(target, missing);
     const bool exists = !missing;
-    if (exists && existing.type() != fs::file_type::regular)
-        return false;
+    soap::platform::TFileOwnership ownership;
+    if (exists) {
+        if (existing.type() != fs::file_type::regular)
+            return TReplaceOutcome::Failed;
+        // A file its user made read-only stays so, as a write in place would
+        // fail on it; the rename alone would not ask.
+        ownership = soap::platform::OwnershipOf(target);
+        if (ownership.Error != 0 || !ownership.Writable)
+            return TReplaceOutcome::Failed;
+        if (ownership.Links > 1)
+            return TReplaceOutcome::SharedByLinks;
+    }
 
     fs::path temporary;
     soap::platform::TFile file = CreateTemporary(target, temporary);
     if (!file.IsOpen())
-        return false;
+        return TReplaceOutcome::Failed;
+    TReplaceOutcome outcome = TReplaceOutcome::Replaced;
     std::error_code error;
-    if (exists)
+    if (exists) {
         fs::permissions(temporary, existing.permissions() & fs::perms::mask, error);
-    bool ok = !error && file.WriteAll(bytes.data(), bytes.size()) && file.Sync();
+        const soap::platform::TFileOwnership made = soap::platform::OwnershipOf(temporary);
+        if (!error && (made.Error != 0 || made.User != ownership.User || made.Group != ownership.Group) &&
+            !file.SetOwner(ownership.User, ownership.Group))
+            outcome = TReplaceOutcome::OwnerNotKept;
+    }
+    bool ok = !error && outcome == TReplaceOutcome::Replaced && file.WriteAll(bytes.data(), bytes.size()) && file.Sync();
     ok = file.Close() && ok;
     if (ok)
         fs::rename(temporary, target, error);
     if (!ok || error) {
         fs::remove(temporary, error);
-        return false;
+        return outcome == TReplaceOutcome::Replaced ? TReplaceOutcome::Failed : outcome;
     }
     soap::platform::SyncFolder(target.parent_path());
-    return true;
+    return TReplaceOutcome::Replaced;
 }
 
 } // namespace client

@@ -288,6 +288,29 @@ bool TFile::WriteAll(const void* data, std::size_t size) noexcept
     return true;
 }
 
+bool TFile::SetOwner(std::uint32_t user, std::uint32_t group) noexcept
+{
+    if (::fchown(static_cast<int>(FHandle), static_cast<uid_t>(user), static_cast<gid_t>(group)) == 0)
+        return true;
+    FError = errno;
+    return false;
+}
+
+TFileOwnership OwnershipOf(const std::filesystem::path& path) noexcept
+{
+    TFileOwnership ownership;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        ownership.Error = errno;
+        return ownership;
+    }
+    ownership.User = static_cast<std::uint32_t>(info.st_uid);
+    ownership.Group = static_cast<std::uint32_t>(info.st_gid);
+    ownership.Links = static_cast<std::uint64_t>(info.st_nlink);
+    ownership.Writable = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    return ownership;
+}
+
 bool TFile::Sync() noexcept
 {
     if (::fsync(static_cast<int>(FHandle)) == 0)

@@ -144,6 +144,9 @@ public:
     bool WriteAll(const void* data, std::size_t size) noexcept;
     // Has the system put what was written on disk; false on failure (Error set).
     bool Sync() noexcept;
+    // Gives the file to `user` and `group`; false when the system refuses
+    // (Error set), as it does to anyone but root for another user.
+    bool SetOwner(std::uint32_t user, std::uint32_t group) noexcept;
     // Closes the file; false when the system reports a failure (a write that
     // did not reach the disk). Nothing to do, and true, without a file.
     bool Close() noexcept;
@@ -158,6 +161,17 @@ private:
     std::intptr_t FHandle = -1;
     int FError = 0;
 };
+
+// Who owns the file at `path` (links followed), how many names (hard
+// links) it has, and whether this process may write to it.
+struct TFileOwnership {
+    int Error = 0; // the system's errno when it could not tell; 0 otherwise
+    std::uint32_t User = 0;
+    std::uint32_t Group = 0;
+    std::uint64_t Links = 0;
+    bool Writable = false;
+};
+TFileOwnership OwnershipOf(const std::filesystem::path& path) noexcept;
 
 // `path` opened for reading, links followed. Never waits: a FIFO without
 // writer opens at once and reads as empty. No file (Error set) on failure.

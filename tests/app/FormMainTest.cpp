@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,6 +23,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -97,6 +101,36 @@ TEST_F(FormMainTest, StartShowsTheStoredAddressAndNeverChangesTheFile)
         EXPECT_TRUE(boxes.Seen().empty());
         EXPECT_EQ(window->Edit1->text(), c.shown);
         EXPECT_EQ(Load(), c.file);
+    }
+}
+
+TEST_F(FormMainTest, AStartOnASettingsEntryThatIsNoFileShowsTheDefaultAndChangesNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+    } cases[] = {
+        {"a link to a device", [](const QString& p) { QFile::link("/dev/zero", p); }},
+        {"a link loop", [](const QString& p) { QFile::link(p, p); }},
+        {"a folder", [](const QString& p) { QDir().mkdir(p); }},
+        {"a FIFO", [](const QString& p) { ::mkfifo(p.toLocal8Bit().constData(), 0600); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(IniPath());
+        QDir().rmdir(IniPath());
+        c.make(IniPath());
+        const QFileInfo before(IniPath());
+        ASSERT_TRUE(before.exists() || before.isSymLink());
+        ModalBoxes boxes;
+        const auto window = Open();
+        EXPECT_TRUE(boxes.Seen().empty());
+        EXPECT_EQ(window->Edit1->text(), "https://localhost:8080");
+        const QFileInfo after(IniPath());
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(QDir(Dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"TorvexaTest.ini"});
     }
 }
 

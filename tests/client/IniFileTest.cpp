@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -269,6 +270,72 @@ TEST_F(IniFileTest, ALineBreakOrNulInASectionKeyOrValueIsRefusedAndTheFileStaysA
             }
             EXPECT_EQ(Load(), file.value_or("<missing>"));
         }
+    }
+}
+
+TEST_F(IniFileTest, ASaveThatWouldNotReadBackOrWouldChangeMoreThanTheKeyIsRefusedAndTheFileStaysAsItWas)
+{
+    const std::string nearlyFull = "[Ayarlar]\r\n" + std::string((1 << 20) - 40, ';') + "\r\nServisAdres=a\r\n";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string value;
+        bool hardLink;
+        std::string why;
+    } cases[] = {
+        {"a NUL in the file", std::string("junk\0\r\n[Ayarlar]\r\nServisAdres=a\r\n", 32), "b", false,
+         ": the file is not a text file (it holds a NUL character, or is UTF-16 without a byte-order mark) and is left "
+         "as it is"},
+        {"UTF-16 without a byte-order mark", Utf16("[Ayarlar]\r\nServisAdres=a\r\n").substr(2), "b", false,
+         ": the file is not a text file (it holds a NUL character, or is UTF-16 without a byte-order mark) and is left "
+         "as it is"},
+        {"past 1 MiB", nearlyFull, std::string(100, 'b'), false,
+         ": the file would be larger than the limit of 1 MiB (1048576 bytes) for settings files"},
+        {"a second name", "[Ayarlar]\r\nServisAdres=a\r\n", "b", true,
+         ": the file has other names (hard links), which a save would leave with the old content"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Path());
+        fs::remove(FDir.File("other.ini"));
+        WriteFile(Path(), c.before);
+        if (c.hardLink)
+            fs::create_hard_link(Path(), FDir.File("other.ini"));
+        client::TIniFile ini(Path().string());
+        try {
+            ini.WriteString("Ayarlar", "ServisAdres", c.value);
+            ADD_FAILURE() << "no error";
+        } catch (const soap::Exception& e) {
+            EXPECT_EQ(e.Message(), "Unable to write to " + Path().string() + c.why);
+        }
+        EXPECT_EQ(Load(), c.before);
+    }
+    // Up to the limit the file is written.
+    fs::remove(FDir.File("other.ini"));
+    WriteFile(Path(), nearlyFull);
+    client::TIniFile(Path().string()).WriteString("Ayarlar", "ServisAdres", "b");
+    EXPECT_EQ(client::TIniFile(Path().string()).ReadString("Ayarlar", "ServisAdres", "fallback"), "b");
+}
+
+TEST_F(IniFileTest, ExistsFollowsALinkAndCountsWhatIsNoFile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool exists;
+    } cases[] = {
+        {"nothing", [](const fs::path&) {}, false},
+        {"a file", [](const fs::path& p) { WriteFile(p, ""); }, true},
+        {"a dangling link", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "yok.ini", p); }, false},
+        {"a link loop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, true},
+        {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, true},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Path());
+        c.make(Path());
+        EXPECT_EQ(client::TIniFile(Path().string()).Exists(), c.exists);
     }
 }
 
