@@ -8,6 +8,7 @@
 #include "soap/base/TextCompare.h"
 
 // Boost 1.74's Asio uses std::exchange without including <utility>.
+#include <algorithm>
 #include <utility>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -245,16 +246,33 @@ private:
         FRequest.Method.assign(method.data(), method.size());
         FRequest.Target.assign(target.data(), target.size());
         FRequest.Version = version == 11 ? "HTTP/1.1" : "HTTP/1.0";
-        std::string_view path(target.data(), target.size());
-        if (path.front() != '/') {
-            // Absolute form: the path begins after the authority.
-            const auto scheme = path.find("://");
-            if (scheme == std::string_view::npos)
+        const std::string_view sent(target.data(), target.size());
+        if (sent.front() == '/') {
+            FRequest.OriginForm = sent;
+        } else {
+            // Absolute form: a scheme, "://", the authority, then the path
+            // and query, which are all the target says to this server.
+            const auto scheme = sent.find("://");
+            if (scheme == std::string_view::npos || !IsScheme(sent.substr(0, scheme)))
                 return Refuse(400, "malformed request target", ec);
-            const auto slash = path.find('/', scheme + 3);
-            path = slash == std::string_view::npos ? std::string_view("/") : path.substr(slash);
+            const auto rest = sent.find_first_of("/?#", scheme + 3);
+            const std::string_view after = rest == std::string_view::npos ? std::string_view() : sent.substr(rest);
+            FRequest.OriginForm = after.starts_with('/') ? std::string(after) : "/" + std::string(after);
         }
-        FRequest.Path = path.substr(0, path.find_first_of("?#"));
+        // A fragment is no part of a request.
+        FRequest.OriginForm.erase(std::min(FRequest.OriginForm.find('#'), FRequest.OriginForm.size()));
+        FRequest.Path = FRequest.OriginForm.substr(0, FRequest.OriginForm.find('?'));
+    }
+
+    // A URI scheme: a letter, then letters, digits, "+", "-" and ".".
+    static bool IsScheme(std::string_view s)
+    {
+        const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+        if (s.empty() || !letter(s.front()))
+            return false;
+        return std::all_of(s.begin(), s.end(), [&](char c) {
+            return letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        });
     }
 
     void on_response_impl(int, beast::string_view, int, error_code&) override {}

@@ -34,7 +34,9 @@ struct THTTPHeader {
 
 struct THTTPRequest {
     std::string Method;  // "POST"
-    std::string Target;  // as sent: "/wsdl/ITorvexa?wsdl"
+    std::string Target;  // as sent: "/wsdl/ITorvexa?wsdl", or in absolute form "http://h:1/wsdl/ITorvexa?wsdl"
+    // The target in origin form, path and query: "/wsdl/ITorvexa?wsdl" for both above.
+    std::string OriginForm;
     std::string Path;    // the target's path, without query: "/wsdl/ITorvexa"
     std::string Version; // "HTTP/1.1" or "HTTP/1.0"
     std::vector<THTTPHeader> Headers; // the head's fields (trailer fields are not kept)

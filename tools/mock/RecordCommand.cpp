@@ -77,7 +77,9 @@ public:
         TRecordedExchange exchange;
         exchange.Request = request;
         try {
-            transport.SetURL(FUpstream + request.Target);
+            // Only the path and query go on: the authority of a target in
+            // absolute form, or anything that would read as one, never does.
+            transport.SetURL(FUpstream + request.OriginForm);
             // The trace, when one is written, takes one call at a time.
             std::unique_lock<std::mutex> traceLock;
             if (FTransport.Trace)

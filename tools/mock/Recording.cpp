@@ -135,7 +135,7 @@ std::vector<TRecordedExchange> ReadRecordings(const std::filesystem::path& folde
         exchange.Name = Numbered(n);
         exchange.Request.Method = Member(meta, "method", Kind::String, name).Text;
         exchange.Request.Path = Member(meta, "path", Kind::String, name).Text;
-        exchange.Request.Target = exchange.Request.Path;
+        exchange.Request.Target = exchange.Request.OriginForm = exchange.Request.Path;
         for (const TJsonValue& header : Member(meta, "headers", Kind::Array, name).Items) {
             if (header.Type != Kind::Array || header.Items.size() != 2 || header.Items[0].Type != Kind::String ||
                 header.Items[1].Type != Kind::String)

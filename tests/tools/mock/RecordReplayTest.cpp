@@ -190,6 +190,39 @@ TEST(RecordReplay, TheClientPrintsTheSameAgainstTheRecordingAsAgainstTheService)
     EXPECT_EQ(other.Err, "HATA: no recording matches this osImpExpInterface request\n");
 }
 
+// Only the path and query of what a client asks for go to the upstream,
+// never an authority of the client's choosing: record holds the service's
+// credentials.
+TEST(RecordReplay, OnlyThePathAndQueryOfARequestTargetReachTheUpstream)
+{
+    support::TempDir dir;
+    RunningMock upstream(tools::TMockOptions{});
+    RunningMock elsewhere(tools::TMockOptions{});
+    RunningRecorder recorder(upstream.Address(), dir.File("recorded"));
+    ASSERT_FALSE(recorder.Address().empty()) << recorder.Log();
+    const std::string other = "127.0.0.1:" + std::to_string(elsewhere.Port());
+    struct Case {
+        std::string target;
+        int status;
+    } cases[] = {
+        {"@" + other + "/wsdl/ITorvexa?x=://", 400},
+        {"." + other + "/wsdl/ITorvexa?x=://", 400},
+        {"http://" + other + "/wsdl/ITorvexa", 200},
+        {"http://" + other + "?x=1", 502}, // the upstream's 404, as record reports it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        RawConnection raw(static_cast<std::uint16_t>(std::stoi(recorder.Address().substr(17))));
+        raw.Send("GET " + c.target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(tools_test::StatusOf(raw.ReadResponse()), c.status);
+    }
+    const std::vector<std::string> log = upstream.Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find("GET /wsdl/ITorvexa "), std::string::npos) << log[0];
+    EXPECT_NE(log[1].find("GET /?x=1 "), std::string::npos) << log[1];
+    EXPECT_TRUE(elsewhere.Log().empty()) << elsewhere.Log().front();
+}
+
 TEST(RecordReplay, ARecordingThatCannotBeReadIsNamed)
 {
     support::TempDir dir;
