@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <unordered_set>
 #include <utility>
@@ -281,6 +282,16 @@ std::string JsonMemberPath(const std::string& path, const std::string& key)
     if (IsPlainKey(key))
         return path + "." + key;
     return path + "[" + Quoted(key) + "]";
+}
+
+std::optional<long long> JsonWholeNumber(const TJsonValue& value, long long min, long long max)
+{
+    long long n = 0;
+    const char* first = value.Text.data();
+    const char* last = first + value.Text.size();
+    if (value.Type != TJsonValue::Kind::Number || std::from_chars(first, last, n).ptr != last || n < min || n > max)
+        return std::nullopt;
+    return n;
 }
 
 std::string DescribeJsonValue(const TJsonValue& value)

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +55,10 @@ std::string JsonQuoted(const std::string& text);
 // after it; every key and string is written by soap::JsonStringLiteral, so
 // that no character that could act on a terminal is written raw.
 std::string JsonText(const nlohmann::ordered_json& value);
+
+// The whole number `value` holds when it is a JSON number written as one
+// (no fraction, no exponent) from `min` to `max`; nothing otherwise.
+std::optional<long long> JsonWholeNumber(const TJsonValue& value, long long min, long long max);
 
 // How a value is named after "found" in an error: strings (quoted) and
 // numbers as written, cut after 60 characters, the rest by kind ("an

@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <system_error>
 
 namespace tools {
@@ -65,7 +67,32 @@ const TJsonValue& Member(const TJsonValue& object, const std::string& key, Kind 
     throw ERecordingError(file + ": " + JsonMemberPath("$", key) + " is missing");
 }
 
-int Whole(const TJsonValue& value) { return std::atoi(value.Text.c_str()); }
+// The whole number from `min` to `max` that member `key` holds.
+long long Whole(const TJsonValue& object, const std::string& key, long long min, long long max, const std::string& file)
+{
+    const TJsonValue& value = Member(object, key, Kind::Number, file);
+    const std::optional<long long> n = JsonWholeNumber(value, min, max);
+    if (!n)
+        throw ERecordingError(file + ": " + JsonMemberPath("$", key) + ": expected a whole number from " +
+                              std::to_string(min) + " to " + std::to_string(max) + ", found " +
+                              DescribeJsonValue(value));
+    return *n;
+}
+
+// Member `key`, a text that may stand as the value of a header field: no
+// control character but tab, so that it cannot end the field or the head.
+const std::string& FieldValue(const TJsonValue& object, const std::string& key, const std::string& file)
+{
+    const TJsonValue& value = Member(object, key, Kind::String, file);
+    if (std::any_of(value.Text.begin(), value.Text.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return (u < 0x20 && u != '\t') || u == 0x7F;
+        }))
+        throw ERecordingError(file + ": " + JsonMemberPath("$", key) +
+                              ": expected a header value without control characters, found " +
+                              DescribeJsonValue(value));
+    return value.Text;
+}
 
 } // namespace
 
@@ -143,9 +170,11 @@ std::vector<TRecordedExchange> ReadRecordings(const std::filesystem::path& folde
             exchange.Request.Headers.push_back({header.Items[0].Text, header.Items[1].Text});
         }
         exchange.Operation = Member(meta, "operation", Kind::String, name).Text;
-        exchange.Status = Whole(Member(meta, "status", Kind::Number, name));
-        exchange.ContentType = Member(meta, "contentType", Kind::String, name).Text;
-        exchange.Took = std::chrono::milliseconds(Whole(Member(meta, "ms", Kind::Number, name)));
+        // As the mock's other answers: a final status, and a Content-Type
+        // that is one field.
+        exchange.Status = static_cast<int>(Whole(meta, "status", 200, 599, name));
+        exchange.ContentType = FieldValue(meta, "contentType", name);
+        exchange.Took = std::chrono::milliseconds(Whole(meta, "ms", 0, std::numeric_limits<int>::max(), name));
         exchange.Request.Body = ReadWhole(folder / (exchange.Name + ".request"));
         exchange.Body = ReadWhole(folder / (exchange.Name + ".response"));
         exchanges.push_back(std::move(exchange));

@@ -43,12 +43,10 @@ const std::string& Text(const TJsonValue& value, const std::string& path)
 
 long long Whole(const TJsonValue& value, const std::string& path, long long min, long long max)
 {
-    long long n = 0;
-    const char* first = value.Text.data();
-    const char* last = first + value.Text.size();
-    if (value.Type != Kind::Number || std::from_chars(first, last, n).ptr != last || n < min || n > max)
+    const std::optional<long long> n = JsonWholeNumber(value, min, max);
+    if (!n)
         Expected(path, "a whole number from " + std::to_string(min) + " to " + std::to_string(max), value);
-    return n;
+    return *n;
 }
 
 // The members of an object, each key one of `keys`.

@@ -223,15 +223,37 @@ TEST(RecordReplay, OnlyThePathAndQueryOfARequestTargetReachTheUpstream)
     EXPECT_TRUE(elsewhere.Log().empty()) << elsewhere.Log().front();
 }
 
-TEST(RecordReplay, ARecordingThatCannotBeReadIsNamed)
+TEST(RecordReplay, ARecordingThatCannotBeTakenIsNamed)
 {
-    support::TempDir dir;
-    support::WriteFile(dir.File("0001.json"), R"({"method": "POST", "path": "/soap/ITorvexa"})");
-    try {
-        tools::TReplay::Read(dir.Path());
-        ADD_FAILURE() << "read";
-    } catch (const tools::ERecordingError& e) {
-        EXPECT_EQ(e.Message(), dir.File("0001.json").string() + ": $.headers is missing");
+    const std::string head = R"({"method": "POST", "path": "/soap/ITorvexa", "headers": [], "operation": "ServiceTest", )";
+    struct Case {
+        std::string meta;
+        std::string why;
+    } cases[] = {
+        {R"({"method": "POST", "path": "/soap/ITorvexa"})", "$.headers is missing"},
+        // What the mock would send as an answer of its own: one final
+        // status and one Content-Type field.
+        {head + R"("status": 99, "contentType": "text/xml", "ms": 1})",
+         "$.status: expected a whole number from 200 to 599, found 99"},
+        {head + R"("status": 99999999999, "contentType": "text/xml", "ms": 1})",
+         "$.status: expected a whole number from 200 to 599, found 99999999999"},
+        {head + R"("status": 200.5, "contentType": "text/xml", "ms": 1})",
+         "$.status: expected a whole number from 200 to 599, found 200.5"},
+        {head + R"("status": 200, "contentType": "text/xml\r\nSet-Cookie: a=1", "ms": 1})",
+         "$.contentType: expected a header value without control characters, found \"text/xml\\r\\nSet-Cookie: a=1\""},
+        {head + R"("status": 200, "contentType": "text/xml", "ms": -1})",
+         "$.ms: expected a whole number from 0 to 2147483647, found -1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.meta);
+        support::TempDir dir;
+        support::WriteFile(dir.File("0001.json"), c.meta);
+        try {
+            tools::TReplay::Read(dir.Path());
+            ADD_FAILURE() << "read";
+        } catch (const tools::ERecordingError& e) {
+            EXPECT_EQ(e.Message(), dir.File("0001.json").string() + ": " + c.why);
+        }
     }
 }
 
