@@ -128,6 +128,7 @@ struct ResponseHead {
     unsigned long ServerSchemes = 0; // offered by WWW-Authenticate
     unsigned long ProxySchemes = 0;  // offered by Proxy-Authenticate
     bool Complete = false;           // a final (non-1xx) head was received up to its blank line
+    bool Chunked = false;            // its body comes in the chunked transfer coding
     std::size_t Size = 0;            // bytes of its complete lines
     // When its status line came; empty once its blank line came.
     std::optional<std::chrono::steady_clock::time_point> Started;
@@ -362,6 +363,8 @@ std::size_t THTTPReqResp::Impl::OnHeader(char* data, std::size_t size, std::size
         const std::string_view value = TrimBlanks(line.substr(colon + 1));
         if (!impl.Head.ContentType && SameTextIgnoringCase(name, "Content-Type"))
             impl.Head.ContentType = std::string(value);
+        else if (SameTextIgnoringCase(name, "Transfer-Encoding"))
+            impl.Head.Chunked = SameTextIgnoringCase(TrimBlanks(value.substr(value.rfind(',') + 1)), "chunked");
         else if (SameTextIgnoringCase(name, "WWW-Authenticate"))
             impl.Head.ServerSchemes |= CurlAuthSchemes(value);
         else if (SameTextIgnoringCase(name, "Proxy-Authenticate"))
@@ -380,6 +383,13 @@ std::size_t THTTPReqResp::Impl::OnBody(char* data, std::size_t size, std::size_t
     if (impl.SizeLimit > 0 && impl.Body.size() + length > impl.SizeLimit) {
         impl.TooLarge = true;
         return 0;
+    }
+    // A chunked body is traced as decoded (OnDebug leaves its raw bytes
+    // out), so that a secret split by a chunk's size line is still masked.
+    if (impl.Trace && impl.Head.Chunked) {
+        if (impl.Body.empty())
+            impl.Trace->Record(THTTPTraceKind::Note, "The body below is shown without its chunked framing\n");
+        impl.Trace->Record(THTTPTraceKind::BodyReceived, std::string_view(data, length));
     }
     // A body of announced length is held in one buffer of that size;
     // doubling stops at the limit.
@@ -498,7 +508,8 @@ int THTTPReqResp::Impl::OnDebug(CURL*, curl_infotype type, char* data, std::size
         impl.Trace->Record(THTTPTraceKind::BodySent, text);
         break;
     case CURLINFO_DATA_IN:
-        impl.Trace->Record(THTTPTraceKind::BodyReceived, text);
+        if (!impl.Head.Chunked)
+            impl.Trace->Record(THTTPTraceKind::BodyReceived, text);
         break;
     default:
         break;

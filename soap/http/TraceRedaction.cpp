@@ -17,9 +17,11 @@ constexpr std::string_view Mask = "***";
 
 bool IsBody(THTTPTraceKind kind) { return kind == THTTPTraceKind::BodySent || kind == THTTPTraceKind::BodyReceived; }
 
-std::string PercentEncoded(std::string_view text)
+// `text` percent-encoded as in a URL, its hex digits in capitals or, with
+// `lowerCase`, in small letters (both are the same to a URL's reader).
+std::string PercentEncoded(std::string_view text, bool lowerCase)
 {
-    static constexpr char Hex[] = "0123456789ABCDEF";
+    const char* const Hex = lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
     std::string out;
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
@@ -132,11 +134,21 @@ void AddSecretForms(std::vector<std::string>& secrets, std::string_view user, st
     std::string basic(user);
     basic += ':';
     basic += password;
-    secrets.push_back(EncodeBase64(basic));
+    std::string base64 = EncodeBase64(basic);
     platform::SecureZero(basic.data(), basic.size());
-    std::string encoded = PercentEncoded(password);
-    if (encoded != password)
+    // Also as written without its padding.
+    if (base64.ends_with('=')) {
+        std::string unpadded = base64.substr(0, base64.find('='));
+        secrets.push_back(std::move(unpadded));
+    }
+    secrets.push_back(std::move(base64));
+    std::string encoded = PercentEncoded(password, false);
+    if (encoded != password) {
+        std::string lower = PercentEncoded(password, true);
+        if (lower != encoded)
+            secrets.push_back(std::move(lower));
         secrets.push_back(std::move(encoded));
+    }
     std::string escaped;
     AppendEscapedText(escaped, password);
     if (escaped != password)

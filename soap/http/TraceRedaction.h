@@ -30,8 +30,9 @@ std::string RedactedHead(std::string_view head);
 
 // Appends the forms in which the password of `user` may come back in a
 // trace or an output: the password itself, "user:password" in base64 as
-// Basic authentication sends it, and the password as percent-encoded in a
-// URL, as escaped in XML, as printed on the console (PrintableText) and
+// Basic authentication sends it (with and without its padding), and the
+// password as percent-encoded in a URL (hex digits in either case), as
+// escaped in XML, as printed on the console (PrintableText) and
 // inside a JSON string (each where it differs). Nothing for an empty
 // password.
 void AddSecretForms(std::vector<std::string>& secrets, std::string_view user, std::string_view password);

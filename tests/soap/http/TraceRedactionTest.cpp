@@ -47,8 +47,8 @@ TEST(TraceRedaction, KnowsTheFormsInWhichAPasswordComesBack)
         std::vector<std::string> forms;
     };
     const Case cases[] = {
-        {"alice", "S3cr3tPW", {"S3cr3tPW", "YWxpY2U6UzNjcjN0UFc="}},
-        {"alice", "p&<w%", {"p&<w%", "YWxpY2U6cCY8dyU=", "p%26%3Cw%25", "p&amp;&lt;w%"}},
+        {"alice", "S3cr3tPW", {"S3cr3tPW", "YWxpY2U6UzNjcjN0UFc", "YWxpY2U6UzNjcjN0UFc="}},
+        {"alice", "p&<w%", {"p&<w%", "YWxpY2U6cCY8dyU", "YWxpY2U6cCY8dyU=", "p%26%3cw%25", "p%26%3Cw%25", "p&amp;&lt;w%"}},
         {"alice", "tab\t\"q", {"tab\t\"q", "YWxpY2U6dGFiCSJx", "tab%09%22q", "tab\\t\"q", "tab\\t\\\"q"}},
         {"alice", "", {}},
     };

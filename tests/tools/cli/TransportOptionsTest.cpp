@@ -236,6 +236,32 @@ TEST_F(TransportOptions, NoOutputShowsAGivenPasswordEvenWhenTheServiceEchoesIt)
     }
 }
 
+// A password with characters a URL escapes, echoed in the forms a service
+// may give it back in, and split by a chunk's size line.
+TEST_F(TransportOptions, APasswordEchoedInAnyFormOrSplitBetweenChunksIsMasked)
+{
+    // alice:S3c/r=tPW: base64 YWxpY2U6UzNjL3I9dFBX, percent-encoded S3c%2Fr%3DtPW.
+    const std::string fault = support::SoapEnvelope(
+        "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>echo S3c%2fr%3dtPW S3c%2Fr%3DtPW "
+        "YWxpY2U6UzNjL3I9dFBX S3c/r=tPW</faultstring></SOAP-ENV:Fault>");
+    const std::size_t split = fault.find("S3c/r=tPW") + 4;
+    std::ostringstream chunked;
+    chunked << std::hex << split << "\r\n" << fault.substr(0, split) << "\r\n"
+            << fault.size() - split << "\r\n" << fault.substr(split) << "\r\n0\r\n\r\n";
+    TestHttpServer server;
+    server.SetHandler([&](const HttpRequest&) {
+        return HttpResponse{"HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/xml\r\n"
+                            "Transfer-Encoding: chunked\r\n\r\n" + chunked.str()};
+    });
+    const ToolRun run = Torvexa({"servicetest", "--address", server.Url(""), "-u", "alice:S3c/r=tPW", "-v"});
+    EXPECT_EQ(run.ExitStatus, 2);
+    EXPECT_THAT(run.Out, HasSubstr("HATA: echo *** *** *** ***\n"));
+    EXPECT_THAT(run.Err, HasSubstr("* The body below is shown without its chunked framing\n"));
+    EXPECT_THAT(run.Err, HasSubstr("echo *** *** *** ***</faultstring>"));
+    for (const char* secret : {"S3c", "tPW", "YWxpY2U6UzNjL3I9dFBX"})
+        EXPECT_THAT(run.Out + run.Err, Not(HasSubstr(secret))) << secret;
+}
+
 TEST_F(TransportOptions, LimitsEndTheCallWithTheirNameAndValue)
 {
     struct Case {
