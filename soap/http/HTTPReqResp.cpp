@@ -120,6 +120,16 @@ bool HasAuthorityHost(std::string_view url)
 // on its socket are looked at (OnProgress).
 constexpr std::chrono::milliseconds QuietBeforeSocketCount{100};
 
+// How often a transfer with a size limit looks at the bytes its socket
+// received (OnProgress).
+constexpr std::chrono::milliseconds WireCheckInterval{100};
+
+// The most bytes a response with a body limit of `limit` may take on the
+// wire, its head and the framing of a chunked body (sizes, extensions,
+// trailers) included: twice the limit and 1 MiB. libcurl counts body bytes
+// only, so that endless chunk extensions would never meet the limit.
+constexpr std::uint64_t WireBound(std::uint64_t limit) { return 2 * limit + (std::uint64_t{1} << 20); }
+
 // What the header callback learned about the response being received.
 struct ResponseHead {
     int Status = 0;
@@ -173,6 +183,14 @@ struct THTTPReqResp::Impl {
     std::chrono::steady_clock::time_point LastActivity;
     curl_off_t SeenDown = 0, SeenUp = 0;
     std::uint64_t SeenOnSocket = 0;
+    // The heads of interim (1xx) responses of this transfer, counted
+    // against the head's limit with the final one's.
+    std::size_t InterimHeadSize = 0;
+    // The socket whose received bytes are counted against WireBound, and
+    // its count when this transfer began with it.
+    curl_socket_t WireSocket = CURL_SOCKET_BAD;
+    std::uint64_t WireBase = 0;
+    std::chrono::steady_clock::time_point LastWireCheck;
     // The socket of the connection, as libcurl made it (it is not told
     // during a transfer otherwise).
     curl_socket_t Socket = CURL_SOCKET_BAD;
@@ -332,8 +350,10 @@ std::size_t THTTPReqResp::Impl::OnHeader(char* data, std::size_t size, std::size
     const std::string_view line(data, length);
     impl.LastActivity = std::chrono::steady_clock::now();
     const bool statusLine = line.starts_with("HTTP/");
+    if (statusLine && impl.Head.Status >= 100 && impl.Head.Status < 200)
+        impl.InterimHeadSize += impl.Head.Size;
     // Returning less than given ends the transfer.
-    if (!statusLine && impl.Head.Size + length > MaxResponseHeadSize) {
+    if (impl.InterimHeadSize + (statusLine ? 0 : impl.Head.Size) + length > MaxResponseHeadSize) {
         impl.HeadTooLarge = true;
         return 0;
     }
@@ -425,6 +445,19 @@ int THTTPReqResp::Impl::OnProgress(void* self, curl_off_t, curl_off_t dlnow, cur
     if (impl.Aborter && impl.Aborter->Aborted())
         return 1;
     const auto now = std::chrono::steady_clock::now();
+    if (impl.SizeLimit > 0 && now - impl.LastWireCheck >= WireCheckInterval) {
+        impl.LastWireCheck = now;
+        if (impl.Socket != impl.WireSocket) {
+            // A connection made during this transfer: all it received is its.
+            impl.WireSocket = impl.Socket;
+            impl.WireBase = 0;
+        }
+        const std::uint64_t wire = platform::SocketBytesReceived(impl.Socket);
+        if (wire > impl.WireBase && wire - impl.WireBase > WireBound(impl.SizeLimit)) {
+            impl.TooLarge = true;
+            return 1;
+        }
+    }
     if (impl.Head.Started && now - *impl.Head.Started >= ResponseHeadTimeLimit) {
         impl.HeadTimedOut = true;
         return 1;
@@ -557,6 +590,10 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
     LastActivity = std::chrono::steady_clock::now();
     SeenDown = SeenUp = 0;
     SeenOnSocket = 0;
+    InterimHeadSize = 0;
+    WireSocket = Socket;
+    WireBase = platform::SocketBytesReceived(Socket);
+    LastWireCheck = LastActivity;
     TimedOut = false;
     // The idle limit, the head's time limit and the abort.
     curl_easy_setopt(Curl, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocketOpened);

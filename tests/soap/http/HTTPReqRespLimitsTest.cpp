@@ -65,6 +65,9 @@ TEST(HTTPReqRespLimits, StopsReadingABodyAtTheSizeLimitAndClosesTheConnection)
          false},
         {"chunked, no last chunk", xmlHead + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(64, 1024), false},
         {"WSDL download, chunked", xmlHead + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(64, 1024), true},
+        // No body byte ever comes: the framing counts on the wire.
+        {"a chunk's endless extension", xmlHead + "Transfer-Encoding: chunked\r\n\r\n1;" + std::string(3 << 20, 'e'),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,6 +226,13 @@ TEST(HTTPReqRespLimits, AResponseHeadOverItsLimitEndsTheCallNamingTheLimit)
         {"one endless header line", {status + "X-Long: " + std::string(2 * THTTPReqResp::MaxResponseHeadSize, 'a'), false, true}},
         {"an endless status line", {"HTTP/1.1 200 " + std::string(2 * THTTPReqResp::MaxResponseHeadSize, 'a'), false, true}},
         {"many header lines", {status + manyLines + "\r\n<r/>", false, true}},
+        {"many interim heads", {[] {
+                                    std::string heads;
+                                    while (heads.size() <= THTTPReqResp::MaxResponseHeadSize)
+                                        heads += "HTTP/1.1 100 Continue\r\n\r\n";
+                                    return heads;
+                                }(),
+                                false, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
