@@ -76,7 +76,7 @@ other_run() { # BODY_FILE ACTION
 # One torvexa load run: prints "CALLS_PER_SECOND CPU_SECONDS_PER_CALL".
 load_run() { # WHAT
   measured "$program" load "$1" --address "$address" -c 8 -d "${seconds}s" --json || true
-  jq -e '.outcomes | keys == ["00"]' "$work/out" >/dev/null || { echo "torvexa load got other outcomes:" >&2; cat "$work/out" "$work/err" >&2; exit 1; }
+  jq -e '.outcomes == {"code": .outcomes.code} and (.outcomes.code | keys == ["00"])' "$work/out" >/dev/null || { echo "torvexa load got other outcomes:" >&2; cat "$work/out" "$work/err" >&2; exit 1; }
   echo "$(jq -r '.callsPerSecond' "$work/out") $(awk -v c="$(cpu_seconds)" -v n="$(jq -r '.calls' "$work/out")" 'BEGIN{printf "%.9f", c / n}')"
 }
 

@@ -58,8 +58,9 @@ constexpr TOption Rate{
 constexpr TOption LoadJsonOption{
     .Name = "--json",
     .Help = "print one JSON object instead of the summary:\n"
-            "calls, seconds, callsPerSecond, outcomes (\"00\",\n"
-            "each other code, fault, http, error),\n"
+            "calls, seconds, callsPerSecond, outcomes (code,\n"
+            "fault, http, error, and otherFaults, otherErrors\n"
+            "past the ten most frequent texts),\n"
             "latencyMs (min, p50, p90, p99, p999, max; with\n"
             "--rate also latencyFromSendMs), cpuSecondsPerCall",
 };

@@ -128,26 +128,40 @@ std::string LoadJson(TLoadResult& result)
     out["calls"] = result.Calls;
     out["seconds"] = result.Seconds;
     out["callsPerSecond"] = PerSecond(result);
+    // Each kind under a key of its own, so that no code or text the service
+    // sends can stand for another kind; the texts past the ten most
+    // frequent are counted beside them, so that the counts add up to calls.
     Json outcomes = Json::object();
-    for (const auto& [code, count] : ByCount(result.Codes))
-        outcomes[code] = count;
-    const auto top = [](const std::map<std::string, std::uint64_t>& counts) {
+    if (!result.Codes.empty()) {
+        Json codes = Json::object();
+        for (const auto& [code, count] : ByCount(result.Codes))
+            codes[code] = count;
+        outcomes["code"] = codes;
+    }
+    const auto top = [&](const std::map<std::string, std::uint64_t>& counts, const char* kind, const char* others) {
+        if (counts.empty())
+            return;
         Json texts = Json::object();
+        std::uint64_t restCalls = 0;
         const auto sorted = ByCount(counts);
-        for (std::size_t i = 0; i < sorted.size() && i < LoadTopTexts; ++i)
-            texts[sorted[i].first] = sorted[i].second;
-        return texts;
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            if (i < LoadTopTexts)
+                texts[sorted[i].first] = sorted[i].second;
+            else
+                restCalls += sorted[i].second;
+        }
+        outcomes[kind] = texts;
+        if (sorted.size() > LoadTopTexts)
+            outcomes[others] = Json{{"texts", sorted.size() - LoadTopTexts}, {"calls", restCalls}};
     };
-    if (!result.Faults.empty())
-        outcomes["fault"] = top(result.Faults);
+    top(result.Faults, "fault", "otherFaults");
     if (!result.HTTPStatuses.empty()) {
         Json statuses = Json::object();
         for (const auto& [status, count] : ByCount(result.HTTPStatuses))
             statuses[std::to_string(status)] = count;
         outcomes["http"] = statuses;
     }
-    if (!result.Errors.empty())
-        outcomes["error"] = top(result.Errors);
+    top(result.Errors, "error", "otherErrors");
     out["outcomes"] = outcomes;
     out["latencyMs"] = LatencyJson(result.Latencies);
     if (!result.SendLatencies.empty())

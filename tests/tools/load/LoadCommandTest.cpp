@@ -88,8 +88,7 @@ TEST(LoadCommand, CountsEveryOutcomeKindAndExitsOneWhenAnyCallIsNotCodeZeroZero)
     const json result = json::parse(run.Out);
     EXPECT_EQ(result["calls"], 50);
     const json& outcomes = result["outcomes"];
-    EXPECT_EQ(outcomes["00"], 10);
-    EXPECT_EQ(outcomes["11"], 10);
+    EXPECT_EQ(outcomes["code"], json({{"00", 10}, {"11", 10}}));
     EXPECT_EQ(outcomes["fault"], json({{"Sunucu meşgul <tekrar> & dene", 10}}));
     EXPECT_EQ(outcomes["http"], json({{"503", 10}}));
     ASSERT_EQ(outcomes["error"].size(), 1u);
@@ -119,7 +118,7 @@ TEST(LoadCommand, EveryCallAnsweredZeroZeroByTheMockExitsZeroWithOrderedLatencie
         ASSERT_EQ(run.ExitStatus, 0) << run.Err;
         const json result = json::parse(run.Out);
         EXPECT_EQ(result["calls"], 200);
-        EXPECT_EQ(result["outcomes"], json({{"00", 200}}));
+        EXPECT_EQ(result["outcomes"], json({{"code", {{"00", 200}}}}));
         const json& ms = result["latencyMs"];
         double previous = 0;
         for (const char* q : {"min", "p50", "p90", "p99", "p999", "max"}) {
@@ -137,7 +136,7 @@ TEST(LoadCommand, MockCodeOtherThanZeroZeroIsCountedByCode)
     tools_test::RunningMock mock(options);
     const LoadRun run = RunLoad({"servicetest", "--address", mock.Address(), "-c", "2", "-n", "20", "--json"});
     EXPECT_EQ(run.ExitStatus, 1) << run.Err;
-    EXPECT_EQ(json::parse(run.Out)["outcomes"], json({{"11", 20}}));
+    EXPECT_EQ(json::parse(run.Out)["outcomes"], json({{"code", {{"11", 20}}}}));
 }
 
 TEST(LoadCommand, TransportErrorsAreCountedByTextAndEndTheRunWithOne)
@@ -228,7 +227,7 @@ TEST(LoadCommand, CallsAServerLeavesUnansweredEndAtTheTimeLimitAndAreCounted)
     EXPECT_EQ(run.ExitStatus, 1) << run.Err;
     const json result = json::parse(run.Out);
     EXPECT_EQ(result["calls"], 5);
-    EXPECT_EQ(result["outcomes"]["00"], 2) << run.Out;
+    EXPECT_EQ(result["outcomes"]["code"]["00"], 2) << run.Out;
     ASSERT_TRUE(result["outcomes"].contains("error")) << run.Out;
     const json errors = result["outcomes"]["error"];
     ASSERT_EQ(errors.size(), 1u) << run.Out;
@@ -354,7 +353,7 @@ TEST(LoadCommand, WsdlModeTakesEndpointAndActionFromTheMocksDocument)
     const LoadRun run =
         RunLoad({"servicetest", "--wsdl", mock.Address() + "/wsdl/ITorvexa", "-c", "3", "-n", "30", "--json"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
-    EXPECT_EQ(json::parse(run.Out)["outcomes"], json({{"00", 30}}));
+    EXPECT_EQ(json::parse(run.Out)["outcomes"], json({{"code", {{"00", 30}}}}));
 }
 
 TEST(LoadCommand, CredentialsAnswerEachConnectionsChallengeAndTheCallGoesOutAgain)
@@ -370,7 +369,7 @@ TEST(LoadCommand, CredentialsAnswerEachConnectionsChallengeAndTheCallGoesOutAgai
     const LoadRun run = RunLoad({"servicetest", "--address", "http://127.0.0.1:" + std::to_string(server.Port()), "-u",
                                  "user:secret", "-c", "2", "-n", "10", "--json"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err << run.Out;
-    EXPECT_EQ(json::parse(run.Out)["outcomes"], json({{"00", 10}}));
+    EXPECT_EQ(json::parse(run.Out)["outcomes"], json({{"code", {{"00", 10}}}}));
     // Every call went out with the credentials but the first on each connection.
     std::size_t refused = 0;
     for (const support::HttpRequest& request : server.Requests())

@@ -53,18 +53,37 @@ tools::TLoadResult ManyErrorTexts()
     return result;
 }
 
-TEST(LoadReport, JsonKeepsTheTenMostFrequentTextsAndLeavesOutOutcomesWithoutCalls)
+TEST(LoadReport, JsonKeepsCodesApartFromTheOtherKindsWhateverTheyAreNamed)
+{
+    tools::TLoadResult result;
+    for (const char* code : {"fault", "http", "error"})
+        result.Codes[code] = 1;
+    result.Faults["boom"] = 2;
+    result.HTTPStatuses[503] = 2;
+    result.Calls = 7;
+    result.Seconds = 1;
+    result.Latencies.assign(result.Calls, 1'000'000);
+    const json out = json::parse(tools::LoadJson(result));
+    EXPECT_EQ(out["outcomes"], json({{"code", {{"error", 1}, {"fault", 1}, {"http", 1}}},
+                                     {"fault", {{"boom", 2}}},
+                                     {"http", {{"503", 2}}}}));
+}
+
+TEST(LoadReport, JsonKeepsTheTenMostFrequentTextsCountsTheRestAndLeavesOutOutcomesWithoutCalls)
 {
     tools::TLoadResult result = ManyErrorTexts();
     const json out = json::parse(tools::LoadJson(result));
     EXPECT_EQ(out["calls"], result.Calls);
     EXPECT_FALSE(out["outcomes"].contains("fault"));
     EXPECT_FALSE(out["outcomes"].contains("http"));
-    EXPECT_EQ(out["outcomes"]["00"], 5);
+    EXPECT_EQ(out["outcomes"]["code"], json({{"00", 5}}));
     ASSERT_EQ(out["outcomes"]["error"].size(), 10u);
     EXPECT_EQ(out["outcomes"]["error"]["error 0"], 100);
     EXPECT_EQ(out["outcomes"]["error"]["error 9"], 91);
     EXPECT_FALSE(out["outcomes"]["error"].contains("error 10"));
+    // The two others, counted beside the ten.
+    EXPECT_EQ(out["outcomes"]["otherErrors"], json({{"texts", 2}, {"calls", 90 + 89}}));
+    EXPECT_FALSE(out["outcomes"].contains("otherFaults"));
     EXPECT_EQ(out["latencyMs"]["min"], 1.0);
     EXPECT_EQ(out["latencyMs"]["max"], 3.0);
     EXPECT_FALSE(out.contains("latencyFromSendMs"));
