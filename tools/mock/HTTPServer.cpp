@@ -330,10 +330,15 @@ private:
         ExpectsContinue = FExpectContinue && http11;
     }
 
+    // The body's buffer is made for what is announced up to this much, then
+    // grows with what arrives: a client announcing 16 MiB and sending nothing
+    // would otherwise hold that much of the mock's memory per connection.
+    static constexpr std::uint64_t MaxReservedBody = 256 * 1024;
+
     void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override
     {
         if (length)
-            FRequest.Body.reserve(static_cast<std::size_t>(*length));
+            FRequest.Body.reserve(static_cast<std::size_t>(std::min(*length, MaxReservedBody)));
     }
 
     std::size_t on_body_impl(beast::string_view body, error_code&) override
