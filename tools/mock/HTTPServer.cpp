@@ -381,8 +381,23 @@ private:
 
 // What a failed read of a request means for the client; no value when the
 // connection just ended (closed, reset, stopped).
+// Whether the request line at the start of `pending` is well formed but for
+// its version, "HTTP/" with a digit, "." and a digit, before CR LF: Beast
+// calls a line break without CR or a version in small letters a bad version too.
+bool OnlyTheVersionIsRefused(std::string_view pending)
+{
+    const auto end = pending.find("\r\n");
+    if (end == std::string_view::npos)
+        return false;
+    const std::string_view line = pending.substr(0, end);
+    const std::string_view version = line.substr(line.rfind(' ') + 1);
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return version.size() == 8 && version.starts_with("HTTP/") && digit(version[5]) && version[6] == '.' &&
+           digit(version[7]);
+}
+
 std::optional<TRefusal> RefusalFor(const error_code& ec, const TRequestParser& parser,
-                                   const THTTPServerOptions& options)
+                                   const THTTPServerOptions& options, std::string_view pending)
 {
     if (parser.Refusal)
         return parser.Refusal;
@@ -392,7 +407,8 @@ std::optional<TRefusal> RefusalFor(const error_code& ec, const TRequestParser& p
         return TRefusal{413, BodyTooLarge(options.Limits.MaxBodyBytes)};
     // Beast reads any version but 1.0 and 1.1 as a bad one.
     if (ec == http::error::bad_version)
-        return TRefusal{505, "only HTTP/1.0 and HTTP/1.1 are served"};
+        return OnlyTheVersionIsRefused(pending) ? TRefusal{505, "only HTTP/1.0 and HTTP/1.1 are served"}
+                                                : TRefusal{400, "malformed request line"};
     if (ec == http::error::bad_method || ec == http::error::bad_target)
         return TRefusal{400, "malformed request line"};
     if (ec == http::error::bad_content_length)
@@ -803,7 +819,8 @@ private:
     {
         if (FEnded)
             return;
-        if (const std::optional<TRefusal> refusal = RefusalFor(ec, *FParser, FOptions))
+        const std::string_view pending(static_cast<const char*>(FBuffer.data().data()), FBuffer.size());
+        if (const std::optional<TRefusal> refusal = RefusalFor(ec, *FParser, FOptions, pending))
             Refuse(*refusal);
     }
 

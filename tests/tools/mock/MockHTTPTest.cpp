@@ -136,6 +136,10 @@ TEST(MockHTTP, RefusedRequestsGetAClientFaultWithTheirStatus)
         {"garbage request line", "HELLO\r\n\r\n", 400, "malformed request line", true},
         {"missing Host", "GET /wsdl/ITorvexa HTTP/1.1\r\n\r\n", 400, "an HTTP/1.1 request needs exactly one Host header", true},
         {"HTTP/2.0", "GET /wsdl/ITorvexa HTTP/2.0\r\nHost: x\r\n\r\n", 505, "only HTTP/1.0 and HTTP/1.1 are served", true},
+        // What Beast also calls a bad version is no version at all.
+        {"a line end without CR", "GET /wsdl/ITorvexa HTTP/1.1\nHost: x\n\n", 400, "malformed request line", true},
+        {"the version in small letters", "GET /wsdl/ITorvexa http/1.1\r\nHost: x\r\n\r\n", 400,
+         "malformed request line", true},
         {"two Host headers", "GET /wsdl/ITorvexa HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400,
          "an HTTP/1.1 request needs exactly one Host header", true},
         {"body too large", "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Length: 16777217\r\n\r\n", 413,
