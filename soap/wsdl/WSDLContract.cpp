@@ -126,18 +126,11 @@ private:
         const std::string location = AttrText(address, "location");
         if (!address || location.empty()) {
             Drift(group, "address", "a SOAP 1.1 address (soap:address location)", "none");
-        } else if (!FTarget.EndpointPath.empty()) {
-            const bool web = StartsWithIgnoringCase(location, "http://") || StartsWithIgnoringCase(location, "https://");
-            std::string_view path;
-            if (web) {
-                const std::string_view rest = std::string_view(location).substr(location.find("://") + 3);
-                const auto slash = rest.find('/');
-                path = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
-                path = path.substr(0, path.find_first_of("?#"));
-            }
-            if (!web)
+        } else if (!FTarget.EndpointPath.empty() && FTarget.AddressPath) {
+            const std::optional<std::string> path = FTarget.AddressPath(location);
+            if (!path)
                 Drift(group, "address", "an http or https URL", Quote(MaskedURL(location)));
-            else if (path != FTarget.EndpointPath)
+            else if (*path != FTarget.EndpointPath)
                 Drift(group, "address path", Quote(FTarget.EndpointPath), Quote(MaskedURL(location)));
         }
         const TSOAPNode* binding = Definition("binding", port, "binding");
@@ -343,7 +336,10 @@ private:
             Drift(group, "declaration", "complex type " + Text(name), "none");
             return;
         }
-        const std::vector<TSchemaField> found = FSchema.Fields(complexType);
+        std::optional<TQName> cycle;
+        const std::vector<TSchemaField> found = FSchema.Fields(complexType, &cycle);
+        if (cycle)
+            Drift(group, "base type", "a derivation that ends", "a cycle through " + Text(*cycle));
         std::vector<std::string> expectedNames;
         for (const TFieldInfo& field : type.Fields)
             expectedNames.push_back(RemClassRegistry().GetElementName(type, field.Name));
@@ -410,12 +406,36 @@ private:
             else
                 CompareTypeReference(group, where, *field.Type, schemaField.Type);
         }
-        for (std::size_t j = 0; j < found.size(); ++j)
-            if (!renamed.contains(j) && !indexIn(expectedNames, found[j].Name, plainName))
-                Drift(group, "field " + Quote(found[j].Name), "none",
-                      "field " + std::to_string(j + 1) +
-                          (found[j].HasType ? " of type " + Text(found[j].Type) : std::string()));
+        // The fields the binding does not have, and a second field of a
+        // name it has: the first few, then how many more.
+        std::size_t extra = 0;
+        std::size_t firstUnshown = 0;
+        std::set<std::string> seen;
+        for (std::size_t j = 0; j < found.size(); ++j) {
+            const bool known = indexIn(expectedNames, found[j].Name, plainName).has_value();
+            const bool again = known && !seen.insert(found[j].Name).second;
+            if (renamed.contains(j) || (known && !again))
+                continue;
+            if (++extra > ExtraFieldsShown) {
+                if (firstUnshown == 0)
+                    firstUnshown = j + 1;
+                continue;
+            }
+            const std::string type = found[j].HasType ? " of type " + Text(found[j].Type) : std::string();
+            if (again)
+                Drift(group, "field " + Quote(found[j].Name), "one field of that name",
+                      "another at position " + std::to_string(j + 1) + type);
+            else
+                Drift(group, "field " + Quote(found[j].Name), "none", "field " + std::to_string(j + 1) + type);
+        }
+        if (extra > ExtraFieldsShown)
+            Drift(group, "further fields", "none",
+                  std::to_string(extra - ExtraFieldsShown) + " more fields the binding does not have, from field " +
+                      std::to_string(firstUnshown));
     }
+
+    // Fields of a type the binding does not have, shown one by one up to this many.
+    static constexpr std::size_t ExtraFieldsShown = 20;
 
     const TSOAPNode* FDefinitions;
     const TWSDLContractTarget& FTarget;

@@ -18,6 +18,8 @@
 #include "soap/base/Namespaces.h"
 #include "soap/xml/SOAPDocument.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,10 @@ struct TWSDLContractTarget {
     std::string Service;                 // the wsdl:service name
     std::string Port;                    // the wsdl:port name in it
     std::string EndpointPath;            // the path the soap:address must have ("/soap/ITorvexa"); "" checks none
+    // The path a call to the address `location` goes to, as the transport
+    // reads the URL; nothing when the transport refuses it. None: the
+    // address is not checked.
+    std::function<std::optional<std::string>(const std::string& location)> AddressPath;
 };
 
 // The differences between `wsdl` and the contract of `target`, grouped: the

@@ -4,16 +4,14 @@
 #include "soap/base/TextCompare.h"
 #include "soap/wsdl/WSDLReader.h"
 
+#include <algorithm>
+
 namespace soap::wsdl {
 
 namespace {
 
-// Base types reached through extensions deeper than this are not followed
-// (a document may derive a type from itself).
-constexpr int ExtensionDepthLimit = 16;
-
-
-
+// Base types reached through extensions deeper than this are not followed.
+constexpr std::size_t ExtensionDepthLimit = 16;
 
 // The namespace bound to `prefix` ("" for the default namespace) in the scope
 // of `node`; nullopt when none is declared.
@@ -87,8 +85,6 @@ TQName ResolveQName(const TSOAPNode* node, std::string_view qname)
     return TQName{ns ? *ns : "(undeclared prefix " + std::string(prefix) + ")", std::string(local)};
 }
 
-
-
 TArrayShape ArrayShape(const TSOAPNode* complexType)
 {
     TArrayShape shape;
@@ -148,29 +144,46 @@ const TSOAPNode* TSchemaTypes::ComplexType(const TQName& name) const
     return found == FComplexTypes.end() ? nullptr : found->second;
 }
 
-std::vector<TSchemaField> TSchemaTypes::Fields(const TSOAPNode* complexType, int depth) const
+std::vector<TSchemaField> TSchemaTypes::Fields(const TSOAPNode* complexType, std::optional<TQName>* cycle) const
 {
-    std::vector<TSchemaField> out;
-    const TSOAPNode* group = complexType;
-    if (const TSOAPNode* extension =
-            Child(Child(complexType, XMLSchemaNamespace, "complexContent"), XMLSchemaNamespace, "extension")) {
-        if (depth < ExtensionDepthLimit)
-            if (const TSOAPNode* base = ComplexType(ResolveQName(extension, AttrText(extension, "base"))))
-                out = Fields(base, depth + 1);
-        group = extension;
-    }
-    const TSOAPNode* list = Child(group, XMLSchemaNamespace, "sequence");
-    if (!list)
-        list = Child(group, XMLSchemaNamespace, "all");
-    for (const TSOAPNode* element : Children(list, XMLSchemaNamespace, "element")) {
-        TSchemaField field;
-        const std::optional<std::string_view> ref = Attr(element, "ref");
-        field.Name = ref ? ResolveQName(element, *ref).Name : AttrText(element, "name");
-        if (const std::optional<std::string_view> type = Attr(element, "type")) {
-            field.Type = ResolveQName(element, *type);
-            field.HasType = true;
+    // The chain of derivation, the type itself first.
+    std::vector<const TSOAPNode*> chain{complexType};
+    for (const TSOAPNode* type = complexType; chain.size() <= ExtensionDepthLimit;) {
+        const TSOAPNode* extension =
+            Child(Child(type, XMLSchemaNamespace, "complexContent"), XMLSchemaNamespace, "extension");
+        if (!extension)
+            break;
+        const TQName baseName = ResolveQName(extension, AttrText(extension, "base"));
+        const TSOAPNode* base = ComplexType(baseName);
+        if (!base)
+            break;
+        if (std::find(chain.begin(), chain.end(), base) != chain.end()) {
+            if (cycle)
+                *cycle = baseName;
+            break;
         }
-        out.push_back(std::move(field));
+        chain.push_back(base);
+        type = base;
+    }
+    std::vector<TSchemaField> out;
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+        const TSOAPNode* type = *at;
+        const TSOAPNode* extension =
+            Child(Child(type, XMLSchemaNamespace, "complexContent"), XMLSchemaNamespace, "extension");
+        const TSOAPNode* group = extension ? extension : type;
+        const TSOAPNode* list = Child(group, XMLSchemaNamespace, "sequence");
+        if (!list)
+            list = Child(group, XMLSchemaNamespace, "all");
+        for (const TSOAPNode* element : Children(list, XMLSchemaNamespace, "element")) {
+            TSchemaField field;
+            const std::optional<std::string_view> ref = Attr(element, "ref");
+            field.Name = ref ? ResolveQName(element, *ref).Name : AttrText(element, "name");
+            if (const std::optional<std::string_view> type = Attr(element, "type")) {
+                field.Type = ResolveQName(element, *type);
+                field.HasType = true;
+            }
+            out.push_back(std::move(field));
+        }
     }
     return out;
 }

@@ -82,7 +82,9 @@ public:
     // The element fields of `complexType` in order, those of its base types
     // (complexContent/extension, up to 16 levels) first; from a sequence or
     // an all group. A field declared by ref takes the local part as name.
-    std::vector<TSchemaField> Fields(const TSOAPNode* complexType, int depth = 0) const;
+    // A base type met again on the way (a derivation cycle) is not read
+    // again: `cycle`, when given, is then set to its name.
+    std::vector<TSchemaField> Fields(const TSOAPNode* complexType, std::optional<TQName>* cycle = nullptr) const;
 
 private:
     std::map<TQName, const TSOAPNode*> FComplexTypes;

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             reader.SoapAction(ITorvexa1::defSvc, ITorvexa1::defPrt, method.Name);
             reader.BodyNamespace(ITorvexa1::defSvc, ITorvexa1::defPrt, method.Name);
         }
-        soap::CompareWSDLContract(document, {&intf, ITorvexa1::defSvc, ITorvexa1::defPrt, "/soap/ITorvexa"});
+        soap::CompareWSDLContract(document, {&intf, ITorvexa1::defSvc, ITorvexa1::defPrt, "/soap/ITorvexa", {}});
     } catch (const soap::Exception&) {
     }
     return 0;

@@ -5,8 +5,10 @@
 #include "binding/ITorvexa.h"
 #include "soap/base/MaskedURL.h"
 #include "soap/base/PrintableText.h"
+#include "soap/http/HTTPReqResp.h"
 #include "soap/wsdl/WSDLContract.h"
 
+#include <optional>
 #include <ostream>
 
 namespace tools {
@@ -26,8 +28,19 @@ int RunWSDLCheck(const TServiceTarget& target, std::ostream& out, std::ostream& 
     try {
         const std::shared_ptr<const soap::TSOAPDocument> wsdl = LoadServiceWSDL(target);
         // The path the endpoint rule puts below every service address.
+        // The address is read as a call reads it: its path is where the
+        // call goes, whatever a query, a fragment or an odd authority hides.
+        const auto addressPath = [](const std::string& location) -> std::optional<std::string> {
+            try {
+                soap::THTTPReqResp transport;
+                transport.SetURL(location);
+                return transport.Path();
+            } catch (const soap::Exception&) {
+                return std::nullopt;
+            }
+        };
         const soap::TWSDLContractTarget contract{&ITorvexa1::ITorvexa::MetaData(), ITorvexa1::defSvc,
-                                                 ITorvexa1::defPrt, client::ServiceEndpoint("")};
+                                                 ITorvexa1::defPrt, client::ServiceEndpoint(""), addressPath};
         differences = soap::CompareWSDLContract(*wsdl, contract);
     } catch (const soap::ENotWSDL& e) {
         err << "HATA: " << soap::PrintableText(soap::MaskedURL(target.WSDLLocation)) << ": not a WSDL 1.1 document: "

@@ -84,7 +84,7 @@ std::vector<std::string> Lines(const std::string& document)
     const soap::TSOAPDocument wsdl(document);
     std::vector<std::string> lines;
     for (const soap::TWSDLDifference& d :
-         soap::CompareWSDLContract(wsdl, {&Literal(), "Stock", "StockPort", "/stock"}))
+         soap::CompareWSDLContract(wsdl, {&Literal(), "Stock", "StockPort", "/stock", {}}))
         lines.push_back(std::string(d.IsNote ? "note" : "drift") + " | " + d.Group + " | " + d.Where + " | " +
                         d.Expected + " | " + d.Found);
     return lines;
@@ -121,7 +121,7 @@ TEST(WSDLContract, DocumentsOtherThanWSDL11AreRefused)
     for (const char* text : {"<definitions/>", "<description xmlns=\"http://www.w3.org/ns/wsdl\"/>"}) {
         SCOPED_TRACE(text);
         const soap::TSOAPDocument document(text);
-        EXPECT_THROW(soap::CompareWSDLContract(document, {&Literal(), "Stock", "StockPort", ""}), soap::ENotWSDL);
+        EXPECT_THROW(soap::CompareWSDLContract(document, {&Literal(), "Stock", "StockPort", "", {}}), soap::ENotWSDL);
     }
 }
 

@@ -155,6 +155,49 @@ TEST(WSDLCheck, EditedDocumentsGiveOneLinePerDifference)
          "  drift: address path: the binding expects \"/soap/ITorvexa\", the WSDL says "
          "\"http://alice:***@127.0.0.1:8080/\"\n" +
              summary1},
+        // Where the call goes, as the transport reads the address.
+        {"the path hidden in a query",
+         {{"http://127.0.0.1:8080/soap/ITorvexa\"", "http://127.0.0.1:8080?/soap/ITorvexa\""}},
+         "service ITorvexaservice, port ITorvexaPort\n"
+         "  drift: address path: the binding expects \"/soap/ITorvexa\", the WSDL says "
+         "\"http://127.0.0.1:8080?/soap/ITorvexa\"\n" +
+             summary1},
+        {"no host", {{"http://127.0.0.1:8080/soap/ITorvexa\"", "http:///soap/ITorvexa\""}},
+         "service ITorvexaservice, port ITorvexaPort\n"
+         "  drift: address: the binding expects an http or https URL, the WSDL says \"http:///soap/ITorvexa\"\n" +
+             summary1},
+        {"a field given twice",
+         {{R"~((<xs:element name="errorDescription" type="xs:string"/>))~",
+           "$1<xs:element name=\"errorCode\" type=\"xs:int\"/>"}},
+         "type {urn:TorvexaIntf}errors\n"
+         "  drift: field \"errorCode\": the binding expects one field of that name, the WSDL says another at "
+         "position 3 of type xs:int\n" +
+             summary1},
+        {"a type derived from itself",
+         {{R"~((<xs:complexType name="errors">\s*)<xs:sequence>([\s\S]*?)</xs:sequence>)~",
+           "$1<xs:complexContent><xs:extension base=\"ns1:errors\"><xs:sequence>$2</xs:sequence></xs:extension>"
+           "</xs:complexContent>"}},
+         "type {urn:TorvexaIntf}errors\n"
+         "  drift: base type: the binding expects a derivation that ends, the WSDL says a cycle through "
+         "{urn:TorvexaIntf}errors\n" +
+             summary1},
+        {"many fields the binding does not have",
+         {{R"~((<xs:element name="errorDescription" type="xs:string"/>))~",
+           "$1" + [] {
+               std::string fields;
+               for (int i = 1; i <= 25; ++i)
+                   fields += "<xs:element name=\"x" + std::to_string(i) + "\" type=\"xs:string\"/>";
+               return fields;
+           }()}},
+         "type {urn:TorvexaIntf}errors\n" + [] {
+             std::string lines;
+             for (int i = 1; i <= 20; ++i)
+                 lines += "  drift: field \"x" + std::to_string(i) + "\": the binding expects none, the WSDL says field " +
+                          std::to_string(i + 2) + " of type xs:string\n";
+             return lines;
+         }() + "  drift: further fields: the binding expects none, the WSDL says 5 more fields the binding does not "
+               "have, from field 23\n"
+               "wsdl-check: 21 differences from the ITorvexa binding\n"},
         {"operation the binding never calls",
          {{R"(<operation name="ServiceTest">[\s\S]*?</operation>\n)",
            "$&    <operation name=\"Ping\"><soap:operation soapAction=\"\"/></operation>\n"}},
