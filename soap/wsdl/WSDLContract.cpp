@@ -89,11 +89,15 @@ private:
     }
 
     // A top-level definition of the document (message, portType, binding)
-    // named by a QName attribute; WSDL 1.1 names them within the one target
-    // namespace, so the local part finds them.
+    // named by a QName attribute: WSDL 1.1 names them within the document's
+    // target namespace, so a name in another namespace (or with an
+    // undeclared prefix) finds none.
     const TSOAPNode* Definition(std::string_view kind, const TSOAPNode* referrer, std::string_view attribute) const
     {
-        return Named(FDefinitions, WSDLNamespace, kind, ResolveQName(referrer, AttrText(referrer, attribute)).Name);
+        const TQName name = ResolveQName(referrer, AttrText(referrer, attribute));
+        if (name.Namespace != AttrText(FDefinitions, "targetNamespace"))
+            return nullptr;
+        return Named(FDefinitions, WSDLNamespace, kind, name.Name);
     }
 
     // The names of `nodes` for a line: the first few, then how many more.

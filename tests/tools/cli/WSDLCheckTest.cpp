@@ -166,6 +166,12 @@ TEST(WSDLCheck, EditedDocumentsGiveOneLinePerDifference)
          "service ITorvexaservice, port ITorvexaPort\n"
          "  drift: address: the binding expects an http or https URL, the WSDL says \"http:///soap/ITorvexa\"\n" +
              summary1},
+        {"the port's binding named in another namespace",
+         {{R"(<port name="ITorvexaPort" binding="tns:ITorvexabinding">)",
+           R"(<port name="ITorvexaPort" xmlns:o="urn:other" binding="o:ITorvexabinding">)"}},
+         "service ITorvexaservice, port ITorvexaPort\n"
+         "  drift: binding: the binding expects the port's binding \"o:ITorvexabinding\", the WSDL says none\n" +
+             summary1},
         {"a field given twice",
          {{R"~((<xs:element name="errorDescription" type="xs:string"/>))~",
            "$1<xs:element name=\"errorCode\" type=\"xs:int\"/>"}},
