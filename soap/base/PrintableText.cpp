@@ -26,7 +26,8 @@ bool IsControlAboveAscii(char32_t cp)
            cp == 0x2028 || cp == 0x2029 ||   // line and paragraph separators
            (cp >= 0x202A && cp <= 0x202E) || // bidirectional embeddings and overrides
            (cp >= 0x2066 && cp <= 0x2069) || // bidirectional isolates
-           cp == 0x200E || cp == 0x200F;     // directional marks
+           cp == 0x200E || cp == 0x200F ||   // directional marks
+           cp == 0x061C;                     // the Arabic letter mark, a directional mark too
 }
 
 void AppendEscaped(std::string& out, std::string_view text, TFlavour flavour)

@@ -25,6 +25,7 @@ TEST(PrintableText, ShowsWhatCouldActOnATerminalAsEscapesAndKeepsTheRest)
         {"NUL, backspace and DEL", std::string("a\0b\bc\x7f", 6), "a\\x00b\\x08c\\x7f"},
         {"C1 control (CSI) as UTF-8", "a\xC2\x9B" "31mb", "a\\u009b31mb"},
         {"bidirectional override", "abc\xE2\x80\xAE" "txt.exe", "abc\\u202etxt.exe"},
+        {"Arabic letter mark", "abc\xD8\x9C" "def", "abc\\u061cdef"},
         {"line separator", "a\xE2\x80\xA8" "b", "a\\u2028b"},
         {"bytes that are no UTF-8", "\x1f\x8b\x08gz\xff", "\\x1f\\x8b\\x08gz\\xff"},
         {"sequence cut short", "ab\xC4", "ab\\xc4"},
