@@ -65,6 +65,11 @@ struct TArguments {
     const std::string* Option(std::string_view name) const;
     // Whether option `name` (long name) was given.
     bool Flag(std::string_view name) const { return Options.contains(name); }
+    // The value of option `name`, a file that is opened by a library that
+    // would wait on a FIFO for ever (a certificate, a key): nullptr when not
+    // given; EUsage "option NAME needs a regular file: "FILE" is a FIFO"
+    // when something else is there (links followed).
+    const std::string* RegularFileOption(std::string_view name) const;
 };
 
 struct TToolEnvironment {

@@ -1,6 +1,7 @@
 #include "tools/cli/CommandLine.h"
 
 #include "binding/Registrations.h"
+#include "soap/base/LocalFile.h"
 #include "soap/base/PrintableText.h"
 #include "tools/cli/CompletionWords.h"
 #include "tools/cli/Reference.h"
@@ -17,6 +18,15 @@ const std::string* TArguments::Option(std::string_view name) const
 {
     const auto it = Options.find(name);
     return it == Options.end() ? nullptr : &it->second;
+}
+
+const std::string* TArguments::RegularFileOption(std::string_view name) const
+{
+    const std::string* file = Option(name);
+    if (file)
+        if (const char* kind = soap::NonRegularKind(std::filesystem::path(*file)))
+            throw EUsage("option " + std::string(name) + " needs a regular file: \"" + *file + "\" is " + kind);
+    return file;
 }
 
 long long Number(const std::string& text, std::string_view option, long long min, long long max)

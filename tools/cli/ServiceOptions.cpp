@@ -5,7 +5,6 @@
 #include "soap/base/PrintableText.h"
 #include "soap/http/TraceRedaction.h"
 
-#include <filesystem>
 #include <cstdlib>
 #include <limits>
 
@@ -225,12 +224,8 @@ TConnection Connection(const TArguments& arguments, const TToolEnvironment& envi
             environment.Err << line << '\n' << std::flush;
         });
     TTransportSettings& settings = target.Transport;
-    if (const std::string* ca = arguments.Option(CACert.Name)) {
-        // The TLS library would wait on a FIFO for ever.
-        if (const char* kind = soap::NonRegularKind(std::filesystem::path(*ca)))
-            throw EUsage("option --cacert needs a regular file: \"" + *ca + "\" is " + kind);
+    if (const std::string* ca = arguments.RegularFileOption(CACert.Name))
         settings.CAFile = *ca;
-    }
     if (const std::string* proxy = arguments.Option(Proxy.Name))
         settings.Proxy = *proxy;
     if (const std::string* noProxy = arguments.Option(NoProxy.Name))

@@ -191,8 +191,8 @@ TMockServerOptions ServerOptions(const TArguments& arguments)
         options.Mock.Replay = TReplay::Read(*replay);
     if (const std::string* threads = arguments.Option(Threads.Name))
         options.Threads = static_cast<std::size_t>(Number(*threads, Threads.Name, 1, MaxServingThreads));
-    const std::string* cert = arguments.Option(TLSCert.Name);
-    const std::string* key = arguments.Option(TLSKey.Name);
+    const std::string* cert = arguments.RegularFileOption(TLSCert.Name);
+    const std::string* key = arguments.RegularFileOption(TLSKey.Name);
     if (!cert != !key)
         throw EUsage("--tls-cert and --tls-key go together");
     if (cert) {
