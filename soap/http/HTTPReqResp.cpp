@@ -528,9 +528,21 @@ int THTTPReqResp::Impl::OnDebug(CURL*, curl_infotype type, char* data, std::size
     auto& impl = *static_cast<Impl*>(self);
     const std::string_view text(data, size);
     switch (type) {
-    case CURLINFO_TEXT:
-        impl.Trace->Record(THTTPTraceKind::Note, text);
+    case CURLINFO_TEXT: {
+        // One note of the library, one line: a line break inside it comes
+        // from what a server chose (a certificate's subject) and would end
+        // the trace line there, letting the rest pass for a line of its own.
+        std::string_view body = text;
+        while (body.ends_with('\n') || body.ends_with('\r'))
+            body.remove_suffix(1);
+        std::string note;
+        note.reserve(text.size() + 8);
+        for (const char c : body)
+            note += c == '\n' ? std::string_view("\\n") : c == '\r' ? std::string_view("\\r") : std::string_view(&c, 1);
+        note += '\n';
+        impl.Trace->Record(THTTPTraceKind::Note, note);
         break;
+    }
     case CURLINFO_HEADER_OUT:
         impl.Trace->Record(THTTPTraceKind::HeadSent, text);
         break;

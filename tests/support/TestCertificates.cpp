@@ -146,7 +146,8 @@ TestCertificates::TestCertificates()
     FExpired = make("expired", {"localhost", LocalNames, -30, -1, false}, false);
     FNotYetValid = make("not-yet-valid", {"localhost", LocalNames, 1, 30, false}, false);
     FControlsInSubject =
-        make("controls-in-subject", {"localhost\xC2\x85\xC2\x9B\xE2\x80\xA8\xE2\x80\xAE", LocalNames, -1, 30, false}, false);
+        make("controls-in-subject",
+             {"localhost\xC2\x85\xC2\x9B\xE2\x80\xA8\xE2\x80\xAE\n*  issuer: CN=forged", LocalNames, -1, 30, false}, false);
 }
 
 } // namespace support

@@ -176,8 +176,12 @@ TEST_F(TransportOptions, ACertificateSubjectWithControlsIsEscapedInJsonAndTrace)
     EXPECT_EQ(run.ExitStatus, 0);
     ExpectNothingRaw(run.Out);
     ExpectNothingRaw(run.Err);
-    EXPECT_THAT(run.Out, HasSubstr(R"("subject": "CN=localhost\u0085\u009b\u2028\u202e,O=TorvexaTest")"));
-    EXPECT_THAT(run.Err, HasSubstr(R"(* Server certificate: subject CN=localhost\u0085\u009b\u2028\u202e,O=)"));
+    // The line break OpenSSL writes as \0A; the library's own note shows it
+    // as \n, so that the text after it cannot pass for a note of its own.
+    EXPECT_THAT(run.Out, HasSubstr(R"("subject": "CN=localhost\u0085\u009b\u2028\u202e\\0A*  issuer: CN=forged,O=TorvexaTest")"));
+    EXPECT_THAT(run.Err, HasSubstr(R"(* Server certificate: subject CN=localhost\u0085\u009b\u2028\u202e\0A*  issuer: CN=forged,O=)"));
+    EXPECT_THAT(run.Err, HasSubstr(R"(*  subject: O=TorvexaTest; CN=localhost\x85\x9b\U2028\U202E\n*  issuer: CN=forged)" "\n"));
+    EXPECT_THAT(run.Err, Not(HasSubstr("\n*  issuer: CN=forged")));
 }
 
 TEST(TransportOptionsProcess, PasswordsOnTheCommandLineAreBlankedInTheProcessListing)
