@@ -25,6 +25,9 @@ inline constexpr char CertificateNotYetValid[] = "it is not yet valid";
 inline constexpr char CertificateWrongHost[] = "it was issued for another host name";
 inline constexpr char CertificateSelfSigned[] = "it is self-signed";
 inline constexpr char CertificateUnknownIssuer[] = "its issuer is unknown";
+inline constexpr char CertificateUntrustedRoot[] = "its chain ends in a self-signed certificate that is not trusted";
+inline constexpr char CertificateWrongPurpose[] = "it is not meant for a TLS server";
+inline constexpr char CertificateIssuerNoCA[] = "a certificate of its chain is no certificate authority";
 
 // A multipart answer.
 inline constexpr char MultipartTruncated[] =

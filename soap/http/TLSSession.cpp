@@ -81,8 +81,13 @@ const char* CertificateCause(long verifyResult, std::string_view curlMessage)
     case X509_V_ERR_CERT_NOT_YET_VALID:
         return texts::CertificateNotYetValid;
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
         return texts::CertificateSelfSigned;
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        return texts::CertificateUntrustedRoot;
+    case X509_V_ERR_INVALID_PURPOSE:
+        return texts::CertificateWrongPurpose;
+    case X509_V_ERR_INVALID_CA:
+        return texts::CertificateIssuerNoCA;
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:

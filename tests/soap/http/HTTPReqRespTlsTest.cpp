@@ -4,6 +4,8 @@
 // CTest label: net
 #include "soap/base/Exceptions.h"
 #include "soap/http/HTTPReqResp.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -26,6 +28,12 @@ TEST(HTTPReqRespTls, AcceptsOnlyAServerCertificateThatVerifies)
 {
     const auto& pki = TestCertificates::Get();
     const std::string verifyFailed = "The server certificate could not be verified: ";
+    // The server's certificate sent with the CA's own, to a client that
+    // trusts another root.
+    const support::TempDir dir;
+    const TlsIdentity withRoot{dir.File("with-root.pem").string(), pki.Server().KeyFile};
+    support::WriteFile(withRoot.CertFile,
+                       support::ReadFile(pki.Server().CertFile) + support::ReadFile(pki.CAFile()));
     struct Case {
         const char* name;
         const TlsIdentity& identity;
@@ -37,6 +45,8 @@ TEST(HTTPReqRespTls, AcceptsOnlyAServerCertificateThatVerifies)
         {"issued by the CA of the setting", pki.Server(), pki.CAFile(), std::nullopt, 0},
         {"unknown to the system's roots", pki.Server(), "", verifyFailed + "its issuer is unknown", 60},
         {"self-signed", pki.SelfSigned(), pki.CAFile(), verifyFailed + "it is self-signed", 60},
+        {"its chain ending in a root not trusted", withRoot, pki.SelfSigned().CertFile,
+         verifyFailed + "its chain ends in a self-signed certificate that is not trusted", 60},
         {"issued for another host", pki.WrongHost(), pki.CAFile(), verifyFailed + "it was issued for another host name",
          60},
         {"expired", pki.Expired(), pki.CAFile(), verifyFailed + "it has expired", 60},
