@@ -674,6 +674,9 @@ public:
         FServing = serving;
         Tcp().expires_after(FOptions.Limits.HeadTimeout);
         if constexpr (IsTLS) {
+            // The first request's head is due within the head's time from
+            // the start of the handshake, not from its own first byte.
+            FFirstHeadBy = Clock::now() + FOptions.Limits.HeadTimeout;
             FStream.async_handshake(net::ssl::stream_base::server,
                                     [self = this->shared_from_this()](const error_code& ec) { self->OnHandshake(ec); });
         } else {
@@ -725,18 +728,26 @@ private:
             return Parse();
         }
         // An idle kept connection costs a socket, this object and a small
-        // buffer; its head deadline starts with its first byte.
+        // buffer; its head deadline starts with its first byte, or for the
+        // first request over TLS with the handshake.
         if (FBuffer.capacity() > ReadSize)
             FBuffer.shrink_to_fit();
-        Tcp().expires_after(FOptions.Limits.IdleTimeout);
-        FStream.async_read_some(FBuffer.prepare(IdleReadSize),
-                                [self = this->shared_from_this()](const error_code& ec, std::size_t n) {
-                                    if (ec)
-                                        return; // closed, idle too long, or stopped
-                                    self->FHeadDeadline = Clock::now() + self->FOptions.Limits.HeadTimeout;
-                                    self->FBuffer.commit(n);
-                                    self->Parse();
-                                });
+        const std::optional<Clock::time_point> firstHeadBy = std::exchange(FFirstHeadBy, std::nullopt);
+        if (firstHeadBy)
+            Tcp().expires_at(*firstHeadBy);
+        else
+            Tcp().expires_after(FOptions.Limits.IdleTimeout);
+        FStream.async_read_some(FBuffer.prepare(IdleReadSize), [self = this->shared_from_this(), firstHeadBy](
+                                                                   const error_code& ec, std::size_t n) {
+            if (ec == beast::error::timeout && firstHeadBy)
+                return self->LogClosed("no complete request head within " +
+                                       DurationText(self->FOptions.Limits.HeadTimeout) + " of the TLS handshake's start");
+            if (ec)
+                return; // closed, idle too long, or stopped
+            self->FHeadDeadline = firstHeadBy ? *firstHeadBy : Clock::now() + self->FOptions.Limits.HeadTimeout;
+            self->FBuffer.commit(n);
+            self->Parse();
+        });
     }
 
     // Hands what has arrived to the parser; reads more, answers, or refuses.
@@ -1183,6 +1194,8 @@ private:
     std::size_t FRawSent = 0;  // of FRaw, while dripping
     Clock::time_point FStarted = Clock::now();
     Clock::time_point FHeadDeadline;
+    // Over TLS, until the first request's first byte: when its head is due.
+    std::optional<Clock::time_point> FFirstHeadBy;
     bool FContinueSent = false;
     bool FServing = false;
     bool FClosing = false;

@@ -8,8 +8,11 @@
 #include "soap/message/RequestEncoder.h"
 #include "soap/message/ResponseDecoder.h"
 
+#include "tests/support/TestCertificates.h"
+
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
 #include <zlib.h>
 
 #include <netinet/in.h>
@@ -447,6 +450,40 @@ TEST(MockHTTP, ClosesClientsTooSlowWhileServingOthers)
         EXPECT_TRUE(slow.ClosedByServer());
         EXPECT_NE(LogLineWith(mock, c.Logged), "") << testing::PrintToString(mock.Log());
     }
+}
+
+// Over TLS the first request's head is due within the head's time from the
+// start of the handshake: a client that shakes hands and sends nothing is
+// closed then, not when an idle kept connection would be.
+TEST(MockHTTP, OverTLSTheFirstHeadIsDueWithinTheHeadTimeOfTheHandshake)
+{
+    const auto& certificates = support::TestCertificates::Get();
+    tools::TMockServerOptions options;
+    options.Host = "127.0.0.1";
+    options.TLSCertFile = certificates.Server().CertFile;
+    options.TLSKeyFile = certificates.Server().KeyFile;
+    options.Limits.HeadTimeout = std::chrono::milliseconds(300);
+    options.Limits.IdleTimeout = std::chrono::seconds(20);
+    RunningMock mock(options);
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(mock.Port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
+    const std::unique_ptr<SSL, decltype(&SSL_free)> tls(SSL_new(context.get()), &SSL_free);
+    SSL_set_fd(tls.get(), fd);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(SSL_connect(tls.get()), 1);
+    char byte = 0;
+    EXPECT_LE(SSL_read(tls.get(), &byte, 1), 0); // the mock closes; nothing was asked
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ::close(fd);
+    EXPECT_NE(LogLineWith(mock, "closed: no complete request head within 300 ms of the TLS handshake's start"), "")
+        << testing::PrintToString(mock.Log());
 }
 
 TEST(MockHTTP, AConnectionOverTheCapGets503AndALogLine)
