@@ -493,6 +493,10 @@ int THTTPReqResp::Impl::OnSocketOpened(void* self, curl_socket_t socket, curlsoc
 {
     auto& impl = *static_cast<Impl*>(self);
     impl.Socket = socket;
+    // A socket made now received nothing before this transfer (its number
+    // may be that of one closed meanwhile).
+    impl.WireSocket = socket;
+    impl.WireBase = 0;
     if (impl.Aborter && !impl.Aborter->Register(socket))
         return CURL_SOCKOPT_ERROR;
     return CURL_SOCKOPT_OK;
