@@ -128,7 +128,11 @@ constexpr std::chrono::milliseconds WireCheckInterval{100};
 // wire, its head and the framing of a chunked body (sizes, extensions,
 // trailers) included: twice the limit and 1 MiB. libcurl counts body bytes
 // only, so that endless chunk extensions would never meet the limit.
-constexpr std::uint64_t WireBound(std::uint64_t limit) { return 2 * limit + (std::uint64_t{1} << 20); }
+constexpr std::uint64_t WireBound(std::uint64_t limit)
+{
+    constexpr std::uint64_t slack = std::uint64_t{1} << 20;
+    return limit > (UINT64_MAX - slack) / 2 ? UINT64_MAX : 2 * limit + slack;
+}
 
 // What the header callback learned about the response being received.
 struct ResponseHead {

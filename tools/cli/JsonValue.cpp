@@ -289,7 +289,10 @@ std::optional<long long> JsonWholeNumber(const TJsonValue& value, long long min,
     long long n = 0;
     const char* first = value.Text.data();
     const char* last = first + value.Text.size();
-    if (value.Type != TJsonValue::Kind::Number || std::from_chars(first, last, n).ptr != last || n < min || n > max)
+    if (value.Type != TJsonValue::Kind::Number)
+        return std::nullopt;
+    const auto [end, error] = std::from_chars(first, last, n);
+    if (error != std::errc() || end != last || n < min || n > max)
         return std::nullopt;
     return n;
 }

@@ -379,23 +379,29 @@ private:
     std::vector<std::string> FContentCodings;
 };
 
-// What a failed read of a request means for the client; no value when the
-// connection just ended (closed, reset, stopped).
 // Whether the request line at the start of `pending` is well formed but for
-// its version, "HTTP/" with a digit, "." and a digit, before CR LF: Beast
-// calls a line break without CR or a version in small letters a bad version too.
+// its version: method, target and "HTTP/" with a digit, "." and a digit,
+// parted by single spaces, before CR LF. Beast calls a line break without CR
+// or a version in small letters a bad version too.
 bool OnlyTheVersionIsRefused(std::string_view pending)
 {
-    const auto end = pending.find("\r\n");
-    if (end == std::string_view::npos)
+    const auto end = pending.find('\n');
+    if (end == std::string_view::npos || end == 0 || pending[end - 1] != '\r')
         return false;
-    const std::string_view line = pending.substr(0, end);
-    const std::string_view version = line.substr(line.rfind(' ') + 1);
+    const std::string_view line = pending.substr(0, end - 1);
+    const auto first = line.find(' ');
+    const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second == std::string_view::npos || line.find(' ', second + 1) != std::string_view::npos)
+        return false;
+    const std::string_view version = line.substr(second + 1);
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     return version.size() == 8 && version.starts_with("HTTP/") && digit(version[5]) && version[6] == '.' &&
            digit(version[7]);
 }
 
+// What a failed read of a request means for the client; no value when the
+// connection just ended (closed, reset, stopped). `pending`: the bytes the
+// parser has not taken.
 std::optional<TRefusal> RefusalFor(const error_code& ec, const TRequestParser& parser,
                                    const THTTPServerOptions& options, std::string_view pending)
 {

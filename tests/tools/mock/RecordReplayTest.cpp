@@ -243,6 +243,8 @@ TEST(RecordReplay, ARecordingThatCannotBeTakenIsNamed)
          "$.contentType: expected a header value without control characters, found \"text/xml\\r\\nSet-Cookie: a=1\""},
         {head + R"("status": 200, "contentType": "text/xml", "ms": -1})",
          "$.ms: expected a whole number from 0 to 2147483647, found -1"},
+        {head + R"("status": 200, "contentType": "text/xml", "ms": 99999999999999999999})",
+         "$.ms: expected a whole number from 0 to 2147483647, found 99999999999999999999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.meta);
