@@ -47,10 +47,12 @@ public:
     // <file name>" when an existing file cannot be read (as for ReadString)
     // or the new one cannot be written (a read-only file included), and
     // "Unable to write to <file name>: " and why, without touching the file,
-    // whenever ReadString would not give the value back or the save would
-    // change more than the key: `section`, `ident` or `value` holds CR, LF or
-    // NUL; the file is no text; the file would grow past 1 MiB; its owner
-    // and group cannot be kept; it has other names (hard links).
+    // when the file would read as missing afterwards or the save would change
+    // more than the key: `section`, `ident` or `value` holds CR, LF or NUL;
+    // the file is no text; the file would grow past 1 MiB; its owner and
+    // group cannot be kept; it has other names (hard links). A value is
+    // stored as given: ReadString gives it back trimmed, without enclosing
+    // quotes and cut to 2047 characters, as the profile rules read it.
     void WriteString(const std::string& section, const std::string& ident, const std::string& value);
 
     // Whether anything is under the file name, a link followed to its

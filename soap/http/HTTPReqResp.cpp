@@ -361,6 +361,10 @@ std::size_t THTTPReqResp::Impl::OnHeader(char* data, std::size_t size, std::size
         impl.HeadTooLarge = true;
         return 0;
     }
+    // The trailer fields of a chunked body, which the trace shows with the
+    // body it takes without framing.
+    if (!statusLine && impl.Head.Complete && impl.Head.Chunked && impl.Trace && !TrimBlanks(line).empty())
+        impl.Trace->Record(THTTPTraceKind::HeadReceived, line);
     if (statusLine) {
         // A new response starts: an interim 1xx, an authentication round the
         // library answers by itself, or the final one.

@@ -15,8 +15,9 @@ TTLSFacts TLSFactsOf(void* curl);
 
 // The cause of a failed certificate verification (texts::Certificate...)
 // from OpenSSL's verify result and libcurl's error message; nullptr when the
-// cause is none of expired, not yet valid, wrong host, self-signed, unknown
-// issuer.
+// cause is none of expired, not yet valid, wrong host, self-signed, a chain
+// ending in an untrusted root, unknown issuer, not meant for a server, an
+// issuer that is no certificate authority.
 const char* CertificateCause(long verifyResult, std::string_view curlMessage);
 
 } // namespace soap

@@ -434,8 +434,8 @@ private:
         }
         if (extra > ExtraFieldsShown)
             Drift(group, "further fields", "none",
-                  std::to_string(extra - ExtraFieldsShown) + " more fields the binding does not have, from field " +
-                      std::to_string(firstUnshown));
+                  std::to_string(extra - ExtraFieldsShown) +
+                      " more fields the binding does not have or has once, from field " + std::to_string(firstUnshown));
     }
 
     // Fields of a type the binding does not have, shown one by one up to this many.

@@ -45,10 +45,11 @@ struct TWSDLContractTarget {
     const TIntfMetaData* Intf = nullptr; // registered with InvRegistry, its types with RemClassRegistry
     std::string Service;                 // the wsdl:service name
     std::string Port;                    // the wsdl:port name in it
-    std::string EndpointPath;            // the path the soap:address must have ("/soap/ITorvexa"); "" checks none
+    std::string EndpointPath;            // the path the soap:address must have ("/soap/ITorvexa")
     // The path a call to the address `location` goes to, as the transport
-    // reads the URL; nothing when the transport refuses it. None: the
-    // address is not checked.
+    // reads the URL; nothing when the transport refuses it. The address is
+    // checked only with both this and a non-empty EndpointPath (this layer
+    // has no URL reader of its own, so that the two cannot differ).
     std::function<std::optional<std::string>(const std::string& location)> AddressPath;
 };
 

@@ -52,6 +52,28 @@ std::vector<std::pair<Key, std::uint64_t>> ByCount(const std::map<Key, std::uint
     return out;
 }
 
+// The texts of one kind as the reports show them: the LoadTopTexts most
+// frequent with their counts, and how many other texts there are and how
+// many calls they had.
+struct TTopTexts {
+    std::vector<std::pair<std::string, std::uint64_t>> Top;
+    std::size_t OtherTexts = 0;
+    std::uint64_t OtherCalls = 0;
+};
+
+TTopTexts TopTexts(const std::map<std::string, std::uint64_t>& counts)
+{
+    TTopTexts texts;
+    texts.Top = ByCount(counts);
+    if (texts.Top.size() > LoadTopTexts) {
+        texts.OtherTexts = texts.Top.size() - LoadTopTexts;
+        for (std::size_t i = LoadTopTexts; i < texts.Top.size(); ++i)
+            texts.OtherCalls += texts.Top[i].second;
+        texts.Top.resize(LoadTopTexts);
+    }
+    return texts;
+}
+
 void SortLatencies(TLoadResult& result)
 {
     std::sort(result.Latencies.begin(), result.Latencies.end());
@@ -95,16 +117,11 @@ std::string LoadSummary(TLoadResult& result)
     for (const auto& [code, count] : ByCount(result.Codes))
         row("code " + soap::JsonStringLiteral(code), count);
     const auto texts = [&](const char* kind, const std::map<std::string, std::uint64_t>& counts) {
-        const auto sorted = ByCount(counts);
-        std::uint64_t restCalls = 0;
-        for (std::size_t i = 0; i < sorted.size(); ++i) {
-            if (i < LoadTopTexts)
-                row(kind + soap::JsonStringLiteral(sorted[i].first), sorted[i].second);
-            else
-                restCalls += sorted[i].second;
-        }
-        if (sorted.size() > LoadTopTexts)
-            row(kind + std::string("(") + std::to_string(sorted.size() - LoadTopTexts) + " other texts)", restCalls);
+        const TTopTexts top = TopTexts(counts);
+        for (const auto& [text, count] : top.Top)
+            row(kind + soap::JsonStringLiteral(text), count);
+        if (top.OtherTexts > 0)
+            row(kind + std::string("(") + std::to_string(top.OtherTexts) + " other texts)", top.OtherCalls);
     };
     texts("fault ", result.Faults);
     for (const auto& [status, count] : ByCount(result.HTTPStatuses))
@@ -141,18 +158,13 @@ std::string LoadJson(TLoadResult& result)
     const auto top = [&](const std::map<std::string, std::uint64_t>& counts, const char* kind, const char* others) {
         if (counts.empty())
             return;
+        const TTopTexts top = TopTexts(counts);
         Json texts = Json::object();
-        std::uint64_t restCalls = 0;
-        const auto sorted = ByCount(counts);
-        for (std::size_t i = 0; i < sorted.size(); ++i) {
-            if (i < LoadTopTexts)
-                texts[sorted[i].first] = sorted[i].second;
-            else
-                restCalls += sorted[i].second;
-        }
+        for (const auto& [text, count] : top.Top)
+            texts[text] = count;
         outcomes[kind] = texts;
-        if (sorted.size() > LoadTopTexts)
-            outcomes[others] = Json{{"texts", sorted.size() - LoadTopTexts}, {"calls", restCalls}};
+        if (top.OtherTexts > 0)
+            outcomes[others] = Json{{"texts", top.OtherTexts}, {"calls", top.OtherCalls}};
     };
     top(result.Faults, "fault", "otherFaults");
     if (!result.HTTPStatuses.empty()) {

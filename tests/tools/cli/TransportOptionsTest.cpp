@@ -247,7 +247,7 @@ TEST_F(TransportOptions, APasswordEchoedInAnyFormOrSplitBetweenChunksIsMasked)
     const std::size_t split = fault.find("S3c/r=tPW") + 4;
     std::ostringstream chunked;
     chunked << std::hex << split << "\r\n" << fault.substr(0, split) << "\r\n"
-            << fault.size() - split << "\r\n" << fault.substr(split) << "\r\n0\r\n\r\n";
+            << fault.size() - split << "\r\n" << fault.substr(split) << "\r\n0\r\nX-Echo: S3c/r=tPW\r\n\r\n";
     TestHttpServer server;
     server.SetHandler([&](const HttpRequest&) {
         return HttpResponse{"HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/xml\r\n"
@@ -258,6 +258,7 @@ TEST_F(TransportOptions, APasswordEchoedInAnyFormOrSplitBetweenChunksIsMasked)
     EXPECT_THAT(run.Out, HasSubstr("HATA: echo *** *** *** ***\n"));
     EXPECT_THAT(run.Err, HasSubstr("* The body below is shown without its chunked framing\n"));
     EXPECT_THAT(run.Err, HasSubstr("echo *** *** *** ***</faultstring>"));
+    EXPECT_THAT(run.Err, HasSubstr("\n< X-Echo: ***\n")); // a trailer field, after the body
     for (const char* secret : {"S3c", "tPW", "YWxpY2U6UzNjL3I9dFBX"})
         EXPECT_THAT(run.Out + run.Err, Not(HasSubstr(secret))) << secret;
 }

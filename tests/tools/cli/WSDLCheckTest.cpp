@@ -202,7 +202,7 @@ TEST(WSDLCheck, EditedDocumentsGiveOneLinePerDifference)
                           std::to_string(i + 2) + " of type xs:string\n";
              return lines;
          }() + "  drift: further fields: the binding expects none, the WSDL says 5 more fields the binding does not "
-               "have, from field 23\n"
+               "have or has once, from field 23\n"
                "wsdl-check: 21 differences from the ITorvexa binding\n"},
         {"operation the binding never calls",
          {{R"(<operation name="ServiceTest">[\s\S]*?</operation>\n)",
