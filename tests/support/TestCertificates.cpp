@@ -58,6 +58,7 @@ struct CertSpec {
     long NotBeforeDays;    // relative to now
     long NotAfterDays;
     bool IsCA;
+    const char* ExtendedUsage = "serverAuth"; // what a leaf may be used for
 };
 
 // Issues a certificate for `key`; `issuer`/`issuerKey` null makes it self-signed.
@@ -88,7 +89,7 @@ CertPtr Issue(const CertSpec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issue
     } else {
         AddExtension(c, signer, NID_basic_constraints, "critical,CA:FALSE");
         AddExtension(c, signer, NID_key_usage, "critical,digitalSignature");
-        AddExtension(c, signer, NID_ext_key_usage, "serverAuth");
+        AddExtension(c, signer, NID_ext_key_usage, spec.ExtendedUsage);
         AddExtension(c, signer, NID_subject_alt_name, spec.AltNames);
     }
     Check(X509_sign(c, issuerKey ? issuerKey : key, EVP_sha256()) > 0, "X509_sign");
@@ -145,6 +146,7 @@ TestCertificates::TestCertificates()
     FSelfSigned = make("self-signed", {"localhost", LocalNames, -1, 30, false}, true);
     FExpired = make("expired", {"localhost", LocalNames, -30, -1, false}, false);
     FNotYetValid = make("not-yet-valid", {"localhost", LocalNames, 1, 30, false}, false);
+    FClientOnly = make("client-only", {"localhost", LocalNames, -1, 30, false, "clientAuth"}, false);
     FControlsInSubject =
         make("controls-in-subject",
              {"localhost\xC2\x85\xC2\x9B\xE2\x80\xA8\xE2\x80\xAE\n*  issuer: CN=forged", LocalNames, -1, 30, false}, false);

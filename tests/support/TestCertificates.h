@@ -1,7 +1,7 @@
 // A test certificate authority and server certificates, generated once per
 // test program with OpenSSL into a temporary directory: a valid server
-// certificate, one for another host name, a self-signed one, an expired one
-// and one not valid before tomorrow. All files are PEM.
+// certificate, one for another host name, a self-signed one, an expired one,
+// one not valid before tomorrow and one for clients only. All files are PEM.
 #pragma once
 
 #include "tests/support/TempDir.h"
@@ -34,6 +34,9 @@ public:
     const TlsIdentity& Expired() const { return FExpired; }
     // Issued by the test CA for localhost, 127.0.0.1 and ::1; valid from tomorrow.
     const TlsIdentity& NotYetValid() const { return FNotYetValid; }
+    // Issued by the test CA for localhost, 127.0.0.1 and ::1, valid now, for
+    // client authentication only.
+    const TlsIdentity& ClientOnly() const { return FClientOnly; }
     // Issued by the test CA for localhost, 127.0.0.1 and ::1, valid now; its
     // common name is "localhost" followed by U+0085, U+009B, U+2028 and
     // U+202E, as a hostile server may present.
@@ -43,7 +46,7 @@ private:
     TestCertificates();
     TempDir FDir;
     std::string FCAFile;
-    TlsIdentity FServer, FWrongHost, FSelfSigned, FExpired, FNotYetValid, FControlsInSubject;
+    TlsIdentity FServer, FWrongHost, FSelfSigned, FExpired, FNotYetValid, FClientOnly, FControlsInSubject;
 };
 
 } // namespace support

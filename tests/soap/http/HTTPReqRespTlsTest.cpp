@@ -47,6 +47,7 @@ TEST(HTTPReqRespTls, AcceptsOnlyAServerCertificateThatVerifies)
         {"self-signed", pki.SelfSigned(), pki.CAFile(), verifyFailed + "it is self-signed", 60},
         {"its chain ending in a root not trusted", withRoot, pki.SelfSigned().CertFile,
          verifyFailed + "its chain ends in a self-signed certificate that is not trusted", 60},
+        {"meant for clients only", pki.ClientOnly(), pki.CAFile(), verifyFailed + "it is not meant for a TLS server", 60},
         {"issued for another host", pki.WrongHost(), pki.CAFile(), verifyFailed + "it was issued for another host name",
          60},
         {"expired", pki.Expired(), pki.CAFile(), verifyFailed + "it has expired", 60},
