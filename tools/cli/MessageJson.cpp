@@ -35,6 +35,11 @@ constexpr long ExponentLimit = 400;
     throw EJobFileError(path + ": expected " + expected + ", found " + DescribeJsonValue(found));
 }
 
+// What a decimal and a date-time must look like, in the errors of both
+// directions.
+constexpr char ExpectedDecimal[] = "an xsd:decimal such as \"1234.50\"";
+constexpr char ExpectedDateTime[] = "an xsd:dateTime such as \"2024-03-01T10:00:00.000+03:00\"";
+
 soap::Integer ReadInteger(const TJsonValue& value, const std::string& path)
 {
     constexpr auto min = std::numeric_limits<soap::Integer>::min();
@@ -107,9 +112,9 @@ void ReadScalar(TJsonValue& value, soap::TOwnedBase& field, const soap::TTypeInf
     auto& scalar = static_cast<soap::TRemotableXS&>(*object);
     if (value.Type == TJsonValue::Kind::String) {
         if (isDecimal && !IsXSDecimal(value.Text))
-            Fail(path, "an xsd:decimal such as \"1234.50\"", value);
+            Fail(path, ExpectedDecimal, value);
         if (isDateTime && !IsXSDateTime(value.Text))
-            Fail(path, "an xsd:dateTime such as \"2024-03-01T10:00:00.000+03:00\"", value);
+            Fail(path, ExpectedDateTime, value);
         scalar.XSToNative(std::move(value.Text));
     } else if (isDecimal && value.Type == TJsonValue::Kind::Number) {
         std::string text = DecimalOfNumber(value.Text);
@@ -313,6 +318,83 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// Whether the scalar `value` of type `type` is one a job file could not hold.
+bool Malformed(const soap::TTypeInfo& type, const soap::TRemotableXS& value)
+{
+    if (&type == &soap::TXSDecimal::StaticType())
+        return !IsXSDecimal(value.NativeToXS());
+    if (&type == &soap::TXSDateTime::StaticType())
+        return !IsXSDateTime(value.NativeToXS());
+    return false;
+}
+
+// Whether `object` holds such a value anywhere: a walk without paths, as
+// nearly every message holds none.
+bool HoldsMalformed(const soap::TRemotable& object)
+{
+    for (const soap::TFieldInfo& field : object.Type().Fields) {
+        if (field.Type->Kind == soap::TTypeKind::Scalar) {
+            const auto* value = static_cast<const soap::TRemotableXS*>(soap::ObjectField(field, object).Get());
+            if (value && Malformed(*field.Type, *value))
+                return true;
+        } else if (field.Type->Kind == soap::TTypeKind::Class) {
+            const soap::TRemotable* value = soap::ObjectField(field, object).Get();
+            if (value && HoldsMalformed(*value))
+                return true;
+        } else if (field.Type->Kind == soap::TTypeKind::Array) {
+            const soap::TRemotableArray& array = soap::ArrayField(field, object);
+            for (std::size_t i = 0; i < array.Length(); ++i)
+                if (const soap::TRemotable* slot = array.Slot(i); slot && HoldsMalformed(*slot))
+                    return true;
+        }
+    }
+    return false;
+}
+
+// The first decimal or date-time in `object` (at `path`) that a job file
+// could not hold; "" when there is none.
+std::string MalformedScalar(const soap::TRemotable& object, const std::string& path)
+{
+    const soap::TTypeInfo& type = object.Type();
+    const auto& registry = soap::RemClassRegistry();
+    for (const soap::TFieldInfo& field : type.Fields) {
+        const std::string at = JsonMemberPath(path, registry.GetElementName(type, field.Name));
+        if (field.Type->Kind == soap::TTypeKind::Scalar) {
+            const auto* value = static_cast<const soap::TRemotableXS*>(soap::ObjectField(field, object).Get());
+            if (!value)
+                continue;
+            if (Malformed(*field.Type, *value)) {
+                const bool isDecimal = field.Type == &soap::TXSDecimal::StaticType();
+                TJsonValue found;
+                found.Type = TJsonValue::Kind::String;
+                found.Text = value->NativeToXS();
+                return at + ": expected " + (isDecimal ? ExpectedDecimal : ExpectedDateTime) + ", found " +
+                       DescribeJsonValue(found);
+            }
+        } else if (field.Type->Kind == soap::TTypeKind::Class) {
+            if (const soap::TRemotable* value = soap::ObjectField(field, object).Get())
+                if (std::string bad = MalformedScalar(*value, at); !bad.empty())
+                    return bad;
+        } else if (field.Type->Kind == soap::TTypeKind::Array) {
+            const soap::TRemotableArray& array = soap::ArrayField(field, object);
+            for (std::size_t i = 0; i < array.Length(); ++i)
+                if (const soap::TRemotable* slot = array.Slot(i))
+                    if (std::string bad = MalformedScalar(*slot, at + "[" + std::to_string(i) + "]"); !bad.empty())
+                        return bad;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::string MalformedJobValue(const soap::TRemotable& object)
+{
+    return HoldsMalformed(object) ? MalformedScalar(object, "$") : std::string();
+}
 
 std::unique_ptr<soap::TRemotable> ReadMessageJson(std::string_view json, const soap::TTypeInfo& type)
 {

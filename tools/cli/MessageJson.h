@@ -46,6 +46,12 @@ public:
 // decimal or date-time; every error but a syntax error names its $.path.
 std::unique_ptr<soap::TRemotable> ReadMessageJson(std::string_view json, const soap::TTypeInfo& type);
 
+// The first value of `object` (a message decoded from XML, where decimals
+// and date-times are texts as written) that a job file could not hold, as
+// ReadMessageJson names it ("$.invoice[0].totAmount: expected an xsd:decimal
+// such as "1234.50", found "abc""); "" when every one fits.
+std::string MalformedJobValue(const soap::TRemotable& object);
+
 // ReadMessageJson on a value already read, found at `path` ("$[2].then.result"),
 // which its errors name.
 std::unique_ptr<soap::TRemotable> ReadMessageJsonValue(TJsonValue value, const soap::TTypeInfo& type,

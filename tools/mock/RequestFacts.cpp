@@ -85,6 +85,10 @@ std::string ReadSOAPRequest(TRequestFacts& facts)
             auto* job = std::get_if<std::unique_ptr<soap::TRemotable>>(&read.Value);
             if (!job || !*job)
                 throw EBadRequest("the " + param.Name + " parameter of " + name + " is nil");
+            // As a job file must hold them, so that what the journal
+            // writes is a job `send` takes back.
+            if (const std::string malformed = MalformedJobValue(**job); !malformed.empty())
+                throw EBadRequest("malformed value at " + malformed);
             facts.Job = std::move(*job);
         }
         facts.Operation = std::move(name);

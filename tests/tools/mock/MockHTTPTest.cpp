@@ -243,6 +243,14 @@ TEST(MockHTTP, RefusedRequestsGetAClientFaultWithTheirStatus)
               "</e:Body></e:Envelope>",
               "urn:TorvexaIntf-ITorvexa#osImpExpInterface"),
          500, "'one' is not a valid integer value", false},
+        // What a job file could not hold, so that the journal's job goes back with send.
+        {"a decimal that is none",
+         Post("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><o:osImpExpInterface "
+              "xmlns:o=\"urn:TorvexaIntf-ITorvexa\"><ImpExpInterface><invoice><item><totAmount>abc</totAmount>"
+              "</item></invoice></ImpExpInterface></o:osImpExpInterface></e:Body></e:Envelope>",
+              "urn:TorvexaIntf-ITorvexa#osImpExpInterface"),
+         500, "malformed value at $.invoice[0].totAmount: expected an xsd:decimal such as \"1234.50\", found \"abc\"",
+         false},
         {"job whose reference names a missing id",
          Post("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><o:osImpExpInterface "
               "xmlns:o=\"urn:TorvexaIntf-ITorvexa\"><ImpExpInterface href=\"#1\"/></o:osImpExpInterface>"
