@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 namespace tools {
@@ -131,10 +133,11 @@ int Dispatch(const TCommandLine& commandLine, std::span<const std::string> args,
 
 } // namespace
 
-int RunCommandLine(const TCommandLine& commandLine, std::span<const std::string> args,
-                   const TToolEnvironment& environment)
+namespace {
+
+int RunAndReport(const TCommandLine& commandLine, std::span<const std::string> args,
+                 const TToolEnvironment& environment)
 {
-    ITorvexa1::InitITorvexa1();
     try {
         return Dispatch(commandLine, args, environment);
     } catch (const EUsage& e) {
@@ -144,6 +147,27 @@ int RunCommandLine(const TCommandLine& commandLine, std::span<const std::string>
         environment.Err << "HATA: " << soap::PrintableText(e.what()) << '\n' << std::flush;
         return 2;
     }
+}
+
+} // namespace
+
+int RunCommandLine(const TCommandLine& commandLine, std::span<const std::string> args,
+                   const TToolEnvironment& environment)
+{
+    ITorvexa1::InitITorvexa1();
+    const int status = RunAndReport(commandLine, args, environment);
+    // Output that did not arrive (a full disk, /dev/full, a reader gone) is
+    // no success, whatever the command found.
+    errno = 0;
+    environment.Out.flush();
+    if (!environment.Out) {
+        const int error = errno;
+        environment.Err << "torvexa: cannot write the output" << (error != 0 ? ": " + std::string(std::strerror(error)) : "")
+                        << '\n'
+                        << std::flush;
+        return 2;
+    }
+    return status;
 }
 
 } // namespace tools

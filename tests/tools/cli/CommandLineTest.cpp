@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,21 @@ TEST_F(CommandLine, CommandLinesThatCannotBeUnderstoodEndWithStatus2)
         EXPECT_EQ(run.Out, "");
         EXPECT_EQ(run.Err, "torvexa: " + c.Why + "\nTry 'torvexa --help'.\n");
     }
+}
+
+// Output that does not arrive is no success: a full disk, /dev/full.
+TEST_F(CommandLine, OutputThatCannotBeWrittenEndsWithStatus2)
+{
+    struct TRefusingBuffer : std::streambuf {
+        int_type overflow(int_type) override { return traits_type::eof(); }
+        std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+    } refusing;
+    std::ostream out(&refusing);
+    std::ostringstream err;
+    const tools::TToolEnvironment environment{FProgramDir.Path(), out, err, {}};
+    const std::vector<std::string> args{"request", "servicetest"};
+    EXPECT_EQ(tools::RunCommandLine(tools::ClientCommandLine(), args, environment), 2);
+    EXPECT_EQ(err.str(), "torvexa: cannot write the output\n");
 }
 
 TEST_F(CommandLine, RequestPrintsTheEncodersReferenceDocumentsByteForByte)
