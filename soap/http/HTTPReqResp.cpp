@@ -190,9 +190,8 @@ struct THTTPReqResp::Impl {
     // The heads of interim (1xx) responses of this transfer, counted
     // against the head's limit with the final one's.
     std::size_t InterimHeadSize = 0;
-    // The socket whose received bytes are counted against WireBound, and
-    // its count when this transfer began with it.
-    curl_socket_t WireSocket = CURL_SOCKET_BAD;
+    // What the socket had received when this transfer began with it (0 for
+    // a socket made during the transfer), for WireBound.
     std::uint64_t WireBase = 0;
     std::chrono::steady_clock::time_point LastWireCheck;
     // The socket of the connection, as libcurl made it (it is not told
@@ -455,11 +454,6 @@ int THTTPReqResp::Impl::OnProgress(void* self, curl_off_t, curl_off_t dlnow, cur
     const auto now = std::chrono::steady_clock::now();
     if (impl.SizeLimit > 0 && now - impl.LastWireCheck >= WireCheckInterval) {
         impl.LastWireCheck = now;
-        if (impl.Socket != impl.WireSocket) {
-            // A connection made during this transfer: all it received is its.
-            impl.WireSocket = impl.Socket;
-            impl.WireBase = 0;
-        }
         const std::uint64_t wire = platform::SocketBytesReceived(impl.Socket);
         if (wire > impl.WireBase && wire - impl.WireBase > WireBound(impl.SizeLimit)) {
             impl.TooLarge = true;
@@ -501,9 +495,7 @@ int THTTPReqResp::Impl::OnSocketOpened(void* self, curl_socket_t socket, curlsoc
 {
     auto& impl = *static_cast<Impl*>(self);
     impl.Socket = socket;
-    // A socket made now received nothing before this transfer (its number
-    // may be that of one closed meanwhile).
-    impl.WireSocket = socket;
+    // A socket made now received nothing before this transfer.
     impl.WireBase = 0;
     if (impl.Aborter && !impl.Aborter->Register(socket))
         return CURL_SOCKOPT_ERROR;
@@ -540,21 +532,9 @@ int THTTPReqResp::Impl::OnDebug(CURL*, curl_infotype type, char* data, std::size
     auto& impl = *static_cast<Impl*>(self);
     const std::string_view text(data, size);
     switch (type) {
-    case CURLINFO_TEXT: {
-        // One note of the library, one line: a line break inside it comes
-        // from what a server chose (a certificate's subject) and would end
-        // the trace line there, letting the rest pass for a line of its own.
-        std::string_view body = text;
-        while (body.ends_with('\n') || body.ends_with('\r'))
-            body.remove_suffix(1);
-        std::string note;
-        note.reserve(text.size() + 8);
-        for (const char c : body)
-            note += c == '\n' ? std::string_view("\\n") : c == '\r' ? std::string_view("\\r") : std::string_view(&c, 1);
-        note += '\n';
-        impl.Trace->Record(THTTPTraceKind::Note, note);
+    case CURLINFO_TEXT:
+        impl.Trace->Record(THTTPTraceKind::Note, text);
         break;
-    }
     case CURLINFO_HEADER_OUT:
         impl.Trace->Record(THTTPTraceKind::HeadSent, text);
         break;
@@ -615,7 +595,6 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
     SeenDown = SeenUp = 0;
     SeenOnSocket = 0;
     InterimHeadSize = 0;
-    WireSocket = Socket;
     WireBase = platform::SocketBytesReceived(Socket);
     LastWireCheck = LastActivity;
     TimedOut = false;

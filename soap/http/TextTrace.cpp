@@ -54,9 +54,20 @@ void TTextTrace::CloseBody()
     FOut.flush();
 }
 
-// Head lines and notes come whole; their line breaks end trace lines.
-void TTextTrace::WriteLines(char mark, std::string_view text)
+// Head lines come whole, their line breaks ending trace lines. A note is one
+// trace line: it may carry what a server chose (a certificate's subject, in
+// the HTTP library's notes), whose line breaks would let the rest pass for
+// lines of their own; they show escaped.
+void TTextTrace::WriteLines(THTTPTraceKind kind, std::string_view text)
 {
+    const char mark = MarkOf(kind);
+    if (kind == THTTPTraceKind::Note) {
+        while (text.ends_with('\n') || text.ends_with('\r'))
+            text.remove_suffix(1);
+        if (!text.empty())
+            FOut << mark << ' ' << PrintableText(text) << '\n';
+        return;
+    }
     std::string line;
     while (!text.empty()) {
         const auto end = text.find('\n');
@@ -99,7 +110,7 @@ void TTextTrace::Record(THTTPTraceKind kind, std::string_view data)
 {
     if (!IsBody(kind)) {
         CloseBody();
-        WriteLines(MarkOf(kind), data);
+        WriteLines(kind, data);
         FOut.flush();
         return;
     }

@@ -31,7 +31,7 @@ public:
 
 private:
     void CloseBody();
-    void WriteLines(char mark, std::string_view text);
+    void WriteLines(THTTPTraceKind kind, std::string_view text);
     void WriteBodyText(std::string_view text);
 
     std::ostream& FOut;

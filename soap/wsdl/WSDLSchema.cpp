@@ -146,34 +146,33 @@ const TSOAPNode* TSchemaTypes::ComplexType(const TQName& name) const
 
 std::vector<TSchemaField> TSchemaTypes::Fields(const TSOAPNode* complexType, std::optional<TQName>* cycle) const
 {
-    // The chain of derivation, the type itself first.
-    std::vector<const TSOAPNode*> chain{complexType};
-    for (const TSOAPNode* type = complexType; chain.size() <= ExtensionDepthLimit;) {
+    // The chain of derivation, the type itself first, each type with the
+    // group that holds its own fields (its extension, when it has one).
+    struct TLink {
+        const TSOAPNode* Type;
+        const TSOAPNode* Group;
+    };
+    std::vector<TLink> chain;
+    for (const TSOAPNode* type = complexType; type && chain.size() <= ExtensionDepthLimit;) {
         const TSOAPNode* extension =
             Child(Child(type, XMLSchemaNamespace, "complexContent"), XMLSchemaNamespace, "extension");
+        chain.push_back({type, extension ? extension : type});
         if (!extension)
             break;
         const TQName baseName = ResolveQName(extension, AttrText(extension, "base"));
         const TSOAPNode* base = ComplexType(baseName);
-        if (!base)
-            break;
-        if (std::find(chain.begin(), chain.end(), base) != chain.end()) {
+        if (base && std::any_of(chain.begin(), chain.end(), [&](const TLink& l) { return l.Type == base; })) {
             if (cycle)
                 *cycle = baseName;
             break;
         }
-        chain.push_back(base);
         type = base;
     }
     std::vector<TSchemaField> out;
-    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
-        const TSOAPNode* type = *at;
-        const TSOAPNode* extension =
-            Child(Child(type, XMLSchemaNamespace, "complexContent"), XMLSchemaNamespace, "extension");
-        const TSOAPNode* group = extension ? extension : type;
-        const TSOAPNode* list = Child(group, XMLSchemaNamespace, "sequence");
+    for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+        const TSOAPNode* list = Child(link->Group, XMLSchemaNamespace, "sequence");
         if (!list)
-            list = Child(group, XMLSchemaNamespace, "all");
+            list = Child(link->Group, XMLSchemaNamespace, "all");
         for (const TSOAPNode* element : Children(list, XMLSchemaNamespace, "element")) {
             TSchemaField field;
             const std::optional<std::string_view> ref = Attr(element, "ref");

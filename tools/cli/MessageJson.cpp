@@ -35,10 +35,17 @@ constexpr long ExponentLimit = 400;
     throw EJobFileError(path + ": expected " + expected + ", found " + DescribeJsonValue(found));
 }
 
-// What a decimal and a date-time must look like, in the errors of both
-// directions.
-constexpr char ExpectedDecimal[] = "an xsd:decimal such as \"1234.50\"";
-constexpr char ExpectedDateTime[] = "an xsd:dateTime such as \"2024-03-01T10:00:00.000+03:00\"";
+// What the text of a scalar of `type` must look like when `text` does not
+// (an xsd:decimal or xsd:dateTime a job file could not hold); nullptr when it
+// fits. Job files are read, and decoded messages checked, by this.
+const char* ExpectedFormOf(const soap::TTypeInfo& type, std::string_view text)
+{
+    if (&type == &soap::TXSDecimal::StaticType() && !IsXSDecimal(text))
+        return "an xsd:decimal such as \"1234.50\"";
+    if (&type == &soap::TXSDateTime::StaticType() && !IsXSDateTime(text))
+        return "an xsd:dateTime such as \"2024-03-01T10:00:00.000+03:00\"";
+    return nullptr;
+}
 
 soap::Integer ReadInteger(const TJsonValue& value, const std::string& path)
 {
@@ -111,10 +118,8 @@ void ReadScalar(TJsonValue& value, soap::TOwnedBase& field, const soap::TTypeInf
     std::unique_ptr<soap::TRemotable> object = type.Create();
     auto& scalar = static_cast<soap::TRemotableXS&>(*object);
     if (value.Type == TJsonValue::Kind::String) {
-        if (isDecimal && !IsXSDecimal(value.Text))
-            Fail(path, ExpectedDecimal, value);
-        if (isDateTime && !IsXSDateTime(value.Text))
-            Fail(path, ExpectedDateTime, value);
+        if (const char* expected = ExpectedFormOf(type, value.Text))
+            Fail(path, expected, value);
         scalar.XSToNative(std::move(value.Text));
     } else if (isDecimal && value.Type == TJsonValue::Kind::Number) {
         std::string text = DecimalOfNumber(value.Text);
@@ -321,79 +326,64 @@ private:
 
 namespace {
 
-// Whether the scalar `value` of type `type` is one a job file could not hold.
-bool Malformed(const soap::TTypeInfo& type, const soap::TRemotableXS& value)
-{
-    if (&type == &soap::TXSDecimal::StaticType())
-        return !IsXSDecimal(value.NativeToXS());
-    if (&type == &soap::TXSDateTime::StaticType())
-        return !IsXSDateTime(value.NativeToXS());
-    return false;
-}
+// One step from a message to one of its values: a field of an object, then
+// possibly a slot of its array.
+struct TStep {
+    const soap::TTypeInfo* Type;
+    const soap::TFieldInfo* Field;
+    std::size_t Slot = SIZE_MAX;
+};
 
-// Whether `object` holds such a value anywhere: a walk without paths, as
-// nearly every message holds none.
-bool HoldsMalformed(const soap::TRemotable& object)
-{
-    for (const soap::TFieldInfo& field : object.Type().Fields) {
-        if (field.Type->Kind == soap::TTypeKind::Scalar) {
-            const auto* value = static_cast<const soap::TRemotableXS*>(soap::ObjectField(field, object).Get());
-            if (value && Malformed(*field.Type, *value))
-                return true;
-        } else if (field.Type->Kind == soap::TTypeKind::Class) {
-            const soap::TRemotable* value = soap::ObjectField(field, object).Get();
-            if (value && HoldsMalformed(*value))
-                return true;
-        } else if (field.Type->Kind == soap::TTypeKind::Array) {
-            const soap::TRemotableArray& array = soap::ArrayField(field, object);
-            for (std::size_t i = 0; i < array.Length(); ++i)
-                if (const soap::TRemotable* slot = array.Slot(i); slot && HoldsMalformed(*slot))
-                    return true;
-        }
-    }
-    return false;
-}
-
-// The first decimal or date-time in `object` (at `path`) that a job file
-// could not hold; "" when there is none.
-std::string MalformedScalar(const soap::TRemotable& object, const std::string& path)
+// The first scalar in `object` whose text a job file could not hold, with
+// the steps to it (appended to `trail`); nullptr when there is none. No path
+// is made on the way: nearly every message holds no such value.
+const soap::TRemotableXS* FirstMalformed(const soap::TRemotable& object, std::vector<TStep>& trail)
 {
     const soap::TTypeInfo& type = object.Type();
-    const auto& registry = soap::RemClassRegistry();
     for (const soap::TFieldInfo& field : type.Fields) {
-        const std::string at = JsonMemberPath(path, registry.GetElementName(type, field.Name));
+        trail.push_back({&type, &field});
         if (field.Type->Kind == soap::TTypeKind::Scalar) {
             const auto* value = static_cast<const soap::TRemotableXS*>(soap::ObjectField(field, object).Get());
-            if (!value)
-                continue;
-            if (Malformed(*field.Type, *value)) {
-                const bool isDecimal = field.Type == &soap::TXSDecimal::StaticType();
-                TJsonValue found;
-                found.Type = TJsonValue::Kind::String;
-                found.Text = value->NativeToXS();
-                return at + ": expected " + (isDecimal ? ExpectedDecimal : ExpectedDateTime) + ", found " +
-                       DescribeJsonValue(found);
-            }
+            if (value && ExpectedFormOf(*field.Type, value->NativeToXS()))
+                return value;
         } else if (field.Type->Kind == soap::TTypeKind::Class) {
             if (const soap::TRemotable* value = soap::ObjectField(field, object).Get())
-                if (std::string bad = MalformedScalar(*value, at); !bad.empty())
+                if (const soap::TRemotableXS* bad = FirstMalformed(*value, trail))
                     return bad;
         } else if (field.Type->Kind == soap::TTypeKind::Array) {
             const soap::TRemotableArray& array = soap::ArrayField(field, object);
-            for (std::size_t i = 0; i < array.Length(); ++i)
+            for (std::size_t i = 0; i < array.Length(); ++i) {
+                trail.back().Slot = i;
                 if (const soap::TRemotable* slot = array.Slot(i))
-                    if (std::string bad = MalformedScalar(*slot, at + "[" + std::to_string(i) + "]"); !bad.empty())
+                    if (const soap::TRemotableXS* bad = FirstMalformed(*slot, trail))
                         return bad;
+            }
         }
+        trail.pop_back();
     }
-    return {};
+    return nullptr;
 }
 
 } // namespace
 
 std::string MalformedJobValue(const soap::TRemotable& object)
 {
-    return HoldsMalformed(object) ? MalformedScalar(object, "$") : std::string();
+    std::vector<TStep> trail;
+    const soap::TRemotableXS* bad = FirstMalformed(object, trail);
+    if (!bad)
+        return {};
+    const auto& registry = soap::RemClassRegistry();
+    std::string path = "$";
+    for (const TStep& step : trail) {
+        path = JsonMemberPath(path, registry.GetElementName(*step.Type, step.Field->Name));
+        if (step.Slot != SIZE_MAX)
+            path += "[" + std::to_string(step.Slot) + "]";
+    }
+    TJsonValue found;
+    found.Type = TJsonValue::Kind::String;
+    found.Text = bad->NativeToXS();
+    return path + ": expected " + ExpectedFormOf(*trail.back().Field->Type, found.Text) + ", found " +
+           DescribeJsonValue(found);
 }
 
 std::unique_ptr<soap::TRemotable> ReadMessageJson(std::string_view json, const soap::TTypeInfo& type)
