@@ -54,7 +54,7 @@ TServiceTestResult RunServiceTest(const TProxyFactory& makeProxy, const TAppendL
         return {TServiceTestOutcome::Answered, Sonuc};
     } catch (const soap::Exception& e) {
         proxy.reset();
-        append(ErrorPrefix + soap::PrintableMessage(e));
+        append(ErrorPrefix + soap::ConsoleMessage(e));
         append(ClosingErrorLine);
         return {TServiceTestOutcome::Failed, {}};
     }

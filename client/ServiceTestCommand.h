@@ -14,7 +14,8 @@ namespace client {
 
 // Gives a proxy for the call; may raise.
 using TProxyFactory = std::function<std::shared_ptr<ITorvexa1::ITorvexa>()>;
-// Appends one line to the console.
+// Appends one line to the console; a parse error's line holds the line
+// breaks of its message (soap::ConsoleMessage).
 using TAppendLine = std::function<void(const std::string&)>;
 
 enum class TServiceTestOutcome {

@@ -81,7 +81,9 @@ std::string PrintableText(std::string_view text)
     return out;
 }
 
-std::string PrintableMessage(const Exception& error)
+std::string PrintableMessage(const Exception& error) { return PrintableText(error.Message()); }
+
+std::string ConsoleMessage(const Exception& error)
 {
     const std::string_view message = error.Message();
     if (!dynamic_cast<const EDOMParseError*>(&error))

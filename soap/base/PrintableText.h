@@ -25,10 +25,17 @@ namespace soap {
 // as it is. Empty text gives "".
 std::string PrintableText(std::string_view text);
 
-// The message of `error` made printable as above. The line breaks that an
-// EDOMParseError puts between its reason, its line number and its source
-// line are the program's own, and stay line breaks.
+// The message of `error` made printable as above, as one line: for a
+// terminal or a log, where a line break in it, the program's own ones in a
+// parse error included, would let the service's text stand on a line of
+// its own.
 std::string PrintableMessage(const Exception& error);
+
+// The message of `error` made printable for the window's console, whose
+// lines may span several: the line breaks that an EDOMParseError puts
+// between its reason, its line number and its source line are the
+// program's own, and stay line breaks; everything else as above.
+std::string ConsoleMessage(const Exception& error);
 
 // `text` as a quoted JSON string, escaped by the same table: '"' and '\' as
 // "\"" and "\\"; TAB, LF and CR as "\t", "\n", "\r"; every other character

@@ -6,7 +6,7 @@
 namespace soap {
 
 std::string SOAPFaultDocument(std::string_view faultCode, std::string_view faultString, std::string_view faultActor,
-                              std::string_view detailMarkup)
+                              std::optional<std::string_view> detailMarkup)
 {
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"";
     out += SOAP11EnvelopeNamespace;
@@ -20,9 +20,11 @@ std::string SOAPFaultDocument(std::string_view faultCode, std::string_view fault
         AppendEscapedText(out, faultActor);
         out += "</faultactor>";
     }
-    if (!detailMarkup.empty()) {
+    if (detailMarkup && detailMarkup->empty()) {
+        out += "<detail/>";
+    } else if (detailMarkup) {
         out += "<detail>";
-        out += detailMarkup;
+        out += *detailMarkup;
         out += "</detail>";
     }
     out += "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>\n";

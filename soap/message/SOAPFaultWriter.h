@@ -2,6 +2,7 @@
 // counterpart of SOAPFault.h, which reads them).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,10 @@ inline constexpr char MustUnderstandFaultCode[] = "SOAP-ENV:MustUnderstand";
 // faultcode `faultCode` and faultstring `faultString` (escaped; an empty
 // text gives an empty faultstring element), a faultactor `faultActor`
 // (escaped) when not empty, and a detail element holding `detailMarkup`
-// as given (XML content, not escaped) when not empty.
+// as given (XML content, not escaped) when there is one: `<detail/>` for
+// empty markup, none for std::nullopt.
 std::string SOAPFaultDocument(std::string_view faultCode, std::string_view faultString,
-                              std::string_view faultActor = {}, std::string_view detailMarkup = {});
+                              std::string_view faultActor = {},
+                              std::optional<std::string_view> detailMarkup = std::nullopt);
 
 } // namespace soap

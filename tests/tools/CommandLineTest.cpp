@@ -7,6 +7,7 @@
 #include "tests/support/LoopbackProxy.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/TestHttpServer.h"
 #include "tools/Torvexa.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ TEST_F(CommandLine, ServiceTestPrintsTheWindowsConsoleLinesAndExitsByTheOutcome)
         tools::TMockOptions Mock;
         int ExitStatus;
         std::string Out; // %s: the mock's address
+        std::string Err = {};
     };
     const Case cases[] = {
         {"00", {}, 0, std::string(Opening) + "İŞLEM Sonuç: 00- Başarılı\n"},
@@ -56,7 +58,9 @@ TEST_F(CommandLine, ServiceTestPrintsTheWindowsConsoleLinesAndExitsByTheOutcome)
          std::string(Opening) + "İŞLEM Sonuç: 10- Veritabanı bağlantı hatası\n"},
         {"11", Options([](auto& o) { o.Code = "11"; }), 1,
          std::string(Opening) + "İŞLEM Sonuç: 11- Tablo yazma okuma hatası\n"},
-        {"01", Options([](auto& o) { o.Code = "01"; }), 1, Opening},
+        // The window shows no line for another code; the status is explained.
+        {"01", Options([](auto& o) { o.Code = "01"; }), 1, Opening,
+         "torvexa: the service answered code \"01\", which the window shows no line for\n"},
         {"fault", Options([](auto& o) { o.Fault = "Veritabanı kapalı"; }), 2,
          std::string(Opening) + "HATA: Veritabanı kapalı\n" + Closing},
         {"fault that forges a line", Options([](auto& o) { o.Fault = "kapalı\r\nİŞLEM Sonuç: 00- Başarılı\t"; }), 2,
@@ -73,8 +77,28 @@ TEST_F(CommandLine, ServiceTestPrintsTheWindowsConsoleLinesAndExitsByTheOutcome)
         const ToolRun run = Torvexa({"servicetest", "--address", mock.Address()});
         EXPECT_EQ(run.ExitStatus, c.ExitStatus);
         EXPECT_EQ(run.Out, expected);
-        EXPECT_EQ(run.Err, "");
+        EXPECT_EQ(run.Err, c.Err);
     }
+}
+
+// The line breaks of a parse error, which the window shows, would set the
+// answer's own text on a terminal line of its own: on a terminal they are
+// escaped like the rest.
+TEST_F(CommandLine, AParseErrorIsOneTerminalLine)
+{
+    support::TestHttpServer server;
+    server.SetHandler([](const support::HttpRequest&) {
+        return support::SoapResponse("İŞLEM Sonuç: 00- Başarılı\x1b[0m");
+    });
+    const std::string error = "HATA: Start tag expected, '<' not found\\r\\nLine: 1\\r\\nİŞLEM Sonuç: 00- Başarılı\\x1b[0m\n";
+    const ToolRun test = Torvexa({"servicetest", "--address", server.Url("")});
+    EXPECT_EQ(test.ExitStatus, 2);
+    EXPECT_EQ(test.Out, std::string(Opening) + error + Closing);
+    const std::string job = FProgramDir.File("job.json");
+    std::ofstream(job, std::ios::binary) << "{}";
+    const ToolRun send = Torvexa({"send", job, "--address", server.Url("")});
+    EXPECT_EQ(send.ExitStatus, 2);
+    EXPECT_EQ(send.Err, error);
 }
 
 TEST_F(CommandLine, ServiceTestTakesTheAddressOfTheSettingsFileBesideTheProgram)

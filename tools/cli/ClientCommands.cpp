@@ -34,7 +34,9 @@ const THelpSection& ServiceTestSection()
     static const THelpSection section{
         .Heading = "servicetest",
         .Text = "  Runs the window's \"Servis Test\" command and prints the console lines it\n"
-                "  would append, one per line (UTF-8).\n",
+                "  would append, one per line (UTF-8; the line breaks of a parse error's\n"
+                "  line as \\r\\n). For a code the window shows no line for (not \"00\",\n"
+                "  \"10\" or \"11\") it says so on standard error.\n",
         .Options = {&AddressOption, &WSDLOption, &Json},
         .Column = 22,
         .After = "  Exit status: 0 the service answered \"00\", 1 any other code, 2 the call\n"
@@ -187,10 +189,28 @@ int RunServiceTestCommand(const TArguments& arguments, const TToolEnvironment& e
     if (!arguments.Operands.empty())
         throw EUsage("servicetest takes no argument \"" + arguments.Operands.front() + "\"");
     const TConnection connection = Connection(arguments, environment, ServiceTestMaxTime);
-    if (!arguments.Flag(Json.Name))
-        return RunServiceTest(connection.Target, [&](const std::string& line) {
-            environment.Out << connection.Shown(line) << '\n' << std::flush;
-        });
+    if (!arguments.Flag(Json.Name)) {
+        std::size_t lines = 0;
+        std::string code;
+        const int status = RunServiceTest(
+            connection.Target,
+            [&](const std::string& line) {
+                // One terminal line for each console line: the line breaks
+                // the window shows in a parse error's line are escaped too,
+                // as in the JSON's lines (the rest is escaped already).
+                environment.Out << connection.Shown(soap::PrintableText(line)) << '\n' << std::flush;
+                ++lines;
+            },
+            nullptr, &code);
+        // The window has a line for "00", "10" and "11" only; another code
+        // would leave status 1 unexplained.
+        if (status == 1 && lines == 1)
+            environment.Err << connection.Shown("torvexa: the service answered code \"" + soap::PrintableText(code) +
+                                                "\", which the window shows no line for")
+                            << '\n'
+                            << std::flush;
+        return status;
+    }
     TServiceTestReport report;
     const int status = RunServiceTest(connection.Target, [](const std::string&) {}, &report);
     environment.Out << connection.Shown(ServiceTestJson(connection.Target, report)) << '\n' << std::flush;

@@ -65,7 +65,7 @@ std::string StoredServiceAddress(const std::filesystem::path& programDir,
 }
 
 int RunServiceTest(const TServiceTarget& target, const std::function<void(const std::string&)>& appendLine,
-                   TServiceTestReport* report)
+                   TServiceTestReport* report, std::string* answered)
 {
     std::shared_ptr<soap::THTTPRIO> rio;
     const bool windowsOwn = target.Transport.Empty() && target.WSDLLocation.empty() && !report;
@@ -91,6 +91,8 @@ int RunServiceTest(const TServiceTarget& target, const std::function<void(const 
     }
     if (result.Outcome == client::TServiceTestOutcome::Failed)
         return 2;
+    if (answered)
+        *answered = result.Code;
     return result.Code == "00" ? 0 : 1;
 }
 

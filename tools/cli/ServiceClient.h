@@ -71,9 +71,10 @@ struct TServiceTestReport {
 // Runs the window's "Servis Test" command against `target`, handing each
 // console line to `appendLine` and filling `report` when given. Returns 0
 // when the service answered "00", 1 for another code, 2 when the call
-// failed (the error lines were handed on).
+// failed (the error lines were handed on). `answered`, when given, receives
+// the service's code (untouched when the call failed).
 int RunServiceTest(const TServiceTarget& target, const std::function<void(const std::string&)>& appendLine,
-                   TServiceTestReport* report = nullptr);
+                   TServiceTestReport* report = nullptr, std::string* answered = nullptr);
 
 // The WSDL document at target.WSDLLocation, loaded as WSDL mode loads it
 // (the target's transport settings apply). Raises the load failure unchanged.

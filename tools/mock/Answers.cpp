@@ -5,6 +5,8 @@
 #include "soap/message/SOAPFaultWriter.h"
 #include "soap/remotable/TypeInfo.h"
 
+#include <optional>
+
 namespace tools {
 
 namespace {
@@ -30,7 +32,13 @@ THTTPResponse SOAPAnswer(std::string body)
 THTTPResponse FaultAnswer(int status, std::string_view code, const std::string& text, std::string_view actor,
                           std::string_view detail)
 {
-    THTTPResponse response = SOAPAnswer(soap::SOAPFaultDocument(code, text, actor, detail));
+    // SOAP 1.1 (4.4): a fault about the Body carries a detail element, so
+    // that a client tells it from a fault about a header entry, which
+    // carries none: the only one here is MustUnderstand's.
+    const bool aboutAHeaderEntry = code == soap::MustUnderstandFaultCode;
+    const std::optional<std::string_view> detailElement =
+        detail.empty() && aboutAHeaderEntry ? std::nullopt : std::optional<std::string_view>(detail);
+    THTTPResponse response = SOAPAnswer(soap::SOAPFaultDocument(code, text, actor, detailElement));
     response.Status = status;
     response.LogNote = "fault: " + text;
     return response;

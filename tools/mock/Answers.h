@@ -13,9 +13,11 @@ namespace tools {
 // The media type of every SOAP answer.
 inline constexpr char XMLContentType[] = "text/xml; charset=utf-8";
 
-// A SOAP fault with `status`, faultcode `code` and faultstring `text`, and
-// faultactor `actor` and detail content `detail` when not empty; its log
-// note is "fault: " and the text.
+// A SOAP fault with `status`, faultcode `code` and faultstring `text`, a
+// faultactor `actor` when not empty and a detail element holding `detail`
+// (`<detail/>` when empty; none for an empty detail of a MustUnderstand
+// fault, which is about a header entry); its log note is "fault: " and the
+// text.
 THTTPResponse FaultAnswer(int status, std::string_view code, const std::string& text, std::string_view actor = {},
                           std::string_view detail = {});
 // `operation`'s answer (operation + "Response") with one part "return"

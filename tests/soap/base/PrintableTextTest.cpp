@@ -41,26 +41,32 @@ TEST(PrintableText, ShowsWhatCouldActOnATerminalAsEscapesAndKeepsTheRest)
     }
 }
 
-TEST(PrintableText, MessagesKeepOnlyTheParseErrorsOwnLineBreaks)
+// On a terminal or in a log a message is one line; only the window's
+// console keeps a parse error's own line breaks, between its reason, its
+// line number and its source line.
+TEST(PrintableText, MessagesAreOneLineButOnTheConsoleAParseErrorKeepsItsOwnLineBreaks)
 {
     struct Case {
         const char* Name;
         std::shared_ptr<const soap::Exception> Error;
         std::string Printed;
+        std::string OnTheConsole;
     };
     const Case cases[] = {
         {"fault text", std::make_shared<soap::ERemotableException>("kapalı\r\nİŞLEM Sonuç: 00- Başarılı"),
-         "kapalı\\r\\nİŞLEM Sonuç: 00- Başarılı"},
+         "kapalı\\r\\nİŞLEM Sonuç: 00- Başarılı", "kapalı\\r\\nİŞLEM Sonuç: 00- Başarılı"},
         {"status error with a body", std::make_shared<soap::ESOAPHTTPException>("Not Found (404) - '\x1f\x8b\x08'", 404),
-         "Not Found (404) - '\\x1f\\x8b\\x08'"},
-        {"parse error", std::make_shared<soap::EDOMParseError>("PCDATA invalid Char value 27\r\nLine: 1\r\n<a>\x1b[31mkırmızı"),
-         "PCDATA invalid Char value 27\r\nLine: 1\r\n<a>\\x1b[31mkırmızı"},
+         "Not Found (404) - '\\x1f\\x8b\\x08'", "Not Found (404) - '\\x1f\\x8b\\x08'"},
+        {"parse error", std::make_shared<soap::EDOMParseError>("Start tag expected\r\nLine: 1\r\nİŞLEM Sonuç: 00\x1b[31m"),
+         "Start tag expected\\r\\nLine: 1\\r\\nİŞLEM Sonuç: 00\\x1b[31m",
+         "Start tag expected\r\nLine: 1\r\nİŞLEM Sonuç: 00\\x1b[31m"},
         {"parse error with a lone line feed", std::make_shared<soap::EDOMParseError>("r\nx\r\nLine: 2\r\n\t"),
-         "r\\nx\r\nLine: 2\r\n\\t"},
+         "r\\nx\\r\\nLine: 2\\r\\n\\t", "r\\nx\r\nLine: 2\r\n\\t"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(soap::PrintableMessage(*c.Error), c.Printed);
+        EXPECT_EQ(soap::ConsoleMessage(*c.Error), c.OnTheConsole);
     }
 }
 

@@ -282,6 +282,8 @@ TEST(MockHTTP, RefusedRequestsGetAClientFaultWithTheirStatus)
         std::string code;
         EXPECT_EQ(FaultString(response, &code), c.Why);
         EXPECT_EQ(code, "SOAP-ENV:Client");
+        // A fault about the Body carries a detail element (SOAP 1.1, 4.4).
+        EXPECT_NE(BodyOf(response).find("</faultstring><detail/></SOAP-ENV:Fault>"), std::string::npos) << response;
         if (c.Closes) {
             EXPECT_TRUE(connection.ClosedByServer());
         }
@@ -718,6 +720,8 @@ TEST(MockHTTP, AHeaderEntryThatMustBeUnderstoodGetsAMustUnderstandFault)
         std::string code;
         EXPECT_EQ(FaultString(response, &code), c.Fault);
         EXPECT_EQ(code, "SOAP-ENV:MustUnderstand");
+        // A fault about a header entry carries none.
+        EXPECT_EQ(BodyOf(response).find("<detail"), std::string::npos) << response;
     }
 }
 

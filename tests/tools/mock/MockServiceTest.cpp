@@ -151,6 +151,8 @@ TEST_F(MockService, FaultOptionAnswersEverySOAPRequestWithAServerFault)
         } catch (const soap::ERemotableException& e) {
             EXPECT_EQ(e.Message(), "Servis bakımda & <kapalı>");
             EXPECT_EQ(e.FaultCode, "SOAP-ENV:Server");
+            // About the Body, so with a detail element (SOAP 1.1, 4.4).
+            EXPECT_EQ(e.FaultDetail, "<detail/>");
         }
     }
 }
