@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace soap {
 
@@ -135,7 +136,8 @@ private:
             if (!path)
                 Drift(group, "address", "an http or https URL", Quote(MaskedURL(location)));
             else if (*path != FTarget.EndpointPath)
-                Drift(group, "address path", Quote(FTarget.EndpointPath), Quote(MaskedURL(location)));
+                Drift(group, "address path", Quote(FTarget.EndpointPath),
+                      Quote(*path) + " in " + Quote(MaskedURL(location)));
         }
         const TSOAPNode* binding = Definition("binding", port, "binding");
         if (!binding) {
@@ -291,7 +293,13 @@ private:
     {
         const TQName name = URI(expected);
         if (expected.Kind != TTypeKind::Array) {
-            if (found != name)
+            // The SOAP encoding's schema gives each XML Schema type a form
+            // of the same name and values that may also carry an id or an
+            // href (what Axis declares, say): read and written alike.
+            if (found.Namespace == SOAPEncodingNamespace && name.Namespace == XMLSchemaNamespace &&
+                found.Name == name.Name)
+                Note(group, where, "type " + Text(name), "type " + Text(found) + ", the SOAP encoding's form of it");
+            else if (found != name)
                 Drift(group, where, "type " + Text(name), "type " + Text(found));
             return;
         }
@@ -367,17 +375,25 @@ private:
                 common.push_back(i);
                 position.push_back(*at);
             }
+        // Of the longest runs, the one that keeps most fields at their own
+        // place: a field reported moved names two different places.
         std::vector<bool> inOrder(common.size(), false);
         {
-            std::vector<std::size_t> length(common.size(), 1), previous(common.size(), SIZE_MAX);
+            using TScore = std::pair<std::size_t, std::size_t>; // fields in the run, of them at their own place
+            std::vector<TScore> score(common.size());
+            std::vector<std::size_t> previous(common.size(), SIZE_MAX);
             std::size_t best = SIZE_MAX;
             for (std::size_t i = 0; i < common.size(); ++i) {
-                for (std::size_t j = 0; j < i; ++j)
-                    if (position[j] < position[i] && length[j] + 1 > length[i]) {
-                        length[i] = length[j] + 1;
+                const std::size_t own = position[i] == common[i] ? 1 : 0;
+                score[i] = {1, own};
+                for (std::size_t j = 0; j < i; ++j) {
+                    const TScore through{score[j].first + 1, score[j].second + own};
+                    if (position[j] < position[i] && through > score[i]) {
+                        score[i] = through;
                         previous[i] = j;
                     }
-                if (best == SIZE_MAX || length[i] > length[best])
+                }
+                if (best == SIZE_MAX || score[i] > score[best])
                     best = i;
             }
             for (std::size_t i = best; i != SIZE_MAX; i = previous[i])

@@ -68,6 +68,15 @@ TEST(WSDLCheck, EditedDocumentsGiveOneLinePerDifference)
            "$1          <xs:element name=\"invoiceDate\" type=\"xs:dateTime\" nillable=\"true\"/>\n"}},
          "type {urn:TorvexaIntf}invoice\n"
          "  drift: field 2 \"invoiceDate\": the binding expects position 2, the WSDL says position 11\n" + summary1},
+        // Of the ways to see it, the one that keeps most fields in place: the
+        // first and the last swapped, the middle one stays.
+        {"fields in reverse order",
+         {{R"~((<xs:complexType name="ImpExpInterface_Res">\s*<xs:sequence>\s*)(<xs:element name="webServiceReqId"[^>]*>)(\s*<xs:element name="result"[^>]*>\s*)(<xs:element name="errors"[^>]*>))~",
+           "$1$4$3$2"}},
+         "type {urn:TorvexaIntf}ImpExpInterface_Res\n"
+         "  drift: field 1 \"webServiceReqId\": the binding expects position 1, the WSDL says position 3\n"
+         "  drift: field 3 \"errors\": the binding expects position 3, the WSDL says position 1\n"
+         "wsdl-check: 2 differences from the ITorvexa binding\n"},
         {"field of another type",
          {{R"(name="totAmount" type="xs:decimal")", R"(name="totAmount" type="xs:double")"}},
          "type {urn:TorvexaIntf}invoice\n"
@@ -147,20 +156,20 @@ TEST(WSDLCheck, EditedDocumentsGiveOneLinePerDifference)
          {{"/soap/ITorvexa\"", "/services/Torvexa\""}},
          "service ITorvexaservice, port ITorvexaPort\n"
          "  drift: address path: the binding expects \"/soap/ITorvexa\", the WSDL says "
-         "\"http://127.0.0.1:8080/services/Torvexa\"\n" +
+         "\"/services/Torvexa\" in \"http://127.0.0.1:8080/services/Torvexa\"\n" +
              summary1},
         {"address with a password, under another path",
          {{"http://127.0.0.1:8080/soap/ITorvexa\"", "http://alice:S3cr3t@127.0.0.1:8080/\""}},
          "service ITorvexaservice, port ITorvexaPort\n"
          "  drift: address path: the binding expects \"/soap/ITorvexa\", the WSDL says "
-         "\"http://alice:***@127.0.0.1:8080/\"\n" +
+         "\"/\" in \"http://alice:***@127.0.0.1:8080/\"\n" +
              summary1},
         // Where the call goes, as the transport reads the address.
         {"the path hidden in a query",
          {{"http://127.0.0.1:8080/soap/ITorvexa\"", "http://127.0.0.1:8080?/soap/ITorvexa\""}},
          "service ITorvexaservice, port ITorvexaPort\n"
          "  drift: address path: the binding expects \"/soap/ITorvexa\", the WSDL says "
-         "\"http://127.0.0.1:8080?/soap/ITorvexa\"\n" +
+         "\"/\" in \"http://127.0.0.1:8080?/soap/ITorvexa\"\n" +
              summary1},
         {"no host", {{"http://127.0.0.1:8080/soap/ITorvexa\"", "http:///soap/ITorvexa\""}},
          "service ITorvexaservice, port ITorvexaPort\n"
@@ -241,6 +250,7 @@ TEST(WSDLCheck, ForeignStackStyleGivesNotesOnly)
             {R"(\btns:)", "impl:"},
             {R"(xmlns:tns=)", "xmlns:impl="},
             {R"(Array_Of_(\w)(\w*))", "ArrayOf$1$2"},
+            {R"(name="errorCode" type="xsd:string")", R"(name="errorCode" type="soapenc:string")"},
             {R"~((<wsdl:message name="ServiceTestResponse">\s*<wsdl:part name=")return")~", "$1ServiceTestReturn\""},
             {R"(<xsd:sequence/>\s*<xsd:attribute ref="soapenc:arrayType" [^>]*wsdl:arrayType="typens:invoiceLine\[\]"/>)",
              R"(<xsd:sequence><xsd:element name="item" type="typens:invoiceLine" minOccurs="0" maxOccurs="unbounded"/></xsd:sequence>)"},
@@ -261,6 +271,11 @@ TEST(WSDLCheck, ForeignStackStyleGivesNotesOnly)
                               "{urn:TorvexaIntf}Array_Of_errors of {urn:TorvexaIntf}errors, the WSDL says array type "
                               "{urn:TorvexaIntf}ArrayOferrors of {urn:TorvexaIntf}errors given by a soapenc:arrayType "
                               "attribute (same on the wire)\n"),
+              std::string::npos)
+        << result.Out;
+    EXPECT_NE(result.Out.find("  note: field 1 \"errorCode\": the binding expects type xs:string, the WSDL says type "
+                              "{http://schemas.xmlsoap.org/soap/encoding/}string, the SOAP encoding's form of it (same "
+                              "on the wire)\n"),
               std::string::npos)
         << result.Out;
     EXPECT_NE(result.Out.find("operation ServiceTest\n"
