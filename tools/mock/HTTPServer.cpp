@@ -442,7 +442,10 @@ const std::string* THTTPRequest::Header(std::string_view name) const
     return nullptr;
 }
 
-void THTTPService::Answered(const THTTPRequest&, const THTTPResponse&, std::chrono::milliseconds) {}
+std::string THTTPService::Answered(const THTTPRequest&, const THTTPResponse&, std::chrono::milliseconds)
+{
+    return {};
+}
 
 std::string_view ReasonPhrase(int status)
 {
@@ -507,8 +510,9 @@ struct TServerCore {
             line += " " + LogText(bodyNote, 300);
         if (!response.LogNote.empty())
             line += " " + LogText(response.LogNote, 300);
+        if (const std::string note = Service.Answered(request, response, took); !note.empty())
+            line += " " + LogText(note, 300);
         Write(line);
-        Service.Answered(request, response, took);
     }
 
     // Logs that the connection from `peer` ends unanswered because of the

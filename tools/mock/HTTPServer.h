@@ -108,12 +108,13 @@ public:
     // not be made ready to send (the connection closes after it); `why`
     // says what failed. When this throws too, the connection ends unanswered.
     virtual THTTPResponse Fail(const std::string& why) = 0;
-    // Told of every answer as its log line is written, before it is sent,
+    // Told of every answer before its log line is written and it is sent,
     // with the request (as far as it was read) and the time since the
     // request was complete; on the thread that serves its connection (and
-    // others), so it must be quick. Does nothing unless overridden.
-    virtual void Answered(const THTTPRequest& request, const THTTPResponse& response,
-                          std::chrono::milliseconds took);
+    // others), so it must be quick. Returns a note for the end of the log
+    // line ("" for none). Does nothing unless overridden.
+    virtual std::string Answered(const THTTPRequest& request, const THTTPResponse& response,
+                                 std::chrono::milliseconds took);
 };
 
 // How much a client may send, how slowly, and how many may be connected.

@@ -72,8 +72,8 @@ std::string TJournal::Facts(const std::string& operation, const std::string& job
     return facts;
 }
 
-void TJournal::Append(const THTTPRequest& request, const THTTPResponse& response, const std::string& facts,
-                      std::chrono::milliseconds took)
+std::string TJournal::Append(const THTTPRequest& request, const THTTPResponse& response, const std::string& facts,
+                             std::chrono::milliseconds took)
 {
     std::string line = "{\"time\": \"" + UtcNow() + "\", \"client\": " + JsonQuoted(request.Peer) +
                        ", \"method\": " + JsonQuoted(request.Method) + ", \"path\": " + JsonQuoted(request.Path) +
@@ -89,8 +89,13 @@ void TJournal::Append(const THTTPRequest& request, const THTTPResponse& response
     line += ", \"status\": " + (statusSent ? std::to_string(response.Status) : std::string("null"));
     line += ", \"ms\": " + std::to_string(took.count()) + "}\n";
     std::lock_guard lock(FLock);
-    if (std::fwrite(line.data(), 1, line.size(), FFile) == line.size())
-        std::fflush(FFile);
+    errno = 0;
+    if (std::fwrite(line.data(), 1, line.size(), FFile) == line.size() && std::fflush(FFile) == 0)
+        return {};
+    const int error = errno;
+    std::clearerr(FFile);
+    return "journal: cannot write " + FName + ": " +
+           (error ? std::error_code(error, std::generic_category()).message() : std::string("write failed"));
 }
 
 } // namespace tools

@@ -47,9 +47,11 @@ public:
                              std::optional<std::size_t> rule);
     // Appends the line of one answered request; `facts` is what Facts gave
     // (empty for a request the service never read: the answer's log note is
-    // its error when its status is 400 or more). A failed write is dropped.
-    void Append(const THTTPRequest& request, const THTTPResponse& response, const std::string& facts,
-                std::chrono::milliseconds took);
+    // its error when its status is 400 or more). Returns "" or, when the
+    // line could not be written (a full disk), why, for the request's log
+    // line; the next line is tried all the same.
+    std::string Append(const THTTPRequest& request, const THTTPResponse& response, const std::string& facts,
+                       std::chrono::milliseconds took);
 
 private:
     std::mutex FLock;

@@ -172,11 +172,10 @@ THTTPResponse TMockService::AnswerSOAP(const THTTPRequest& request)
     return response;
 }
 
-void TMockService::Answered(const THTTPRequest& request, const THTTPResponse& response,
-                            std::chrono::milliseconds took)
+std::string TMockService::Answered(const THTTPRequest& request, const THTTPResponse& response,
+                                   std::chrono::milliseconds took)
 {
-    if (FOptions.Journal)
-        FOptions.Journal->Append(request, response, response.Record, took);
+    return FOptions.Journal ? FOptions.Journal->Append(request, response, response.Record, took) : std::string();
 }
 
 } // namespace tools

@@ -71,7 +71,7 @@ public:
     THTTPResponse Handle(const THTTPRequest& request) override;
     THTTPResponse Reject(int status, const std::string& why) override;
     THTTPResponse Fail(const std::string& why) override;
-    void Answered(const THTTPRequest& request, const THTTPResponse& response,
+    std::string Answered(const THTTPRequest& request, const THTTPResponse& response,
                   std::chrono::milliseconds took) override;
 
 private:

@@ -110,6 +110,26 @@ TEST(Journal, EachRequestGetsALineAndItsJobGoesBackToSendUnchanged)
     EXPECT_EQ(Lines(journal).at(4)["job"], lines[0]["job"]);
 }
 
+// A line that cannot be written (the disk full) is said on the request's
+// log line; the mock answers all the same.
+TEST(Journal, ALineThatCannotBeWrittenIsSaidInTheLog)
+{
+    support::TempDir dir;
+    tools::TMockOptions options;
+    options.Journal = std::make_shared<tools::TJournal>("/dev/full");
+    RunningMock mock(options);
+    for (int i = 0; i < 2; ++i) {
+        const tools_test::ToolRun run =
+            tools_test::RunCommands(tools::ClientCommandLine(), {"servicetest", "--address", mock.Address()}, dir.Path());
+        EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    }
+    const std::vector<std::string> log = mock.Log();
+    ASSERT_EQ(log.size(), 2u);
+    for (const std::string& line : log)
+        EXPECT_TRUE(line.ends_with(" ServiceTest code 00 journal: cannot write /dev/full: No space left on device"))
+            << line;
+}
+
 TEST(Journal, AFileThatCannotBeOpenedIsNamed)
 {
     support::TempDir dir;
