@@ -39,25 +39,37 @@ protected:
     }
     int sync() override { return Flush(); }
 
+public:
+    // The system's error of the first write refused; 0 for none.
+    int Error() const noexcept { return FError; }
+
 private:
     int Flush()
     {
         const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
         setp(FBuffer, FBuffer + sizeof FBuffer);
-        return FFile.WriteAll(FBuffer, size) ? 0 : -1;
+        if (FFile.WriteAll(FBuffer, size))
+            return 0;
+        if (FError == 0)
+            FError = FFile.Error();
+        return -1;
     }
 
     platform::TFile FFile;
+    int FError = 0;
     char FBuffer[8192];
 };
 
-class TOutputFileStream final : public std::ostream {
+class TOutputFileStream final : public TOutputFile {
 public:
-    explicit TOutputFileStream(platform::TFile file) : std::ostream(nullptr), FBuffer(std::move(file))
-    {
-        rdbuf(&FBuffer);
-    }
+    explicit TOutputFileStream(platform::TFile file) : FBuffer(std::move(file)) { rdbuf(&FBuffer); }
     ~TOutputFileStream() override { flush(); }
+
+    int Finish() override
+    {
+        flush();
+        return FBuffer.Error() != 0 ? FBuffer.Error() : good() ? 0 : EIO;
+    }
 
 private:
     TFileBuffer FBuffer;
@@ -184,7 +196,7 @@ std::string ReadLocalFile(const std::filesystem::path& path, std::size_t limit, 
     return std::move(read.Content);
 }
 
-std::unique_ptr<std::ostream> OpenOutputFile(const std::filesystem::path& path)
+std::unique_ptr<TOutputFile> OpenOutputFile(const std::filesystem::path& path)
 {
     platform::TFile file = platform::OpenForWriting(path);
     if (!file.IsOpen()) {

@@ -54,13 +54,24 @@ const char* NonRegularKind(std::filesystem::file_type type);
 // nothing is there or it cannot be looked at (opening it then tells why).
 const char* NonRegularKind(const std::filesystem::path& path);
 
+// A file opened by OpenOutputFile: a stream that writes to it in blocks.
+class TOutputFile : public std::ostream {
+public:
+    // Writes what it holds; 0 when all that was written reached the file,
+    // else the system's error of the first write the file refused.
+    virtual int Finish() = 0;
+
+protected:
+    TOutputFile() : std::ostream(nullptr) {}
+};
+
 // `path` opened for writing (created with mode 0666 less the umask, a
 // regular file emptied first). A FIFO that no process reads is refused at
 // once instead of waiting for a reader; a terminal, a device and a FIFO
 // with a reader are written as they are. Throws Exception holding the reason
 // alone when the file cannot be opened: "no process reads the FIFO" for a
 // FIFO without reader, else the system's reason.
-std::unique_ptr<std::ostream> OpenOutputFile(const std::filesystem::path& path);
+std::unique_ptr<TOutputFile> OpenOutputFile(const std::filesystem::path& path);
 
 // Why `read` (of `file`, with `limit`) brought no content, for messages
 // about a file of kind `what` ("job file"): "FILE: cannot read the file:

@@ -101,6 +101,24 @@ TEST_F(CommandLine, AParseErrorIsOneTerminalLine)
     EXPECT_EQ(send.Err, error);
 }
 
+// A trace that opens but then refuses what is written (a full disk) is no
+// success either, whatever the service answered.
+TEST_F(CommandLine, ATraceThatDidNotArriveFailsTheCommand)
+{
+    RunningMock mock;
+    const std::string job = FProgramDir.File("job.json");
+    std::ofstream(job, std::ios::binary) << "{}";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"servicetest", "--address", mock.Address(), "--trace", "/dev/full"},
+             {"send", job, "--address", mock.Address(), "--trace", "/dev/full"}}) {
+        SCOPED_TRACE(args.front());
+        const ToolRun run = Torvexa(args);
+        EXPECT_EQ(run.ExitStatus, 2);
+        EXPECT_FALSE(run.Out.empty());
+        EXPECT_EQ(run.Err, "torvexa: cannot write the trace file \"/dev/full\": No space left on device\n");
+    }
+}
+
 TEST_F(CommandLine, ServiceTestTakesTheAddressOfTheSettingsFileBesideTheProgram)
 {
     RunningMock mock(Options([](auto& o) { o.Code = "11"; }));

@@ -72,6 +72,8 @@ struct TArguments {
     const std::string* RegularFileOption(std::string_view name) const;
 };
 
+class TOutputFiles;
+
 struct TToolEnvironment {
     // The program's directory, where TorvexaTest.ini is looked for first
     // (client::SettingsFile).
@@ -83,6 +85,9 @@ struct TToolEnvironment {
     // What `load` asks about ten times a second whether to end the run;
     // empty: SIGINT or SIGTERM ends it.
     std::function<bool()> StopRequested = {};
+    // Where a command opens the files it writes besides Out (a trace, a
+    // report); RunCommandLine gives its own and checks them at the end.
+    TOutputFiles* Files = nullptr;
 };
 
 struct TCommand {

@@ -2,6 +2,7 @@
 
 #include "binding/Registrations.h"
 #include "soap/base/LocalFile.h"
+#include "tools/cli/OutputFiles.h"
 #include "soap/base/PrintableText.h"
 #include "tools/cli/CompletionWords.h"
 #include "tools/cli/Reference.h"
@@ -155,9 +156,13 @@ int RunCommandLine(const TCommandLine& commandLine, std::span<const std::string>
                    const TToolEnvironment& environment)
 {
     ITorvexa1::InitITorvexa1();
-    const int status = RunAndReport(commandLine, args, environment);
+    TOutputFiles files;
+    TToolEnvironment withFiles = environment;
+    withFiles.Files = &files;
+    const int status = RunAndReport(commandLine, args, withFiles);
     // Output that did not arrive (a full disk, /dev/full, a reader gone) is
-    // no success, whatever the command found.
+    // no success, whatever the command found; nor is a trace or a report
+    // that did not.
     errno = 0;
     environment.Out.flush();
     if (!environment.Out) {
@@ -165,6 +170,10 @@ int RunCommandLine(const TCommandLine& commandLine, std::span<const std::string>
         environment.Err << "torvexa: cannot write the output" << (error != 0 ? ": " + std::string(std::strerror(error)) : "")
                         << '\n'
                         << std::flush;
+        return 2;
+    }
+    if (const std::string unwritten = files.Unwritten(); !unwritten.empty()) {
+        environment.Err << "torvexa: " << unwritten << '\n' << std::flush;
         return 2;
     }
     return status;

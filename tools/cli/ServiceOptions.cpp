@@ -1,6 +1,6 @@
 #include "tools/cli/ServiceOptions.h"
 
-#include "soap/base/LocalFile.h"
+#include "tools/cli/OutputFiles.h"
 #include "soap/base/Platform.h"
 #include "soap/base/PrintableText.h"
 #include "soap/http/TraceRedaction.h"
@@ -242,11 +242,10 @@ TConnection Connection(const TArguments& arguments, const TToolEnvironment& envi
         traceMax = Bytes(*max, TraceMax);
     if (const std::string* file = arguments.Option(Trace.Name)) {
         try {
-            connection.TraceFile = soap::OpenOutputFile(*file);
+            connection.Trace = std::make_unique<soap::TTextTrace>(environment.Files->Open(*file, "the trace file"), traceMax);
         } catch (const soap::Exception& e) {
             throw EUsage("cannot write the trace file \"" + *file + "\": " + e.Message());
         }
-        connection.Trace = std::make_unique<soap::TTextTrace>(*connection.TraceFile, traceMax);
     } else if (arguments.Flag(Verbose.Name)) {
         connection.Trace = std::make_unique<soap::TTextTrace>(environment.Err, traceMax);
     }

@@ -34,7 +34,6 @@ const THelpSection& LimitsSection();
 // as the transport only refers to it).
 struct TConnection {
     TServiceTarget Target;
-    std::unique_ptr<std::ostream> TraceFile;
     std::unique_ptr<soap::TTextTrace> Trace;
     // The forms of the passwords given (soap::AddSecretForms), which a
     // service may echo into the texts printed.

@@ -4,7 +4,7 @@
 #include "binding/ImpExpInterface.h"
 #include "binding/ImpExpInterface_Res.h"
 #include "soap/base/Format.h"
-#include "soap/base/LocalFile.h"
+#include "tools/cli/OutputFiles.h"
 #include "soap/base/Platform.h"
 #include "soap/base/PrintableText.h"
 #include "soap/proxy/HTTPRIO.h"
@@ -158,14 +158,14 @@ int RunLoadCommand(const TArguments& arguments, const TToolEnvironment& environm
     const TLoadPlan plan = Plan(arguments);
     const TConnection connection = Connection(arguments, environment, LoadMaxTime);
     const std::string& what = arguments.Operands.front();
-    std::unique_ptr<std::ostream> report;
+    std::ostream* report = nullptr;
     std::unique_ptr<TLoadCall> call;
     // The job is kept for the life of the run: the request was made from it.
     std::unique_ptr<soap::TRemotable> job;
     try {
         if (const std::string* file = arguments.Option(Report.Name)) {
             try {
-                report = soap::OpenOutputFile(*file);
+                report = &environment.Files->Open(*file, "the report");
             } catch (const soap::Exception& e) {
                 throw soap::Exception(soap::Format(texts::ReportNotWritten, {*file, e.Message()}));
             }

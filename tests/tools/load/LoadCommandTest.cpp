@@ -343,6 +343,18 @@ TEST(LoadCommand, AReportThatCannotBeWrittenStopsTheRunBeforeAnyCall)
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// One that opens but then refuses what is written (a full disk) fails the
+// run at its end, naming it, though every call answered.
+TEST(LoadCommand, AReportThatDidNotArriveFailsTheRun)
+{
+    support::TestHttpServer server;
+    server.SetHandler([](const support::HttpRequest&) { return support::SoapResponse(support::ServiceTestAnswer("00")); });
+    const LoadRun run = RunLoad({"servicetest", "--address", server.Url(""), "-n", "3", "--report", "/dev/full"});
+    EXPECT_EQ(run.ExitStatus, 2);
+    EXPECT_NE(run.Out.find("calls: 3 in "), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Err, "torvexa: cannot write the report \"/dev/full\": No space left on device\n");
+}
+
 } // namespace
 
 namespace {
