@@ -1,6 +1,7 @@
 #include "app/formMain.h"
 
 #include "app/ApplicationErrors.h"
+#include "app/ConsoleMemo.h"
 #include "app/FirstLineValidator.h"
 #include "app/MessageDlg.h"
 #include "app/Pictures.h"
@@ -138,7 +139,7 @@ void TfrmMain::KontrolleriOlustur()
     Panel2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     FillWith(Panel2, QPalette::Window, palette().color(QPalette::Button));
 
-    Memo1 = Place(new QPlainTextEdit(Panel1), "Memo1", 1, 18, 519, 150);
+    Memo1 = Place(new TConsoleMemo(Panel1), "Memo1", 1, 18, 519, 150);
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

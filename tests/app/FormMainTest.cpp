@@ -16,6 +16,9 @@
 #include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -377,6 +380,21 @@ TEST_F(FormMainTest, ConsoleAppendsLinesAndClears)
     EXPECT_TRUE(window->KonsolSatirlari().isEmpty());
     window->KonsolaEkle(QStringLiteral("yine"));
     EXPECT_EQ(window->KonsolSatirlari(), QStringList{"yine"});
+}
+
+// A copy is plain text only: the HTML and Markdown forms Qt would make of
+// the selection take seconds for a console of long lines.
+TEST_F(FormMainTest, ConsoleCopiesPlainTextOnly)
+{
+    const auto window = Open();
+    window->KonsolaEkle(QStringLiteral("Test metodu çağrılıyor."));
+    window->KonsolaEkle(QStringLiteral("HATA: <b>kalın</b>"));
+    window->Memo1->selectAll();
+    window->Memo1->copy();
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->formats(), QStringList{"text/plain"});
+    EXPECT_EQ(copied->text(), QStringLiteral("Test metodu çağrılıyor.\nHATA: <b>kalın</b>\n"));
 }
 
 TEST_F(FormMainTest, MaximisingMovesNothing)
