@@ -81,13 +81,39 @@ std::string PrintableText(std::string_view text)
     return out;
 }
 
-std::string PrintableMessage(const Exception& error) { return PrintableText(error.Message()); }
+namespace {
+
+// The part of `message` printed, and what is said of the rest ("" when
+// nothing is cut).
+struct TShownMessage {
+    std::string_view Text;
+    std::string Cut;
+};
+
+TShownMessage Shown(std::string_view message)
+{
+    if (message.size() <= MaxPrintedMessageBytes)
+        return {message, {}};
+    std::string_view head = message.substr(0, MaxPrintedMessageBytes);
+    head.remove_suffix(CutUtf8Tail(head));
+    return {head, " ... [cut at the limit of " + std::to_string(MaxPrintedMessageBytes) + " bytes: the message is " +
+                      std::to_string(message.size()) + " bytes]"};
+}
+
+} // namespace
+
+std::string PrintableMessage(const Exception& error)
+{
+    const TShownMessage shown = Shown(error.Message());
+    return PrintableText(shown.Text) + shown.Cut;
+}
 
 std::string ConsoleMessage(const Exception& error)
 {
-    const std::string_view message = error.Message();
+    const TShownMessage shown = Shown(error.Message());
+    const std::string_view message = shown.Text;
     if (!dynamic_cast<const EDOMParseError*>(&error))
-        return PrintableText(message);
+        return PrintableText(message) + shown.Cut;
     std::string out;
     out.reserve(message.size());
     std::size_t start = 0;
@@ -100,7 +126,7 @@ std::string ConsoleMessage(const Exception& error)
         out += ParseErrorLineBreak;
         start = end + ParseErrorLineBreak.size();
     }
-    return out;
+    return out + shown.Cut;
 }
 
 std::string JsonStringLiteral(std::string_view text)

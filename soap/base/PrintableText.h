@@ -25,16 +25,23 @@ namespace soap {
 // as it is. Empty text gives "".
 std::string PrintableText(std::string_view text);
 
+// How much of a message is printed: a fault text can be as long as an
+// answer may be, and a line of megabytes helps no reader (and stalls the
+// window's console). The rest is cut, and the cut says so: " ... [cut at
+// the limit of 65536 bytes: the message is N bytes]".
+inline constexpr std::size_t MaxPrintedMessageBytes = 65536;
+
 // The message of `error` made printable as above, as one line: for a
 // terminal or a log, where a line break in it, the program's own ones in a
 // parse error included, would let the service's text stand on a line of
-// its own.
+// its own. Cut after MaxPrintedMessageBytes (at a character's end).
 std::string PrintableMessage(const Exception& error);
 
 // The message of `error` made printable for the window's console, whose
 // lines may span several: the line breaks that an EDOMParseError puts
 // between its reason, its line number and its source line are the
-// program's own, and stay line breaks; everything else as above.
+// program's own, and stay line breaks; everything else, and the cut, as
+// above.
 std::string ConsoleMessage(const Exception& error);
 
 // `text` as a quoted JSON string, escaped by the same table: '"' and '\' as

@@ -70,6 +70,23 @@ TEST(PrintableText, MessagesAreOneLineButOnTheConsoleAParseErrorKeepsItsOwnLineB
     }
 }
 
+// A message longer than the limit is cut at a character's end, and says so.
+TEST(PrintableText, AMessageOverTheLimitIsCutAtACharactersEndAndSaysSo)
+{
+    std::string text = "a";
+    for (int i = 0; i < 40000; ++i)
+        text += "ğ";
+    const soap::ERemotableException fault(text);
+    std::string shown = "a";
+    for (int i = 0; i < 32767; ++i)
+        shown += "ğ";
+    shown += " ... [cut at the limit of 65536 bytes: the message is 80001 bytes]";
+    EXPECT_EQ(soap::PrintableMessage(fault), shown);
+    EXPECT_EQ(soap::ConsoleMessage(fault), shown);
+    const soap::ERemotableException atTheLimit(std::string(65536, 'x'));
+    EXPECT_EQ(soap::PrintableMessage(atTheLimit), std::string(65536, 'x'));
+}
+
 TEST(PrintableText, JsonStringsEscapeByTheSameTable)
 {
     struct Case {
