@@ -13,7 +13,7 @@ packages=(
   clang
   binutils-mingw-w64-x86-64 libxml2-utils
   dpkg-dev file desktop-file-utils lintian librsvg2-bin bash-completion
-  php-cli php-soap libsoap-lite-perl gsoap libgsoap-dev
+  php-cli php-soap libsoap-lite-perl gsoap libgsoap-dev libaxis-java default-jdk-headless
 )
 
 updated=no

@@ -46,6 +46,11 @@ std::string FindMissing(TStack stack)
         if (std::string_view(TORVEXA_GSOAP_PEER).empty())
             return "gSOAP was not found when the build was configured (Debian packages gsoap, libgsoap-dev)";
         return {};
+    case TStack::Axis:
+        if (std::string_view(TORVEXA_AXIS_PEER).empty())
+            return "Apache Axis or the JDK was not found when the build was configured (Debian packages "
+                   "libaxis-java, default-jdk-headless)";
+        return {};
     }
     return "unknown stack";
 }
@@ -61,6 +66,8 @@ const char* StackName(TStack stack)
         return "SOAPLite";
     case TStack::GSOAP:
         return "GSOAP";
+    case TStack::Axis:
+        return "Axis";
     }
     return "?";
 }
@@ -96,8 +103,8 @@ TClientRun RunClient(TStack stack, const std::string& base, const std::vector<st
 {
     std::vector<std::string> command;
     std::string program;
-    if (stack == TStack::GSOAP) {
-        program = TORVEXA_GSOAP_PEER;
+    if (stack == TStack::GSOAP || stack == TStack::Axis) {
+        program = stack == TStack::GSOAP ? TORVEXA_GSOAP_PEER : TORVEXA_AXIS_PEER;
         command.push_back("client");
     } else {
         program = stack == TStack::PHP ? "php" : "perl";
@@ -119,9 +126,10 @@ TClientRun RunClient(TStack stack, const std::string& base, const std::vector<st
 
 TPeerServer::TPeerServer(TStack stack, const TServerSetup& setup)
 {
-    EXPECT_TRUE((!setup.SharedError && setup.Fault.empty() && !setup.Chunked && setup.XmlMode.empty()) ||
-                stack == TStack::GSOAP)
-        << "only the gSOAP peer answers a shared error, a fault, in chunks or in another layout";
+    EXPECT_TRUE((!setup.SharedError && setup.Fault.empty()) || stack == TStack::GSOAP || stack == TStack::Axis)
+        << "only the gSOAP and Axis peers answer a shared error or a fault";
+    EXPECT_TRUE((!setup.Chunked && setup.XmlMode.empty()) || stack == TStack::GSOAP)
+        << "only the gSOAP peer answers in chunks or in another layout";
     nlohmann::json serverJson{{"description", setup.Description}};
     if (stack == TStack::PHP) {
         // SoapServer in WSDL mode, with the document the mock serves.
@@ -142,6 +150,13 @@ TPeerServer::TPeerServer(TStack stack, const TServerSetup& setup)
         support::WriteFile(FDir.File("server.json"), serverJson.dump());
         FProcess = std::make_unique<tools_test::ToolProcess>(
             TORVEXA_GSOAP_PEER, std::vector<std::string>{"server", FDir.Path().string()});
+    } else if (stack == TStack::Axis) {
+        serverJson["mandatoryHeader"] = setup.MandatoryHeader;
+        serverJson["sharedError"] = setup.SharedError;
+        serverJson["fault"] = setup.Fault;
+        support::WriteFile(FDir.File("server.json"), serverJson.dump());
+        FProcess = std::make_unique<tools_test::ToolProcess>(
+            TORVEXA_AXIS_PEER, std::vector<std::string>{"server", FDir.Path().string()});
     } else {
         EXPECT_FALSE(setup.MandatoryHeader) << "SOAP::Lite's daemon writes no header entries";
         support::WriteFile(FDir.File("server.json"), serverJson.dump());

@@ -1,8 +1,11 @@
 // Independent SOAP stacks from Debian packages run as torvexa's peers on
 // 127.0.0.1: PHP's soap extension (SoapClient, SoapServer in WSDL mode),
-// Perl's SOAP::Lite (client, SOAP::Transport::HTTP::Daemon) and gSOAP (a
-// client and a standalone server made from the mock's WSDL document). The
-// scripts are in tests/interop/data, the gSOAP peer in tests/interop/gsoap.
+// Perl's SOAP::Lite (client, SOAP::Transport::HTTP::Daemon), gSOAP (a
+// client and a standalone server made from the mock's WSDL document) and
+// Apache Axis 1.4 (a client and SimpleAxisServer through the classes
+// WSDL2Java makes from that document). The scripts are in
+// tests/interop/data, the gSOAP and Axis peers in tests/interop/gsoap and
+// tests/interop/axis.
 #pragma once
 
 #include "tests/support/TempDir.h"
@@ -17,9 +20,9 @@
 
 namespace interop_test {
 
-enum class TStack { PHP, SOAPLite, GSOAP };
+enum class TStack { PHP, SOAPLite, GSOAP, Axis };
 
-// "PHP", "SOAPLite" or "GSOAP" (usable in test names).
+// "PHP", "SOAPLite", "GSOAP" or "Axis" (usable in test names).
 const char* StackName(TStack stack);
 
 // Empty when `stack` can be run here; else why not, naming the Debian
@@ -49,13 +52,14 @@ struct TServerSetup {
     // The errorDescription of the one error its osImpExpInterface answers.
     std::string Description = "E900 description";
     // Every answer carries a header entry Session that must be understood
-    // (PHP only: SOAP::Lite's daemon adds no header entries of its own).
+    // (PHP and Axis: SOAP::Lite's daemon and gSOAP's server add no header
+    // entries of their own).
     bool MandatoryHeader = false;
     // The error is answered in two slots, written once as the target both
-    // refer to (gSOAP only, which writes an object held twice that way).
+    // refer to (gSOAP and Axis, which write an object held twice that way).
     bool SharedError = false;
-    // Every call is answered with a client fault of this faultstring (gSOAP
-    // only).
+    // Every call is answered with a client fault of this faultstring, with
+    // a detail (gSOAP and Axis).
     std::string Fault = {};
     // Answers go with Transfer-Encoding: chunked (gSOAP only).
     bool Chunked = false;

@@ -1,7 +1,8 @@
 // `torvexa servicetest` and `torvexa send` answered by other stacks' servers:
 // PHP's SoapServer in WSDL mode (the mock's document, from our WSDL writer),
-// SOAP::Lite's daemon and gSOAP's standalone server made from that document,
-// each answering in the forms it writes by itself.
+// SOAP::Lite's daemon, gSOAP's standalone server made from that document and
+// Axis's SimpleAxisServer with the service WSDL2Java made from it, each
+// answering in the forms it writes by itself.
 // Checked by what the server decoded and by what torvexa prints.
 #include "Peers.h"
 
@@ -35,6 +36,8 @@ struct ServerCase {
     // servicetest: what torvexa prints; send: the errorDescription of the
     // one error in the JSON it prints (of both, with Setup.SharedError).
     std::string Out;
+    // A part of the answer in torvexa's trace.
+    std::string Exchange = {};
 };
 
 const ServerCase ServerCases[] = {
@@ -69,6 +72,31 @@ const ServerCase ServerCases[] = {
      "Test metodu çağrılıyor.\n"
      "HATA: Soap header Session with attribute 'mustUnderstand' set to true was not handled\n"
      "Web servis çağırma işleminde hata oluştu! İŞLEM GERÇEKLEŞTİRİLEMEDİ.\n"},
+    // Axis answers over HTTP/1.0 without a Content-Length, the connection
+    // closed after the body.
+    {"AxisServiceTest", TStack::Axis, {}, false, 0, Passed, "< HTTP/1.0 200 OK"},
+    // Each struct a multiRef after the answer's element (soapenc:root="0").
+    {"AxisSendExampleJob", TStack::Axis, {"E900 description"}, true, 0, "E900 description", "soapenc:root=\"0\""},
+    // Axis writes each letter beyond ASCII as a character reference.
+    {"AxisTurkishErrorDescription", TStack::Axis, {Turkish}, true, 0, Turkish,
+     "A&#x11F; ba&#x11F;lant&#x131;s&#x131; &amp; &lt;hata&gt;"},
+    // The one error held by two slots: both refer to one multiRef.
+    {"AxisSharedErrorMultiRef", TStack::Axis, {.SharedError = true}, true, 0, "E900 description",
+     "<errors href=\"#id1\"/><errors href=\"#id1\"/>"},
+    // Axis's soapenv:Client fault: its own detail entries (stackTrace,
+    // hostname) before the peer's; the call ends with the faultstring.
+    {"AxisFaultEndsTheCall", TStack::Axis, {.Fault = Turkish}, false, 2,
+     "Test metodu çağrılıyor.\n"
+     "HATA: " + Turkish + "\n"
+     "Web servis çağırma işleminde hata oluştu! İŞLEM GERÇEKLEŞTİRİLEMEDİ.\n",
+     "<reason>A&#x11F; ba&#x11F;lant&#x131;s&#x131; &amp; &lt;hata&gt;</reason></detail>"},
+    // Axis writes the header entry for the next node (soapenv:actor), which
+    // is torvexa: the call ends as for one without an actor.
+    {"AxisMandatoryHeaderEndsTheCall", TStack::Axis, {.MandatoryHeader = true}, false, 2,
+     "Test metodu çağrılıyor.\n"
+     "HATA: Soap header Session with attribute 'mustUnderstand' set to true was not handled\n"
+     "Web servis çağırma işleminde hata oluştu! İŞLEM GERÇEKLEŞTİRİLEMEDİ.\n",
+     "soapenv:actor=\"http://schemas.xmlsoap.org/soap/actor/next\" soapenv:mustUnderstand=\"1\""},
 };
 
 // What the servers decode from tools/examples/job.json.
@@ -106,6 +134,7 @@ TEST_P(ServerPeer, ServerDecodesTheCallAndTorvexaPrintsTheAnswer)
     const std::string exchange = support::ReadFileOr(trace, "(no trace)");
 
     EXPECT_EQ(result.ExitStatus, c.ExitStatus) << result.Err << "\n" << exchange;
+    EXPECT_THAT(exchange, ::testing::HasSubstr(c.Exchange));
     if (c.Setup.Chunked) {
         EXPECT_THAT(exchange, ::testing::HasSubstr("Transfer-Encoding: chunked"));
     }

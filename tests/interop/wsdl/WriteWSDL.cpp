@@ -1,5 +1,6 @@
 // Writes the WSDL document that `torvexa mock` serves to the file named by
-// the one argument: what gSOAP's wsdl2h reads to make the gSOAP peer.
+// the one argument: what gSOAP's wsdl2h and Axis's WSDL2Java read to make
+// the gSOAP and Axis peers.
 #include "tests/support/MockWSDL.h"
 
 #include <fstream>
