@@ -574,6 +574,11 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
     // The synchronous resolver's time-out would otherwise use SIGALRM,
     // which is unsafe in a program with other threads.
     curl_easy_setopt(Curl, CURLOPT_NOSIGNAL, 1L);
+    // A call ended during a name lookup (an abort, the connect limit) would
+    // otherwise wait for the system's resolver, however long it takes: the
+    // window's close waited a minute for a lookup. The lookup's thread is
+    // left to end by itself and free what it holds.
+    curl_easy_setopt(Curl, CURLOPT_QUICK_EXIT, 1L);
     if (!t.Agent.empty())
         curl_easy_setopt(Curl, CURLOPT_USERAGENT, t.Agent.c_str());
     // libcurl reads zero as its own default of 300 s; a century stands for
