@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace app {
 
@@ -46,6 +47,13 @@ std::optional<soap::TCredentials> AskCredentials(const soap::TCredentialRequest&
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Ok)->setText(MessageButtonCaption(TMsgDlgBtn::mbOK));
     buttons->button(QDialogButtonBox::Cancel)->setText(MessageButtonCaption(TMsgDlgBtn::mbCancel));
+    // The dialog comes up in the middle of whatever the user does: keys
+    // meant for the address field land in it, and an Enter meant for the
+    // window would send them to the server as credentials. So OK, the
+    // default button, takes nothing in the first moment.
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setEnabled(false);
+    QTimer::singleShot(CredentialDialogSettleTime, ok, [ok] { ok->setEnabled(true); });
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addRow(buttons);

@@ -1,0 +1,47 @@
+// The credential dialog comes up in the middle of whatever the user does:
+// an Enter typed for the window must not answer it.
+// CTest label: gui
+#include "app/CredentialDialog.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+TEST(CredentialDialog, EnterAnswersItOnlyOnceItHasSettled)
+{
+    bool earlyEnterLeftItOpen = false;
+    QTimer typist;
+    int ticks = 0;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto* userName = dialog->findChild<QLineEdit*>("UserName");
+        if (ticks++ == 0) {
+            // Typed at once, as for the address field, with its Enter.
+            QTest::keyClicks(userName, "abc");
+            QTest::keyClick(userName, Qt::Key_Return);
+            earlyEnterLeftItOpen = dialog->isVisible();
+        } else if (ticks * 50 > app::CredentialDialogSettleTime.count() + 200) {
+            QTest::keyClick(userName, Qt::Key_Return);
+        }
+    });
+    typist.start(50);
+    const std::optional<soap::TCredentials> answer =
+        app::AskCredentials({"http://127.0.0.1:8080/soap/ITorvexa", false});
+    typist.stop();
+    EXPECT_TRUE(earlyEnterLeftItOpen);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->UserName, "abc");
+    EXPECT_EQ(answer->Password, "");
+}
+
+} // namespace
