@@ -64,6 +64,10 @@ import org.apache.axis.message.SOAPHeaderElement;
 import org.apache.axis.transport.http.SimpleAxisServer;
 import org.w3c.dom.Element;
 
+import com.google.gson.Gson;
+import com.google.gson.GsonBuilder;
+import com.google.gson.ToNumberPolicy;
+
 import torvexa.gen.*;
 
 public class AxisPeer {
@@ -296,149 +300,22 @@ public class AxisPeer {
         return members;
     }
 
-    // Enough JSON for job files and answers: objects as LinkedHashMap,
-    // arrays as ArrayList, numbers as BigDecimal.
+    // Job files and answers as JSON (Gson): objects as maps in their order,
+    // arrays as lists, numbers as BigDecimal, so that a decimal keeps its
+    // digits.
     static final class Json {
+        static final Gson GSON = new GsonBuilder()
+                                     .serializeNulls()
+                                     .disableHtmlEscaping()
+                                     .setObjectToNumberStrategy(ToNumberPolicy.BIG_DECIMAL)
+                                     .create();
+
         static Object parse(String text) {
-            int[] at = {0};
-            Object value = value(text, at);
-            blanks(text, at);
-            if (at[0] != text.length())
-                throw new IllegalArgumentException("JSON: more after the value at " + at[0]);
-            return value;
-        }
-
-        static void blanks(String s, int[] at) {
-            while (at[0] < s.length() && " \t\r\n".indexOf(s.charAt(at[0])) >= 0)
-                at[0]++;
-        }
-
-        static void expect(String s, int[] at, char c) {
-            blanks(s, at);
-            if (at[0] >= s.length() || s.charAt(at[0]) != c)
-                throw new IllegalArgumentException("JSON: '" + c + "' expected at " + at[0]);
-            at[0]++;
-        }
-
-        static Object value(String s, int[] at) {
-            blanks(s, at);
-            if (at[0] >= s.length())
-                throw new IllegalArgumentException("JSON: a value expected at " + at[0]);
-            char c = s.charAt(at[0]);
-            if (c == '{') {
-                Map<String, Object> object = new LinkedHashMap<>();
-                at[0]++;
-                blanks(s, at);
-                if (s.charAt(at[0]) == '}') {
-                    at[0]++;
-                    return object;
-                }
-                do {
-                    blanks(s, at);
-                    String key = (String) value(s, at);
-                    expect(s, at, ':');
-                    object.put(key, value(s, at));
-                    blanks(s, at);
-                } while (s.charAt(at[0]++) == ',');
-                if (s.charAt(at[0] - 1) != '}')
-                    throw new IllegalArgumentException("JSON: '}' expected at " + (at[0] - 1));
-                return object;
-            }
-            if (c == '[') {
-                List<Object> array = new ArrayList<>();
-                at[0]++;
-                blanks(s, at);
-                if (s.charAt(at[0]) == ']') {
-                    at[0]++;
-                    return array;
-                }
-                do {
-                    array.add(value(s, at));
-                    blanks(s, at);
-                } while (s.charAt(at[0]++) == ',');
-                if (s.charAt(at[0] - 1) != ']')
-                    throw new IllegalArgumentException("JSON: ']' expected at " + (at[0] - 1));
-                return array;
-            }
-            if (c == '"') {
-                StringBuilder text = new StringBuilder();
-                for (at[0]++; s.charAt(at[0]) != '"'; at[0]++) {
-                    char d = s.charAt(at[0]);
-                    if (d != '\\') {
-                        text.append(d);
-                        continue;
-                    }
-                    char e = s.charAt(++at[0]);
-                    switch (e) {
-                    case 'b': text.append('\b'); break;
-                    case 'f': text.append('\f'); break;
-                    case 'n': text.append('\n'); break;
-                    case 'r': text.append('\r'); break;
-                    case 't': text.append('\t'); break;
-                    case 'u':
-                        text.append((char) Integer.parseInt(s.substring(at[0] + 1, at[0] + 5), 16));
-                        at[0] += 4;
-                        break;
-                    default: text.append(e);
-                    }
-                }
-                at[0]++;
-                return text.toString();
-            }
-            for (String word : new String[] {"true", "false", "null"})
-                if (s.startsWith(word, at[0])) {
-                    at[0] += word.length();
-                    return word.equals("null") ? null : Boolean.valueOf(word);
-                }
-            int start = at[0];
-            while (at[0] < s.length() && "+-0123456789.eE".indexOf(s.charAt(at[0])) >= 0)
-                at[0]++;
-            return new BigDecimal(s.substring(start, at[0]));
+            return GSON.fromJson(text, Object.class);
         }
 
         static String write(Object value) {
-            StringBuilder out = new StringBuilder();
-            write(value, out);
-            return out.toString();
-        }
-
-        static void write(Object value, StringBuilder out) {
-            if (value == null || value instanceof Boolean || value instanceof Integer) {
-                out.append(value);
-            } else if (value instanceof BigDecimal) {
-                out.append(((BigDecimal) value).toPlainString());
-            } else if (value instanceof Map) {
-                String comma = "";
-                out.append('{');
-                for (Map.Entry<?, ?> member : ((Map<?, ?>) value).entrySet()) {
-                    out.append(comma);
-                    write(member.getKey(), out);
-                    out.append(':');
-                    write(member.getValue(), out);
-                    comma = ",";
-                }
-                out.append('}');
-            } else if (value instanceof List) {
-                String comma = "";
-                out.append('[');
-                for (Object entry : (List<?>) value) {
-                    out.append(comma);
-                    write(entry, out);
-                    comma = ",";
-                }
-                out.append(']');
-            } else {
-                out.append('"');
-                for (char c : value.toString().toCharArray()) {
-                    if (c == '"' || c == '\\')
-                        out.append('\\').append(c);
-                    else if (c < 0x20)
-                        out.append(String.format("\\u%04x", (int) c));
-                    else
-                        out.append(c);
-                }
-                out.append('"');
-            }
+            return GSON.toJson(value);
         }
     }
 }
