@@ -2,9 +2,9 @@
 
 #include "binding/Registrations.h"
 #include "soap/base/LocalFile.h"
-#include "tools/cli/OutputFiles.h"
 #include "soap/base/PrintableText.h"
 #include "tools/cli/CompletionWords.h"
+#include "tools/cli/OutputFiles.h"
 #include "tools/cli/Reference.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "tools/cli/ServiceOptions.h"
 
-#include "tools/cli/OutputFiles.h"
 #include "soap/base/Platform.h"
 #include "soap/base/PrintableText.h"
 #include "soap/http/TraceRedaction.h"
+#include "tools/cli/OutputFiles.h"
 
 #include <cstdlib>
 #include <limits>
@@ -242,7 +242,8 @@ TConnection Connection(const TArguments& arguments, const TToolEnvironment& envi
         traceMax = Bytes(*max, TraceMax);
     if (const std::string* file = arguments.Option(Trace.Name)) {
         try {
-            connection.Trace = std::make_unique<soap::TTextTrace>(environment.Files->Open(*file, "the trace file"), traceMax);
+            std::ostream& trace = environment.Files->Open(*file, "the trace file");
+            connection.Trace = std::make_unique<soap::TTextTrace>(trace, traceMax);
         } catch (const soap::Exception& e) {
             throw EUsage("cannot write the trace file \"" + *file + "\": " + e.Message());
         }
