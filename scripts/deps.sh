@@ -13,7 +13,8 @@ packages=(
   clang
   binutils-mingw-w64-x86-64 libxml2-utils
   dpkg-dev file desktop-file-utils lintian librsvg2-bin bash-completion
-  php-cli php-soap libsoap-lite-perl gsoap libgsoap-dev libaxis-java default-jdk-headless
+  php-cli php-soap libsoap-lite-perl gsoap libgsoap-dev libaxis-java default-jdk-headless libgoogle-gson-java
+  mono-runtime mono-mcs libmono-system-web-services4.0-cil libmono-system-json4.0-cil mono-devel
 )
 
 updated=no

@@ -1,9 +1,10 @@
 // Other stacks' clients calling `torvexa mock`: PHP's SoapClient in WSDL
 // mode (the mock's own GET /wsdl/ITorvexa), SOAP::Lite without a WSDL,
-// gSOAP's proxy made from the mock's WSDL document and Axis's stub made from
-// it by WSDL2Java, each sending the forms it writes by itself. Checked by
-// what the client decoded from the mock's answer, by the mock's log line of
-// the call and, for some, by the job in the mock's journal.
+// gSOAP's proxy made from the mock's WSDL document, Axis's stub made from it
+// by WSDL2Java and the .NET proxy made from it by mono's wsdl tool, each
+// sending the forms it writes by itself. Checked by what the client decoded
+// from the mock's answer, by the mock's log line of the call and, for some,
+// by the job in the mock's journal.
 #include "Peers.h"
 
 #include "tests/support/Files.h"
@@ -33,8 +34,9 @@ struct ClientCase {
     TStack Stack;
     // The client script's arguments after the service address.
     std::vector<std::string> Args;
-    // What the client must have decoded. A fault is matched by its code and
-    // a part of its string.
+    // What the client must have decoded. A fault is matched by a part of
+    // its string and by each other member given (its code; for .NET, the
+    // exception raised).
     json Answer;
     // Parts of the mock's log of the call, up to its line for the POST.
     std::vector<std::string> Log;
@@ -214,6 +216,35 @@ const ClientCase ClientCases[] = {
     {"AxisFaultFromTheMock", TStack::Axis, {"servicetest"},
      {{"fault", {{"code", "{http://schemas.xmlsoap.org/soap/envelope/}Server"}, {"string", "Ağ & <hata>"}}}},
      {"\" 500 ", "fault: Ağ & <hata>"}, {"--fault", "Ağ & <hata>"}},
+    {"DotNetServiceTest", TStack::DotNet, {"servicetest"}, {{"result", "00"}}, {"\" 200 ", "ServiceTest code 00"}},
+    // The job in the generated classes, written by .NET: each struct and
+    // array a target after the call's element (id1, id2, ...; each struct's
+    // namespace declared on it as q1, q2, ...), dates in UTC.
+    {"DotNetExampleJob", TStack::DotNet, {"job", Job}, {{"result", interop_test::ExampleMockAnswer()}},
+     {"\" 200 ", ExampleLog}, {},
+     "<tns:osImpExpInterface><ImpExpInterface href=\"#id1\" /></tns:osImpExpInterface><q1:ImpExpInterface id=\"id1\"",
+     ExampleJob()},
+    // An address held by two partners: one target; the second partner (CN)
+    // refers to the first one's (id19, else id20 would be its own).
+    {"DotNetSharedAddressTarget", TStack::DotNet, {"shared-address-job", Job},
+     {{"result", interop_test::ExampleMockAnswer()}}, {"\" 200 ", ExampleLog}, {},
+     "CN</partnerType><partnerAddress href=\"#id19\" />", SharedAddressJob()},
+    // MustUnderstand=true: a MustUnderstand fault naming it, which .NET
+    // raises as a SoapHeaderException.
+    {"DotNetMandatoryHeaderGetsMustUnderstandFault", TStack::DotNet, {"mandatory-header"},
+     {{"fault",
+       {{"code", "{http://schemas.xmlsoap.org/soap/envelope/}MustUnderstand"},
+        {"string", "Session"},
+        {"exception", "SoapHeaderException"}}}},
+     {"\" 500 ", "Session"}, {}, "<tns:Session id=\"h_id1\" soap:mustUnderstand=\"1\">"},
+    // The mock's fault carries <detail/>: a plain SoapException (without a
+    // detail .NET would take it for a fault about a header entry).
+    {"DotNetFaultFromTheMock", TStack::DotNet, {"servicetest"},
+     {{"fault",
+       {{"code", "{http://schemas.xmlsoap.org/soap/envelope/}Server"},
+        {"string", "Ağ & <hata>"},
+        {"exception", "SoapException"}}}},
+     {"\" 500 ", "fault: Ağ & <hata>"}, {"--fault", "Ağ & <hata>"}, "<detail/>"},
 };
 
 void PrintTo(const ClientCase& c, std::ostream* out) { *out << c.Name; }
@@ -251,7 +282,10 @@ TEST_P(ClientPeer, MockDecodesTheCallAndThePeerDecodesTheAnswer)
     EXPECT_EQ(run.ExitStatus, 0) << run.Exchange;
     if (c.Answer.contains("fault")) {
         ASSERT_TRUE(run.Answer.contains("fault")) << run.Answer.dump() << "\n" << run.Exchange;
-        EXPECT_EQ(run.Answer["fault"]["code"], c.Answer["fault"]["code"]) << run.Exchange;
+        for (const auto& [name, member] : c.Answer["fault"].items())
+            if (name != "string") {
+                EXPECT_EQ(run.Answer["fault"][name], member) << name << "\n" << run.Exchange;
+            }
         EXPECT_THAT(run.Answer["fault"]["string"].get<std::string>(),
                     ::testing::HasSubstr(c.Answer["fault"]["string"].get<std::string>()))
             << run.Exchange;

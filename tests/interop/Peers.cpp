@@ -48,8 +48,14 @@ std::string FindMissing(TStack stack)
         return {};
     case TStack::Axis:
         if (std::string_view(TORVEXA_AXIS_PEER).empty())
-            return "Apache Axis or the JDK was not found when the build was configured (Debian packages "
-                   "libaxis-java, default-jdk-headless)";
+            return "Apache Axis, Gson or the JDK was not found when the build was configured (Debian packages "
+                   "libaxis-java, libgoogle-gson-java, default-jdk-headless)";
+        return {};
+    case TStack::DotNet:
+        if (std::string_view(TORVEXA_DOTNET_PEER).empty())
+            return "Mono's ASMX stack was not found when the build was configured (Debian packages "
+                   "mono-runtime, mono-mcs, libmono-system-web-services4.0-cil, libmono-system-json4.0-cil, "
+                   "mono-devel)";
         return {};
     }
     return "unknown stack";
@@ -68,6 +74,8 @@ const char* StackName(TStack stack)
         return "GSOAP";
     case TStack::Axis:
         return "Axis";
+    case TStack::DotNet:
+        return "DotNet";
     }
     return "?";
 }
@@ -103,8 +111,10 @@ TClientRun RunClient(TStack stack, const std::string& base, const std::vector<st
 {
     std::vector<std::string> command;
     std::string program;
-    if (stack == TStack::GSOAP || stack == TStack::Axis) {
-        program = stack == TStack::GSOAP ? TORVEXA_GSOAP_PEER : TORVEXA_AXIS_PEER;
+    if (stack == TStack::GSOAP || stack == TStack::Axis || stack == TStack::DotNet) {
+        program = stack == TStack::GSOAP ? TORVEXA_GSOAP_PEER
+                  : stack == TStack::Axis ? TORVEXA_AXIS_PEER
+                                          : TORVEXA_DOTNET_PEER;
         command.push_back("client");
     } else {
         program = stack == TStack::PHP ? "php" : "perl";
@@ -126,8 +136,9 @@ TClientRun RunClient(TStack stack, const std::string& base, const std::vector<st
 
 TPeerServer::TPeerServer(TStack stack, const TServerSetup& setup)
 {
-    EXPECT_TRUE((!setup.SharedError && setup.Fault.empty()) || stack == TStack::GSOAP || stack == TStack::Axis)
-        << "only the gSOAP and Axis peers answer a shared error or a fault";
+    EXPECT_TRUE((!setup.SharedError && setup.Fault.empty()) || stack == TStack::GSOAP || stack == TStack::Axis ||
+                stack == TStack::DotNet)
+        << "only the gSOAP, Axis and .NET peers answer a shared error or a fault";
     EXPECT_TRUE((!setup.Chunked && setup.XmlMode.empty()) || stack == TStack::GSOAP)
         << "only the gSOAP peer answers in chunks or in another layout";
     nlohmann::json serverJson{{"description", setup.Description}};
@@ -157,6 +168,13 @@ TPeerServer::TPeerServer(TStack stack, const TServerSetup& setup)
         support::WriteFile(FDir.File("server.json"), serverJson.dump());
         FProcess = std::make_unique<tools_test::ToolProcess>(
             TORVEXA_AXIS_PEER, std::vector<std::string>{"server", FDir.Path().string()});
+    } else if (stack == TStack::DotNet) {
+        EXPECT_FALSE(setup.MandatoryHeader) << "the .NET peer writes no header entries";
+        serverJson["sharedError"] = setup.SharedError;
+        serverJson["fault"] = setup.Fault;
+        support::WriteFile(FDir.File("server.json"), serverJson.dump());
+        FProcess = std::make_unique<tools_test::ToolProcess>(
+            TORVEXA_DOTNET_PEER, std::vector<std::string>{"server", FDir.Path().string()});
     } else {
         EXPECT_FALSE(setup.MandatoryHeader) << "SOAP::Lite's daemon writes no header entries";
         support::WriteFile(FDir.File("server.json"), serverJson.dump());

@@ -1,11 +1,13 @@
 // Independent SOAP stacks from Debian packages run as torvexa's peers on
 // 127.0.0.1: PHP's soap extension (SoapClient, SoapServer in WSDL mode),
 // Perl's SOAP::Lite (client, SOAP::Transport::HTTP::Daemon), gSOAP (a
-// client and a standalone server made from the mock's WSDL document) and
+// client and a standalone server made from the mock's WSDL document),
 // Apache Axis 1.4 (a client and SimpleAxisServer through the classes
-// WSDL2Java makes from that document). The scripts are in
-// tests/interop/data, the gSOAP and Axis peers in tests/interop/gsoap and
-// tests/interop/axis.
+// WSDL2Java makes from that document) and Mono's ASMX stack (the proxy that
+// mono's wsdl tool makes from it, and an .asmx service under a host of the
+// peer's own). The scripts are in tests/interop/data, the gSOAP, Axis and
+// .NET peers in tests/interop/gsoap, tests/interop/axis and
+// tests/interop/dotnet.
 #pragma once
 
 #include "tests/support/TempDir.h"
@@ -20,9 +22,9 @@
 
 namespace interop_test {
 
-enum class TStack { PHP, SOAPLite, GSOAP, Axis };
+enum class TStack { PHP, SOAPLite, GSOAP, Axis, DotNet };
 
-// "PHP", "SOAPLite", "GSOAP" or "Axis" (usable in test names).
+// "PHP", "SOAPLite", "GSOAP", "Axis" or "DotNet" (usable in test names).
 const char* StackName(TStack stack);
 
 // Empty when `stack` can be run here; else why not, naming the Debian
@@ -56,10 +58,11 @@ struct TServerSetup {
     // entries of their own).
     bool MandatoryHeader = false;
     // The error is answered in two slots, written once as the target both
-    // refer to (gSOAP and Axis, which write an object held twice that way).
+    // refer to (gSOAP, Axis and .NET, which write an object held twice that
+    // way).
     bool SharedError = false;
     // Every call is answered with a client fault of this faultstring, with
-    // a detail (gSOAP and Axis).
+    // a detail (gSOAP, Axis and .NET).
     std::string Fault = {};
     // Answers go with Transfer-Encoding: chunked (gSOAP only).
     bool Chunked = false;

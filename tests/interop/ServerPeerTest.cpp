@@ -1,8 +1,9 @@
 // `torvexa servicetest` and `torvexa send` answered by other stacks' servers:
 // PHP's SoapServer in WSDL mode (the mock's document, from our WSDL writer),
-// SOAP::Lite's daemon, gSOAP's standalone server made from that document and
-// Axis's SimpleAxisServer with the service WSDL2Java made from it, each
-// answering in the forms it writes by itself.
+// SOAP::Lite's daemon, gSOAP's standalone server made from that document,
+// Axis's SimpleAxisServer with the service WSDL2Java made from it and an
+// .asmx service with the types of the .NET proxy made from it, under a host
+// of the peer's own, each answering in the forms it writes by itself.
 // Checked by what the server decoded and by what torvexa prints.
 #include "Peers.h"
 
@@ -97,6 +98,21 @@ const ServerCase ServerCases[] = {
      "HATA: Soap header Session with attribute 'mustUnderstand' set to true was not handled\n"
      "Web servis çağırma işleminde hata oluştu! İŞLEM GERÇEKLEŞTİRİLEMEDİ.\n",
      "soapenv:actor=\"http://schemas.xmlsoap.org/soap/actor/next\" soapenv:mustUnderstand=\"1\""},
+    // ASP.NET's answer through Mono's HttpListener.
+    {"DotNetServiceTest", TStack::DotNet, {}, false, 0, Passed, "< Server: Mono-HTTPAPI/1.0"},
+    // The answer's struct a target after its element.
+    {"DotNetSendExampleJob", TStack::DotNet, {Turkish}, true, 0, Turkish,
+     "<return href=\"#id1\" /></types:osImpExpInterfaceResponse><q1:ImpExpInterface_Res id=\"id1\""},
+    // The one error held by two slots: both refer to one target.
+    {"DotNetSharedErrorTarget", TStack::DotNet, {.SharedError = true}, true, 0, "E900 description",
+     "<Item href=\"#id3\" /><Item href=\"#id3\" />"},
+    // A SoapException with a detail (soap:Client): the call ends with its
+    // message, which is the faultstring.
+    {"DotNetFaultEndsTheCall", TStack::DotNet, {.Fault = Turkish}, false, 2,
+     "Test metodu çağrılıyor.\n"
+     "HATA: " + Turkish + "\n"
+     "Web servis çağırma işleminde hata oluştu! İŞLEM GERÇEKLEŞTİRİLEMEDİ.\n",
+     "<detail><reason>Ağ bağlantısı &amp; &lt;hata&gt;</reason></detail>"},
 };
 
 // What the servers decode from tools/examples/job.json.
