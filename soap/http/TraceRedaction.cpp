@@ -84,9 +84,24 @@ std::string Redacted(std::string_view text, const std::vector<std::string_view>&
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
     std::string out = MaskedURLsIn(text);
-    for (const std::string_view secret : ordered)
-        for (auto at = out.find(secret); at != std::string::npos; at = out.find(secret, at + Mask.size()))
+    const auto isWordByte = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b >= 0x80;
+    };
+    for (const std::string_view secret : ordered) {
+        // A secret of a few letters is found inside other words too ("b" in
+        // "binding"): it is masked only where it stands on its own.
+        const bool onItsOwn = secret.size() < ShortSecretBytes;
+        for (auto at = out.find(secret); at != std::string::npos;) {
+            const std::size_t end = at + secret.size();
+            if (onItsOwn && ((at > 0 && isWordByte(out[at - 1])) || (end < out.size() && isWordByte(out[end])))) {
+                at = out.find(secret, at + 1);
+                continue;
+            }
             out.replace(at, secret.size(), Mask);
+            at = out.find(secret, at + Mask.size());
+        }
+    }
     return out;
 }
 

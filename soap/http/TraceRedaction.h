@@ -10,9 +10,15 @@
 
 namespace soap {
 
+// Secrets shorter than this are masked only where they stand on their own.
+inline constexpr std::size_t ShortSecretBytes = 4;
+
 // `text` with every URL's password masked (MaskedURLsIn) and every
 // occurrence of each non-empty secret replaced by "***" (longer secrets
-// first, so that one holding another is masked whole).
+// first, so that one holding another is masked whole). A secret shorter
+// than ShortSecretBytes is masked only where no letter or digit (nor a byte
+// of a non-ASCII letter) stands right before or after it: a password "b"
+// leaves "binding" as it is.
 std::string Redacted(std::string_view text, const std::vector<std::string_view>& secrets);
 
 // Whether a header of this name carries credentials (Authorization,

@@ -3,7 +3,11 @@
 #include "soap/base/Platform.h"
 #include "tools/cli/JsonValue.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace tools {
@@ -88,14 +92,26 @@ std::string TJournal::Append(const THTTPRequest& request, const THTTPResponse& r
                             response.Inject != TInjectedFault::Garbage;
     line += ", \"status\": " + (statusSent ? std::to_string(response.Status) : std::string("null"));
     line += ", \"ms\": " + std::to_string(took.count()) + "}\n";
+    // Written past the stream's buffer, in one go, so that a line that does
+    // not fit (a full disk) can be taken back whole: the journal stays one
+    // JSON object a line.
     std::lock_guard lock(FLock);
-    errno = 0;
-    if (std::fwrite(line.data(), 1, line.size(), FFile) == line.size() && std::fflush(FFile) == 0)
+    const int fd = ::fileno(FFile);
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
+    int error = 0;
+    for (std::size_t at = 0; at < line.size() && error == 0;) {
+        const ssize_t n = ::write(fd, line.data() + at, line.size() - at);
+        if (n > 0)
+            at += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            error = n == 0 ? EIO : errno;
+    }
+    if (error == 0)
         return {};
-    const int error = errno;
-    std::clearerr(FFile);
-    return "journal: cannot write " + FName + ": " +
-           (error ? std::error_code(error, std::generic_category()).message() : std::string("write failed"));
+    if (sized)
+        (void)::ftruncate(fd, before.st_size);
+    return "cannot write the journal \"" + FName + "\": " + std::strerror(error);
 }
 
 } // namespace tools

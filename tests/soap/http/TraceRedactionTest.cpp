@@ -37,6 +37,10 @@ TEST(TraceRedaction, MasksURLPasswordsAndKnownSecrets)
 {
     EXPECT_EQ(soap::Redacted("proxy 'http://u:p4ss@proxy:3128' said S3cr3t twice: S3cr3t", {"S3cr3t", ""}),
               "proxy 'http://u:***@proxy:3128' said *** twice: ***");
+    // A secret of a few letters only where it stands on its own: else every
+    // "x" of the output would go.
+    EXPECT_EQ(soap::Redacted("ITorvexa/x: 'x' (x) xx ağx x", {"x"}), "ITorvexa/***: '***' (***) xx ağx ***");
+    EXPECT_EQ(soap::Redacted("abcd zabcd abc", {"abcd", "abc"}), "*** z*** ***");
 }
 
 TEST(TraceRedaction, KnowsTheFormsInWhichAPasswordComesBack)

@@ -16,6 +16,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,8 +132,46 @@ TEST(Journal, ALineThatCannotBeWrittenIsSaidInTheLog)
     const std::vector<std::string> log = mock.Log();
     ASSERT_EQ(log.size(), 2u);
     for (const std::string& line : log)
-        EXPECT_TRUE(line.ends_with(" ServiceTest code 00 journal: cannot write /dev/full: No space left on device"))
+        EXPECT_TRUE(line.ends_with(" ServiceTest code 00 cannot write the journal \"/dev/full\": No space left on device"))
             << line;
+}
+
+// A line the disk takes only in part is taken back: the journal stays one
+// JSON object a line. Run in a child process, whose file size limit stands
+// for the full disk.
+TEST(Journal, ALineWrittenInPartIsTakenBack)
+{
+    support::TempDir dir;
+    const std::filesystem::path file = dir.File("journal.jsonl");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        tools::TJournal journal(file);
+        tools::THTTPRequest request;
+        request.Method = "POST";
+        request.Path = "/soap/ITorvexa";
+        const tools::THTTPResponse response;
+        bool fine = journal.Append(request, response, {}, std::chrono::milliseconds(1)).empty();
+        const rlimit small{static_cast<rlim_t>(std::filesystem::file_size(file) + 100), RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        request.Path = "/" + std::string(1000, 'x');
+        fine = fine && journal.Append(request, response, {}, std::chrono::milliseconds(1)).starts_with(
+                           "cannot write the journal \"" + file.string() + "\": File too large");
+        const rlimit large{RLIM_INFINITY, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &large);
+        request.Path = "/wsdl/ITorvexa";
+        fine = fine && journal.Append(request, response, {}, std::chrono::milliseconds(1)).empty();
+        std::_Exit(fine ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::vector<nlohmann::json> lines = Lines(file);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["path"], "/soap/ITorvexa");
+    EXPECT_EQ(lines[1]["path"], "/wsdl/ITorvexa");
 }
 
 TEST(Journal, AFileThatCannotBeOpenedIsNamed)
