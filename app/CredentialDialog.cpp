@@ -53,7 +53,10 @@ std::optional<soap::TCredentials> AskCredentials(const soap::TCredentialRequest&
     // default button, takes nothing in the first moment.
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     ok->setEnabled(false);
-    QTimer::singleShot(CredentialDialogSettleTime, ok, [ok] { ok->setEnabled(true); });
+    // Counted from the moment the dialog runs, once it is shown.
+    QTimer::singleShot(0, ok, [ok] {
+        QTimer::singleShot(CredentialDialogSettleTime, ok, [ok] { ok->setEnabled(true); });
+    });
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addRow(buttons);

@@ -271,6 +271,27 @@ std::ptrdiff_t TFile::Read(void* data, std::size_t size) noexcept
     }
 }
 
+int AppendWholeOrNothing(std::FILE* file, std::string_view data) noexcept
+{
+    const int fd = ::fileno(file);
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
+    for (std::size_t at = 0; at < data.size();) {
+        const ssize_t n = ::write(fd, data.data() + at, data.size() - at);
+        if (n > 0) {
+            at += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        const int error = n < 0 ? errno : EIO;
+        if (sized)
+            (void)::ftruncate(fd, before.st_size);
+        return error;
+    }
+    return 0;
+}
+
 bool TFile::WriteAll(const void* data, std::size_t size) noexcept
 {
     const char* bytes = static_cast<const char*>(data);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -57,6 +58,12 @@ bool ReadLineWithoutEcho(std::string& line);
 bool StandardInputIsTerminal() noexcept;
 // Whether standard output is a terminal.
 bool StandardOutputIsTerminal() noexcept;
+
+// Appends `data` to the file `file`, opened for appending and with nothing
+// in its stream buffer, in one go past that buffer. When not all of it can
+// be written (a full disk), what was is taken back, so that the file ends as
+// it did. 0, or the system's error of the failed write.
+int AppendWholeOrNothing(std::FILE* file, std::string_view data) noexcept;
 
 // The processor time this process has used so far (user and system, all
 // threads), in seconds; 0 when the system cannot tell.

@@ -449,8 +449,16 @@ std::size_t THTTPReqResp::Impl::OnRead(char* buffer, std::size_t size, std::size
 int THTTPReqResp::Impl::OnProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto& impl = *static_cast<Impl*>(self);
-    if (impl.Aborter && impl.Aborter->Aborted())
+    if (impl.Aborter && impl.Aborter->Aborted()) {
+        // A transfer aborted during a name lookup would otherwise wait for
+        // the system's resolver, however long it takes: the window's close
+        // waited up to a minute and a half. The lookup's thread is left to
+        // end by itself and free what it holds. Only for an abort, which the
+        // program's end follows: a run of many calls that time out in their
+        // lookups would leave a thread for each.
+        curl_easy_setopt(impl.Curl, CURLOPT_QUICK_EXIT, 1L);
         return 1;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (impl.SizeLimit > 0 && now - impl.LastWireCheck >= WireCheckInterval) {
         impl.LastWireCheck = now;
@@ -574,11 +582,8 @@ void THTTPReqResp::Impl::Prepare(const THTTPReqResp& t, const std::string* reque
     // The synchronous resolver's time-out would otherwise use SIGALRM,
     // which is unsafe in a program with other threads.
     curl_easy_setopt(Curl, CURLOPT_NOSIGNAL, 1L);
-    // A call ended during a name lookup (an abort, the connect limit) would
-    // otherwise wait for the system's resolver, however long it takes: the
-    // window's close waited a minute for a lookup. The lookup's thread is
-    // left to end by itself and free what it holds.
-    curl_easy_setopt(Curl, CURLOPT_QUICK_EXIT, 1L);
+    // Set by an abort only (OnProgress), for the transfer it ends.
+    curl_easy_setopt(Curl, CURLOPT_QUICK_EXIT, 0L);
     if (!t.Agent.empty())
         curl_easy_setopt(Curl, CURLOPT_USERAGENT, t.Agent.c_str());
     // libcurl reads zero as its own default of 300 s; a century stands for

@@ -376,7 +376,7 @@ private:
                 position.push_back(*at);
             }
         // Of the longest runs, the one that keeps most fields at their own
-        // place: a field reported moved names two different places.
+        // place; a field at its own place is never reported moved.
         std::vector<bool> inOrder(common.size(), false);
         {
             using TScore = std::pair<std::size_t, std::size_t>; // fields in the run, of them at their own place
@@ -418,7 +418,7 @@ private:
                 continue;
             }
             const TSchemaField& schemaField = found[position[c]];
-            if (!inOrder[c])
+            if (!inOrder[c] && position[c] != i)
                 Drift(group, where, "position " + std::to_string(i + 1), "position " + std::to_string(position[c] + 1));
             ++c;
             if (!schemaField.HasType)

@@ -196,8 +196,8 @@ int RunServiceTestCommand(const TArguments& arguments, const TToolEnvironment& e
             connection.Target,
             [&](const std::string& line) {
                 // One terminal line for each console line: the line breaks
-                // the window shows in a parse error's line are escaped too,
-                // as in the JSON's lines (the rest is escaped already).
+                // the window shows in a parse error's line are escaped too
+                // (the rest of the line is escaped already).
                 environment.Out << connection.Shown(soap::PrintableText(line)) << '\n' << std::flush;
                 ++lines;
             },

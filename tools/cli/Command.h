@@ -90,6 +90,10 @@ struct TToolEnvironment {
     TOutputFiles* Files = nullptr;
 };
 
+// environment.Files; std::logic_error when there is none (a command run
+// other than through RunCommandLine).
+TOutputFiles& OutputFiles(const TToolEnvironment& environment);
+
 struct TCommand {
     std::string_view Name = {};                 // "send"
     std::string_view Synopsis = {};             // its usage lines after "Usage:", '\n' between them

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <stdexcept>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -16,6 +17,13 @@
 namespace tools {
 
 const TOption HelpOption{"--help", 'h', {}, {}, {}, TSecretValue::None};
+
+TOutputFiles& OutputFiles(const TToolEnvironment& environment)
+{
+    if (!environment.Files)
+        throw std::logic_error("a command that writes files runs through RunCommandLine");
+    return *environment.Files;
+}
 
 const std::string* TArguments::Option(std::string_view name) const
 {

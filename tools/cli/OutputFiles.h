@@ -16,8 +16,8 @@ namespace tools {
 class TOutputFiles {
 public:
     // `path` opened for writing (soap::OpenOutputFile); `what` names it in
-    // the message of a failed write ("the trace file"). Throws what
-    // OpenOutputFile throws.
+    // the messages ("the trace file"). Throws soap::Exception "cannot write
+    // WHAT "FILE": REASON" when it cannot be opened.
     std::ostream& Open(const std::string& path, std::string what);
 
     // Writes what the files hold. "" when each got all that was written to

@@ -242,10 +242,10 @@ TConnection Connection(const TArguments& arguments, const TToolEnvironment& envi
         traceMax = Bytes(*max, TraceMax);
     if (const std::string* file = arguments.Option(Trace.Name)) {
         try {
-            std::ostream& trace = environment.Files->Open(*file, "the trace file");
+            std::ostream& trace = OutputFiles(environment).Open(*file, "the trace file");
             connection.Trace = std::make_unique<soap::TTextTrace>(trace, traceMax);
         } catch (const soap::Exception& e) {
-            throw EUsage("cannot write the trace file \"" + *file + "\": " + e.Message());
+            throw EUsage(e.Message());
         }
     } else if (arguments.Flag(Verbose.Name)) {
         connection.Trace = std::make_unique<soap::TTextTrace>(environment.Err, traceMax);

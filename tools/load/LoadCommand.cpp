@@ -164,11 +164,7 @@ int RunLoadCommand(const TArguments& arguments, const TToolEnvironment& environm
     std::unique_ptr<soap::TRemotable> job;
     try {
         if (const std::string* file = arguments.Option(Report.Name)) {
-            try {
-                report = &environment.Files->Open(*file, "the report");
-            } catch (const soap::Exception& e) {
-                throw soap::Exception(soap::Format(texts::ReportNotWritten, {*file, e.Message()}));
-            }
+            report = &OutputFiles(environment).Open(*file, "the report");
         }
         const auto& intf = ITorvexa1::ITorvexa::MetaData();
         if (what == "servicetest") {

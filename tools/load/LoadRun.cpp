@@ -320,7 +320,7 @@ TLoadResult RunLoad(const TLoadPlan& plan, TLoadCall& call, const TLoadHooks& ho
             try {
                 std::rethrow_exception(failure);
             } catch (const soap::ERemotableException& e) {
-                Count(result.Faults, soap::PrintableText(e.Message()));
+                Count(result.Faults, soap::PrintableMessage(e));
             } catch (const soap::ESOAPHTTPException& e) {
                 const int status = slot.Transport->LastCall().Status;
                 if (status >= 300 && status != 500 && e.StatusCode == status)

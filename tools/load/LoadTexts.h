@@ -6,7 +6,6 @@ namespace tools::texts {
 inline constexpr char MultiNotStarted[] = "libcurl's multi interface could not be started";
 inline constexpr char CallLimit[] = "the run stopped at the limit of %d calls recorded";
 inline constexpr char Interrupted[] = "interrupted: the summary covers the calls ended before the stop";
-inline constexpr char ReportNotWritten[] = "cannot write the report \"%s\": %s";
 inline constexpr char NoBound[] = "load needs -d DURATION or -n COUNT";
 inline constexpr char BothBounds[] = "-d and -n exclude each other";
 inline constexpr char BadDuration[] =

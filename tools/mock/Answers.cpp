@@ -30,15 +30,9 @@ THTTPResponse SOAPAnswer(std::string body)
 } // namespace
 
 THTTPResponse FaultAnswer(int status, std::string_view code, const std::string& text, std::string_view actor,
-                          std::string_view detail)
+                          std::optional<std::string_view> detail)
 {
-    // SOAP 1.1 (4.4): a fault about the Body carries a detail element, so
-    // that a client tells it from a fault about a header entry, which
-    // carries none: the only one here is MustUnderstand's.
-    const bool aboutAHeaderEntry = code == soap::MustUnderstandFaultCode;
-    const std::optional<std::string_view> detailElement =
-        detail.empty() && aboutAHeaderEntry ? std::nullopt : std::optional<std::string_view>(detail);
-    THTTPResponse response = SOAPAnswer(soap::SOAPFaultDocument(code, text, actor, detailElement));
+    THTTPResponse response = SOAPAnswer(soap::SOAPFaultDocument(code, text, actor, detail));
     response.Status = status;
     response.LogNote = "fault: " + text;
     return response;

@@ -5,6 +5,7 @@
 #include "soap/remotable/Remotable.h"
 #include "tools/mock/HTTPServer.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,12 @@ inline constexpr char XMLContentType[] = "text/xml; charset=utf-8";
 
 // A SOAP fault with `status`, faultcode `code` and faultstring `text`, a
 // faultactor `actor` when not empty and a detail element holding `detail`
-// (`<detail/>` when empty; none for an empty detail of a MustUnderstand
-// fault, which is about a header entry); its log note is "fault: " and the
-// text.
+// (`<detail/>` when empty; none for std::nullopt). SOAP 1.1 (4.4) asks a
+// fault about the Body to carry one, so that a client tells it from a fault
+// about a header entry, which carries none. Its log note is "fault: " and
+// the text.
 THTTPResponse FaultAnswer(int status, std::string_view code, const std::string& text, std::string_view actor = {},
-                          std::string_view detail = {});
+                          std::optional<std::string_view> detail = std::string_view());
 // `operation`'s answer (operation + "Response") with one part "return"
 // holding `code` (ServiceTest's), its log note "ServiceTest code CODE".
 THTTPResponse CodeAnswer(const std::string& operation, const std::string& code);

@@ -510,7 +510,13 @@ struct TServerCore {
             line += " " + LogText(bodyNote, 300);
         if (!response.LogNote.empty())
             line += " " + LogText(response.LogNote, 300);
-        if (const std::string note = Service.Answered(request, response, took); !note.empty())
+        std::string note;
+        try {
+            note = Service.Answered(request, response, took);
+        } catch (const std::exception& e) {
+            note = std::string("the answer's record failed: ") + e.what();
+        }
+        if (!note.empty())
             line += " " + LogText(note, 300);
         Write(line);
     }

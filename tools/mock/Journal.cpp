@@ -3,9 +3,6 @@
 #include "soap/base/Platform.h"
 #include "tools/cli/JsonValue.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -92,25 +89,12 @@ std::string TJournal::Append(const THTTPRequest& request, const THTTPResponse& r
                             response.Inject != TInjectedFault::Garbage;
     line += ", \"status\": " + (statusSent ? std::to_string(response.Status) : std::string("null"));
     line += ", \"ms\": " + std::to_string(took.count()) + "}\n";
-    // Written past the stream's buffer, in one go, so that a line that does
-    // not fit (a full disk) can be taken back whole: the journal stays one
-    // JSON object a line.
+    // A line that does not fit (a full disk) is taken back whole: the
+    // journal stays one JSON object a line.
     std::lock_guard lock(FLock);
-    const int fd = ::fileno(FFile);
-    struct stat before {};
-    const bool sized = ::fstat(fd, &before) == 0;
-    int error = 0;
-    for (std::size_t at = 0; at < line.size() && error == 0;) {
-        const ssize_t n = ::write(fd, line.data() + at, line.size() - at);
-        if (n > 0)
-            at += static_cast<std::size_t>(n);
-        else if (n == 0 || errno != EINTR)
-            error = n == 0 ? EIO : errno;
-    }
+    const int error = soap::platform::AppendWholeOrNothing(FFile, line);
     if (error == 0)
         return {};
-    if (sized)
-        (void)::ftruncate(fd, before.st_size);
     return "cannot write the journal \"" + FName + "\": " + std::strerror(error);
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace tools {
 
@@ -109,8 +110,12 @@ THTTPResponse TMockService::OwnAnswer(const TRequestFacts& facts, const std::str
     }
     if (FOptions.Fault)
         return FaultAnswer(500, soap::ServerFaultCode, *FOptions.Fault);
+    // A header entry the mock does not understand is the one fault about
+    // no part of the Body: no detail element.
     if (!facts.Error.empty())
-        return FaultAnswer(500, faultCode, facts.Error);
+        return FaultAnswer(500, faultCode, facts.Error, {},
+                           faultCode == soap::MustUnderstandFaultCode ? std::nullopt
+                                                                      : std::optional<std::string_view>(""));
     if (!facts.Job)
         return CodeAnswer(facts.Operation, FOptions.Code);
     const TJobVerdict verdict = CheckJob(static_cast<const ITorvexa1::ImpExpInterface&>(*facts.Job));

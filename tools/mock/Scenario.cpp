@@ -14,6 +14,7 @@
 #include <re2/re2.h>
 
 #include <charconv>
+#include <optional>
 #include <system_error>
 
 namespace tools {
@@ -245,9 +246,15 @@ void ReadThen(const TJsonValue& then, TRule& rule, const std::string& path)
             rule.Answer = ResultAnswer("osImpExpInterface", *result);
             rule.Kind = "result";
         } else if (key == "fault") {
-            std::string code, text, actor, detail;
+            std::string code, text, actor;
+            std::optional<std::string> detail = std::string();
             bool hasCode = false, hasText = false;
             for (const auto& [part, partValue] : Members(value, at, {"code", "string", "actor", "detail"})) {
+                // "detail": null, a fault without a detail element.
+                if (part == "detail" && partValue.Type == TJsonValue::Kind::Null) {
+                    detail.reset();
+                    continue;
+                }
                 const std::string& partText = Text(partValue, JsonMemberPath(at, part));
                 if (part == "code") {
                     code = partText;
@@ -263,7 +270,8 @@ void ReadThen(const TJsonValue& then, TRule& rule, const std::string& path)
             }
             if (!hasCode || !hasText)
                 Refuse(at, std::string("a fault needs its \"") + (hasCode ? "string" : "code") + "\"");
-            rule.Answer = FaultAnswer(500, code, text, actor, detail);
+            rule.Answer = FaultAnswer(500, code, text, actor,
+                                      detail ? std::optional<std::string_view>(*detail) : std::nullopt);
             rule.Kind = "fault";
         } else if (key == "status") {
             status = &value;

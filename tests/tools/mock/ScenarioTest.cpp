@@ -76,7 +76,9 @@ TEST_F(Scenario, EachAnswerKindAndConditionAnswersAsTheFirstMatchingRuleSays)
        "then": {"result": {"webServiceReqId": "R-2", "result": "E", "errors": [{"errorCode": "E1", "errorDescription": "eksik"}]}}},
       {"when": {"job": {"$.webServiceReqId": {"matches": "^S-[0-9]+$"}, "$.cb": "TR01"}}, "then": {"status": 503, "body": "bakımda"}},
       {"when": {"operation": "ServiceTest", "headers": {"x-case": "ten"}}, "then": {"code": "10"}},
-      {"when": {"body": "<!--eleven-->"}, "then": {"code": "11"}}
+      {"when": {"body": "<!--eleven-->"}, "then": {"code": "11"}},
+      {"when": {"job": {"$.webServiceReqId": "NO-DETAIL"}}, "then": {"fault": {"code": "SOAP-ENV:Server", "string": "yok", "detail": null}}},
+      {"when": {"job": {"$.webServiceReqId": "EMPTY-DETAIL"}}, "then": {"fault": {"code": "SOAP-ENV:Server", "string": "boş"}}}
     ])";
     struct Case {
         std::string Name;
@@ -100,6 +102,12 @@ TEST_F(Scenario, EachAnswerKindAndConditionAnswersAsTheFirstMatchingRuleSays)
          "<faultcode>SOAP-ENV:Server</faultcode><faultstring>Planlı hata</faultstring><faultactor>urn:a</faultactor>"
          "<detail><x>1</x></detail>",
          "rule 0: fault: Planlı hata"},
+        // A fault about the Body carries a detail element unless the rule
+        // asks for none.
+        {"fault with no detail element", jobWith({{"\"ID\"", "\"NO-DETAIL\""}}), 500,
+         "<faultstring>yok</faultstring></SOAP-ENV:Fault>", "rule 5: fault: yok"},
+        {"fault with an empty detail element", jobWith({{"\"ID\"", "\"EMPTY-DETAIL\""}}), 500,
+         "<faultstring>boş</faultstring><detail/></SOAP-ENV:Fault>", "rule 6: fault: boş"},
         {"job path missing: result", jobWith({{"[{\"invoiceNo\": \"F-1\"}]", "[]"}}), 200, ">R-2<",
          "rule 1: osImpExpInterface result"},
         {"empty text counts as missing", jobWith({{"\"F-1\"", "\"\""}}), 200, ">eksik<", "rule 1: osImpExpInterface result"},
