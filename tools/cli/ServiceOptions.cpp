@@ -138,8 +138,9 @@ const TOption AddressOption{
     .Help = "the service address as typed in the window; the\n"
             "endpoint is ADDR followed by \"/soap/ITorvexa\". Default:\n"
             "ServisAdres of the window's TorvexaTest.ini (beside\n"
-            "this program, or in ~/.config/TorvexaTest when this\n"
-            "program's folder is not writable and holds none),\n"
+            "this program, or in $XDG_CONFIG_HOME/TorvexaTest,\n"
+            "~/.config/TorvexaTest by default, when this program's\n"
+            "folder is not writable and holds none),\n"
             "else https://localhost:8080; a settings file that\n"
             "cannot be read is reported on standard error.",
     .Secret = TSecretValue::URL,
