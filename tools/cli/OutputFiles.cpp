@@ -4,6 +4,8 @@
 #include "soap/base/PrintableText.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace tools {
 
@@ -18,6 +20,12 @@ std::string CannotWrite(const std::string& what, const std::string& path, const 
 
 std::ostream& TOutputFiles::Open(const std::string& path, std::string what)
 {
+    // Two of them in one file would write over each other.
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(path, ignored))
+        for (const TOpened& opened : FFiles)
+            if (std::filesystem::equivalent(path, opened.Path, ignored))
+                throw soap::Exception(CannotWrite(what, path, "it is " + opened.What + " already"));
     try {
         FFiles.push_back({path, what, soap::OpenOutputFile(path)});
     } catch (const soap::Exception& e) {

@@ -17,7 +17,8 @@ class TOutputFiles {
 public:
     // `path` opened for writing (soap::OpenOutputFile); `what` names it in
     // the messages ("the trace file"). Throws soap::Exception "cannot write
-    // WHAT "FILE": REASON" when it cannot be opened.
+    // WHAT "FILE": REASON" when it cannot be opened, or when it is a regular
+    // file opened already (REASON: "it is the trace file already").
     std::ostream& Open(const std::string& path, std::string what);
 
     // Writes what the files hold. "" when each got all that was written to

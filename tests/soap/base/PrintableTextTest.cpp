@@ -83,6 +83,14 @@ TEST(PrintableText, AMessageOverTheLimitIsCutAtACharactersEndAndSaysSo)
     shown += " ... [cut at the limit of 65536 bytes: the message is 80001 bytes]";
     EXPECT_EQ(soap::PrintableMessage(fault), shown);
     EXPECT_EQ(soap::ConsoleMessage(fault), shown);
+    std::string euros = "ab";
+    for (int i = 0; i < 30000; ++i)
+        euros += "€";
+    std::string shownEuros = "ab";
+    for (int i = 0; i < 21844; ++i)
+        shownEuros += "€";
+    EXPECT_EQ(soap::PrintableMessage(soap::ERemotableException(euros)),
+              shownEuros + " ... [cut at the limit of 65536 bytes: the message is 90002 bytes]");
     const soap::ERemotableException atTheLimit(std::string(65536, 'x'));
     EXPECT_EQ(soap::PrintableMessage(atTheLimit), std::string(65536, 'x'));
 }

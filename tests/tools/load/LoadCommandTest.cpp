@@ -343,6 +343,18 @@ TEST(LoadCommand, AReportThatCannotBeWrittenStopsTheRunBeforeAnyCall)
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// One file for both the trace and the report would be written over.
+TEST(LoadCommand, TheReportIsNoFileOpenedAlready)
+{
+    support::TestHttpServer server;
+    const support::TempDir dir;
+    const std::string file = dir.File("run.txt").string();
+    const LoadRun run = RunLoad({"servicetest", "--address", server.Url(""), "-n", "1", "--trace", file, "--report", file});
+    EXPECT_EQ(run.ExitStatus, 2);
+    EXPECT_EQ(run.Err, "HATA: cannot write the report \"" + file + "\": it is the trace file already\n");
+    EXPECT_TRUE(server.Requests().empty());
+}
+
 // One that opens but then refuses what is written (a full disk) fails the
 // run at its end, naming it, though every call answered.
 TEST(LoadCommand, AReportThatDidNotArriveFailsTheRun)
