@@ -503,8 +503,11 @@ struct TServerCore {
     {
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
         const auto ms = took.count();
+        // Nothing of the answer went out for a reset, a close or garbage.
         std::string line = LogTime() + " " + peer + " \"" + LogText(requestLine, 200) + "\" " +
-                           std::to_string(response.Status) + " " + std::to_string(response.Body.size()) + "B " +
+                           (response.StatusSent() ? std::to_string(response.Status) + " " +
+                                                        std::to_string(response.Body.size()) + "B "
+                                                  : std::string("- - ")) +
                            std::to_string(ms) + "ms";
         if (!bodyNote.empty())
             line += " " + LogText(bodyNote, 300);

@@ -69,6 +69,12 @@ struct THTTPResponse {
     // What the service keeps of the request for its Answered; the server
     // hands it back untouched.
     std::string Record;
+
+    // Whether its status line goes out: not for a reset, a close or garbage.
+    bool StatusSent() const noexcept
+    {
+        return Inject != TInjectedFault::Reset && Inject != TInjectedFault::Close && Inject != TInjectedFault::Garbage;
+    }
 };
 
 // The reason phrase Beast writes for `status` ("Not Found"); empty for a

@@ -85,9 +85,7 @@ std::string TJournal::Append(const THTTPRequest& request, const THTTPResponse& r
         line += "\"operation\": null, \"error\": " + JsonQuoted(response.LogNote) + ", \"rule\": null";
     else
         line += "\"operation\": null, \"job\": null, \"rule\": null";
-    const bool statusSent = response.Inject != TInjectedFault::Reset && response.Inject != TInjectedFault::Close &&
-                            response.Inject != TInjectedFault::Garbage;
-    line += ", \"status\": " + (statusSent ? std::to_string(response.Status) : std::string("null"));
+    line += ", \"status\": " + (response.StatusSent() ? std::to_string(response.Status) : std::string("null"));
     line += ", \"ms\": " + std::to_string(took.count()) + "}\n";
     // A line that does not fit (a full disk) is taken back whole: the
     // journal stays one JSON object a line.

@@ -141,6 +141,9 @@ TEST_F(Scenario, EachAnswerKindAndConditionAnswersAsTheFirstMatchingRuleSays)
         ASSERT_FALSE(mock.Log().empty());
         const std::string line = mock.Log().back();
         EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.LogNote.size())), c.LogNote) << line;
+        // No status went out for a reset, a close or garbage: the log says none.
+        const bool nothingSent = c.Name == "reset" || c.Name == "close" || c.Name == "garbage";
+        EXPECT_EQ(line.find("HTTP/1.1\" - - "), nothingSent ? line.find("HTTP/1.1\"") : std::string::npos) << line;
     }
 }
 
