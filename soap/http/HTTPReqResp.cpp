@@ -334,7 +334,9 @@ struct THTTPReqResp::Impl {
     void Round(const THTTPReqResp& t, const std::string* request);
     bool Judge(const THTTPReqResp& t, CURLcode code, std::string& response);
     void Exchange(const THTTPReqResp& t, const std::string* request, std::string& response);
-    void RecordFacts(const THTTPReqResp& t);
+    // `status`: the status of the answer to the request, or of the proxy's
+    // refusal of the tunnel; 0 when neither came.
+    void RecordFacts(const THTTPReqResp& t, int status);
 
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
@@ -733,9 +735,9 @@ bool THTTPReqResp::Impl::AnswerChallenge(const THTTPReqResp& t, bool proxy)
     return true;
 }
 
-void THTTPReqResp::Impl::RecordFacts(const THTTPReqResp& t)
+void THTTPReqResp::Impl::RecordFacts(const THTTPReqResp& t, int status)
 {
-    Facts.Status = Head.Status;
+    Facts.Status = status;
     Facts.Proxy = t.Proxy.empty() ? std::string() : MaskedURL(t.Proxy);
     char* ip = nullptr;
     if (curl_easy_getinfo(Curl, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip)
@@ -795,25 +797,30 @@ bool THTTPReqResp::Impl::Judge(const THTTPReqResp& t, CURLcode code, std::string
 {
     if (code == CURLE_ABORTED_BY_CALLBACK && (TimedOut || HeadTimedOut))
         code = CURLE_OPERATION_TIMEDOUT;
-    RecordFacts(t);
-    if (Aborter && Aborter->Aborted())
-        throw EAbort();
     // Through a proxy, HTTPS starts with a CONNECT whose answer passes
-    // the header callback too: a tunnel refused with 407 is a challenge,
-    // and a head of the tunnel alone (the request itself got no answer)
-    // is no response.
+    // the header callback too: a tunnel refused (407 a challenge, 502 and
+    // the like the proxy's failure) is reported by its status, and a head
+    // of the tunnel alone (the request itself got no answer) is no response.
     long responseCode = 0, connectCode = 0;
     curl_easy_getinfo(Curl, CURLINFO_RESPONSE_CODE, &responseCode);
     curl_easy_getinfo(Curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    const bool tunnelRefused = responseCode == 0 && connectCode == 407 && Head.Status == 407;
+    const bool tunnelRefused = responseCode == 0 && connectCode >= 300 && Head.Complete && Head.Status == connectCode;
+    const bool answered = Head.Complete && (responseCode != 0 || tunnelRefused);
+    RecordFacts(t, answered ? Head.Status : 0);
+    if (Aborter && Aborter->Aborted())
+        throw EAbort();
     if (!tunnelRefused && (!Head.Complete || (code != CURLE_OK && responseCode == 0)))
         throw FailureError(t, code == CURLE_OK ? CURLE_GOT_NOTHING : code);
     // A challenge that libcurl could not answer itself: answer it with
     // the schemes it offered and send the same request again.
     if ((Head.Status == 401 || Head.Status == 407) && AnswerChallenge(t, Head.Status == 407))
         return false;
+    // A refused tunnel ends the call with the proxy's status, 500 too: it
+    // carries no SOAP fault of the service.
     if (tunnelRefused)
-        code = CURLE_OK; // reported as the proxy's status below
+        throw ESOAPHTTPException(
+            Format(texts::StatusError, {WithoutSecrets(t, Head.Reason), std::int64_t{Head.Status}, ShownURL}),
+            Head.Status);
 
     // The response head is judged before a failure while reading the body,
     // as the head arrived first.

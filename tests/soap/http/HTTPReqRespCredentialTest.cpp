@@ -15,6 +15,7 @@
 #include <sstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -343,6 +344,8 @@ TEST(HTTPReqRespProxy, AnHTTPSTunnelRefusedWith407IsAnsweredAndItsFailureNamed)
         EXPECT_EQ(e.Message(), "A secure connection with the server could not be established - "
                                "URL:https://127.0.0.1:9/soap/ITorvexa - SOAPAction:\"\"");
     }
+    // The tunnel's own head is no answer of the service.
+    EXPECT_EQ(transport.LastCall().Status, 0);
     const auto requests = proxy.Requests();
     ASSERT_EQ(requests.size(), 2u);
     for (const auto& r : requests)
@@ -360,6 +363,33 @@ TEST(HTTPReqRespProxy, AnHTTPSTunnelRefusedWith407IsAnsweredAndItsFailureNamed)
     } catch (const soap::ESOAPHTTPException& e) {
         EXPECT_EQ(e.Message(), "Proxy Authentication Required (407) - 'https://127.0.0.1:9/soap/ITorvexa'");
         EXPECT_EQ(e.StatusCode, 407);
+    }
+}
+
+// A tunnel the proxy refuses with another status ends with that status, 500
+// too (it carries no fault of the service).
+TEST(HTTPReqRespProxy, AnHTTPSTunnelRefusedOtherwiseEndsWithTheProxysStatus)
+{
+    for (const auto& [status, reason] : {std::pair{502, "Bad Gateway"}, std::pair{500, "Internal Server Error"}}) {
+        SCOPED_TRACE(status);
+        TestHttpServer proxy;
+        proxy.SetHandler([status = status, reason = reason](const HttpRequest&) {
+            return support::MakeResponse(status, reason, {{"Content-Type", "text/html"}}, "<html>\x1b[31m</html>");
+        });
+        THTTPReqResp transport;
+        transport.SetURL("https://127.0.0.1:9/soap/ITorvexa");
+        transport.Proxy = proxy.Url("");
+        transport.NoProxy = "";
+        std::string response;
+        try {
+            transport.Execute(Envelope, response);
+            FAIL() << "no error";
+        } catch (const soap::ESOAPHTTPException& e) {
+            EXPECT_EQ(e.Message(), std::string(reason) + " (" + std::to_string(status) +
+                                       ") - 'https://127.0.0.1:9/soap/ITorvexa'");
+            EXPECT_EQ(e.StatusCode, status);
+        }
+        EXPECT_EQ(transport.LastCall().Status, status);
     }
 }
 
