@@ -4,6 +4,7 @@
 #include "soap/base/Exceptions.h"
 #include "soap/base/PrintableText.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,11 @@ constexpr std::array<CodeMeaning, 3> Meanings{{
 }};
 
 } // namespace
+
+bool HasResultLine(std::string_view code)
+{
+    return std::any_of(Meanings.begin(), Meanings.end(), [&](const CodeMeaning& m) { return m.Code == code; });
+}
 
 TProxyFactory DirectProxy(const std::string& address, TTransportSetUp setUp)
 {

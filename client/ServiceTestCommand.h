@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace client {
 
@@ -34,6 +35,10 @@ using TTransportSetUp = std::function<void(soap::THTTPReqResp&)>;
 // A proxy factory in direct mode for the endpoint of `address`; `setUp`,
 // when given, is applied to each new proxy's transport first.
 TProxyFactory DirectProxy(const std::string& address, TTransportSetUp setUp = {});
+
+// Whether the console has a result line for ServiceTest's answer `code`
+// ("00", "10" and "11" have one).
+bool HasResultLine(std::string_view code);
 
 // Appends "Test metodu çağrılıyor.", obtains a proxy, calls ServiceTest and
 // appends the result line of "00", "10" or "11" (nothing for another code).

@@ -271,27 +271,6 @@ std::ptrdiff_t TFile::Read(void* data, std::size_t size) noexcept
     }
 }
 
-int AppendWholeOrNothing(std::FILE* file, std::string_view data) noexcept
-{
-    const int fd = ::fileno(file);
-    struct stat before {};
-    const bool sized = ::fstat(fd, &before) == 0;
-    for (std::size_t at = 0; at < data.size();) {
-        const ssize_t n = ::write(fd, data.data() + at, data.size() - at);
-        if (n > 0) {
-            at += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        const int error = n < 0 ? errno : EIO;
-        if (sized)
-            (void)::ftruncate(fd, before.st_size);
-        return error;
-    }
-    return 0;
-}
-
 bool TFile::WriteAll(const void* data, std::size_t size) noexcept
 {
     const char* bytes = static_cast<const char*>(data);
@@ -307,6 +286,18 @@ bool TFile::WriteAll(const void* data, std::size_t size) noexcept
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool TFile::AppendWholeOrNothing(std::string_view data) noexcept
+{
+    const TFileStatus before = Status();
+    if (WriteAll(data.data(), data.size()))
+        return true;
+    const int error = FError;
+    if (before.Error == 0 && before.Type == std::filesystem::file_type::regular)
+        (void)::ftruncate(static_cast<int>(FHandle), static_cast<off_t>(before.Size));
+    FError = error;
+    return false;
 }
 
 bool TFile::SetOwner(std::uint32_t user, std::uint32_t group) noexcept
@@ -366,6 +357,12 @@ TFile OpenForWriting(const std::filesystem::path& path) noexcept
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return TFile(fd, 0);
+}
+
+TFile OpenForAppending(const std::filesystem::path& path) noexcept
+{
+    const int fd = OpenDescriptor(path, O_WRONLY | O_CREAT | O_APPEND);
+    return fd >= 0 ? TFile(fd, 0) : TFile(-1, errno);
 }
 
 TFile CreateNewFile(const std::filesystem::path& path) noexcept

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -58,12 +57,6 @@ bool ReadLineWithoutEcho(std::string& line);
 bool StandardInputIsTerminal() noexcept;
 // Whether standard output is a terminal.
 bool StandardOutputIsTerminal() noexcept;
-
-// Appends `data` to the file `file`, opened for appending and with nothing
-// in its stream buffer, in one go past that buffer. When not all of it can
-// be written (a full disk), what was is taken back, so that the file ends as
-// it did. 0, or the system's error of the failed write.
-int AppendWholeOrNothing(std::FILE* file, std::string_view data) noexcept;
 
 // The processor time this process has used so far (user and system, all
 // threads), in seconds; 0 when the system cannot tell.
@@ -125,6 +118,7 @@ struct TFileStatus {
 class TFile;
 TFile OpenForReading(const std::filesystem::path& path) noexcept;
 TFile OpenForWriting(const std::filesystem::path& path) noexcept;
+TFile OpenForAppending(const std::filesystem::path& path) noexcept;
 TFile CreateNewFile(const std::filesystem::path& path) noexcept;
 
 class TFile {
@@ -149,6 +143,10 @@ public:
     // Writes all `size` bytes of `data`, waiting for a slow reader; false on
     // failure (Error set). Nothing to do for size 0.
     bool WriteAll(const void* data, std::size_t size) noexcept;
+    // Writes all of `data` (WriteAll); when not all of it can be written (a
+    // full disk), a regular file is cut back to its size before, so that it
+    // ends as it did. False on failure (Error set).
+    bool AppendWholeOrNothing(std::string_view data) noexcept;
     // Has the system put what was written on disk; false on failure (Error set).
     bool Sync() noexcept;
     // Gives the file to `user` and `group`; false when the system refuses
@@ -161,6 +159,7 @@ public:
 private:
     friend TFile OpenForReading(const std::filesystem::path& path) noexcept;
     friend TFile OpenForWriting(const std::filesystem::path& path) noexcept;
+    friend TFile OpenForAppending(const std::filesystem::path& path) noexcept;
     friend TFile CreateNewFile(const std::filesystem::path& path) noexcept;
     // An open file, or none (handle -1) and the reason.
     TFile(std::intptr_t handle, int error) noexcept : FHandle(handle), FError(error) {}
@@ -189,6 +188,10 @@ TFile OpenForReading(const std::filesystem::path& path) noexcept;
 // once (Error ENXIO) instead of waiting for a reader; writes then wait for
 // a slow reader as any program's output does. No file (Error set) on failure.
 TFile OpenForWriting(const std::filesystem::path& path) noexcept;
+
+// `path` opened for writing at its end, created with mode 0666 less the
+// umask when missing. No file (Error set) on failure.
+TFile OpenForAppending(const std::filesystem::path& path) noexcept;
 
 // A new file `path` opened for writing, created with mode 0666 less the
 // umask; no file with Error EEXIST when anything is there under that name

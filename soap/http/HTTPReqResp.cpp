@@ -815,16 +815,10 @@ bool THTTPReqResp::Impl::Judge(const THTTPReqResp& t, CURLcode code, std::string
     // the schemes it offered and send the same request again.
     if ((Head.Status == 401 || Head.Status == 407) && AnswerChallenge(t, Head.Status == 407))
         return false;
-    // A refused tunnel ends the call with the proxy's status, 500 too: it
-    // carries no SOAP fault of the service.
-    if (tunnelRefused)
-        throw ESOAPHTTPException(
-            Format(texts::StatusError, {WithoutSecrets(t, Head.Reason), std::int64_t{Head.Status}, ShownURL}),
-            Head.Status);
-
     // The response head is judged before a failure while reading the body,
-    // as the head arrived first.
-    if (Head.Status >= 300 && Head.Status != 500)
+    // as the head arrived first. A refused tunnel ends the call with the
+    // proxy's status, 500 too: it carries no SOAP fault of the service.
+    if (tunnelRefused || (Head.Status >= 300 && Head.Status != 500))
         throw ESOAPHTTPException(
             Format(texts::StatusError, {WithoutSecrets(t, Head.Reason), std::int64_t{Head.Status}, ShownURL}),
                                  Head.Status);

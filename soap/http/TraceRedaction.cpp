@@ -15,6 +15,11 @@ namespace {
 
 constexpr std::string_view Mask = "***";
 
+bool IsAsciiLetterOrDigit(unsigned char b)
+{
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
+}
+
 bool IsBody(THTTPTraceKind kind) { return kind == THTTPTraceKind::BodySent || kind == THTTPTraceKind::BodyReceived; }
 
 // `text` percent-encoded as in a URL, its hex digits in capitals or, with
@@ -25,8 +30,7 @@ std::string PercentEncoded(std::string_view text, bool lowerCase)
     std::string out;
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if (IsAsciiLetterOrDigit(b) || c == '-' || c == '.' || c == '_' || c == '~') {
             out += c;
         } else {
             out += '%';
@@ -84,9 +88,10 @@ std::string Redacted(std::string_view text, const std::vector<std::string_view>&
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
     std::string out = MaskedURLsIn(text);
+    // A letter or digit, or a byte of a letter beyond ASCII.
     const auto isWordByte = [](char c) {
         const auto b = static_cast<unsigned char>(c);
-        return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b >= 0x80;
+        return IsAsciiLetterOrDigit(b) || b >= 0x80;
     };
     for (const std::string_view secret : ordered) {
         // A secret of a few letters is found inside other words too ("b" in

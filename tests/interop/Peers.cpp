@@ -61,6 +61,22 @@ std::string FindMissing(TStack stack)
     return "unknown stack";
 }
 
+// The program of a peer made at build time from the mock's WSDL document
+// (`PEER client ...`, `PEER server DIR`); nullptr for a scripted one.
+const char* GeneratedPeer(TStack stack)
+{
+    switch (stack) {
+    case TStack::GSOAP:
+        return TORVEXA_GSOAP_PEER;
+    case TStack::Axis:
+        return TORVEXA_AXIS_PEER;
+    case TStack::DotNet:
+        return TORVEXA_DOTNET_PEER;
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 const char* StackName(TStack stack)
@@ -111,10 +127,8 @@ TClientRun RunClient(TStack stack, const std::string& base, const std::vector<st
 {
     std::vector<std::string> command;
     std::string program;
-    if (stack == TStack::GSOAP || stack == TStack::Axis || stack == TStack::DotNet) {
-        program = stack == TStack::GSOAP ? TORVEXA_GSOAP_PEER
-                  : stack == TStack::Axis ? TORVEXA_AXIS_PEER
-                                          : TORVEXA_DOTNET_PEER;
+    if (const char* peer = GeneratedPeer(stack)) {
+        program = peer;
         command.push_back("client");
     } else {
         program = stack == TStack::PHP ? "php" : "perl";
@@ -136,8 +150,7 @@ TClientRun RunClient(TStack stack, const std::string& base, const std::vector<st
 
 TPeerServer::TPeerServer(TStack stack, const TServerSetup& setup)
 {
-    EXPECT_TRUE((!setup.SharedError && setup.Fault.empty()) || stack == TStack::GSOAP || stack == TStack::Axis ||
-                stack == TStack::DotNet)
+    EXPECT_TRUE((!setup.SharedError && setup.Fault.empty()) || GeneratedPeer(stack))
         << "only the gSOAP, Axis and .NET peers answer a shared error or a fault";
     EXPECT_TRUE((!setup.Chunked && setup.XmlMode.empty()) || stack == TStack::GSOAP)
         << "only the gSOAP peer answers in chunks or in another layout";
@@ -152,29 +165,18 @@ TPeerServer::TPeerServer(TStack stack, const TServerSetup& setup)
         support::WriteFile(FDir.File("server.json"), serverJson.dump());
         FProcess = std::make_unique<tools_test::ToolProcess>(
             "php", std::vector<std::string>{"-S", "127.0.0.1:0", "-t", FDir.Path().string(), Script("php-server.php").string()});
-    } else if (stack == TStack::GSOAP) {
-        EXPECT_FALSE(setup.MandatoryHeader) << "the gSOAP peer writes no header entries";
+    } else if (const char* peer = GeneratedPeer(stack)) {
+        // One setup file for them all; each reads what it honours.
+        EXPECT_TRUE(!setup.MandatoryHeader || stack == TStack::Axis)
+            << "of the generated peers only Axis writes header entries";
+        serverJson["mandatoryHeader"] = setup.MandatoryHeader;
         serverJson["sharedError"] = setup.SharedError;
         serverJson["fault"] = setup.Fault;
         serverJson["chunked"] = setup.Chunked;
         serverJson["xmlMode"] = setup.XmlMode;
         support::WriteFile(FDir.File("server.json"), serverJson.dump());
-        FProcess = std::make_unique<tools_test::ToolProcess>(
-            TORVEXA_GSOAP_PEER, std::vector<std::string>{"server", FDir.Path().string()});
-    } else if (stack == TStack::Axis) {
-        serverJson["mandatoryHeader"] = setup.MandatoryHeader;
-        serverJson["sharedError"] = setup.SharedError;
-        serverJson["fault"] = setup.Fault;
-        support::WriteFile(FDir.File("server.json"), serverJson.dump());
-        FProcess = std::make_unique<tools_test::ToolProcess>(
-            TORVEXA_AXIS_PEER, std::vector<std::string>{"server", FDir.Path().string()});
-    } else if (stack == TStack::DotNet) {
-        EXPECT_FALSE(setup.MandatoryHeader) << "the .NET peer writes no header entries";
-        serverJson["sharedError"] = setup.SharedError;
-        serverJson["fault"] = setup.Fault;
-        support::WriteFile(FDir.File("server.json"), serverJson.dump());
-        FProcess = std::make_unique<tools_test::ToolProcess>(
-            TORVEXA_DOTNET_PEER, std::vector<std::string>{"server", FDir.Path().string()});
+        FProcess = std::make_unique<tools_test::ToolProcess>(peer,
+                                                             std::vector<std::string>{"server", FDir.Path().string()});
     } else {
         EXPECT_FALSE(setup.MandatoryHeader) << "SOAP::Lite's daemon writes no header entries";
         support::WriteFile(FDir.File("server.json"), serverJson.dump());

@@ -1,6 +1,7 @@
 #include "tools/cli/ClientCommands.h"
 
 #include "binding/ITorvexa.h"
+#include "client/ServiceTestCommand.h"
 #include "soap/base/MaskedURL.h"
 #include "soap/base/PrintableText.h"
 #include "soap/message/RequestEncoder.h"
@@ -190,7 +191,6 @@ int RunServiceTestCommand(const TArguments& arguments, const TToolEnvironment& e
         throw EUsage("servicetest takes no argument \"" + arguments.Operands.front() + "\"");
     const TConnection connection = Connection(arguments, environment, ServiceTestMaxTime);
     if (!arguments.Flag(Json.Name)) {
-        std::size_t lines = 0;
         std::string code;
         const int status = RunServiceTest(
             connection.Target,
@@ -199,12 +199,10 @@ int RunServiceTestCommand(const TArguments& arguments, const TToolEnvironment& e
                 // the window shows in a parse error's line are escaped too
                 // (the rest of the line is escaped already).
                 environment.Out << connection.Shown(soap::PrintableText(line)) << '\n' << std::flush;
-                ++lines;
             },
             nullptr, &code);
-        // The window has a line for "00", "10" and "11" only; another code
-        // would leave status 1 unexplained.
-        if (status == 1 && lines == 1)
+        // A code without a result line would leave status 1 unexplained.
+        if (status == 1 && !client::HasResultLine(code))
             environment.Err << connection.Shown("torvexa: the service answered code \"" + soap::PrintableText(code) +
                                                 "\", which the window shows no line for")
                             << '\n'

@@ -8,11 +8,11 @@
 #include "tools/cli/Reference.h"
 
 #include <algorithm>
-#include <charconv>
-#include <stdexcept>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <ostream>
+#include <stdexcept>
 
 namespace tools {
 

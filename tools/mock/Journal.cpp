@@ -1,11 +1,9 @@
 #include "tools/mock/Journal.h"
 
-#include "soap/base/Platform.h"
 #include "tools/cli/JsonValue.h"
 
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <system_error>
 
 namespace tools {
 
@@ -47,18 +45,11 @@ std::string QuotedOrNull(const std::string* text) { return text ? JsonQuoted(*te
 
 } // namespace
 
-TJournal::TJournal(const std::filesystem::path& file) : FName(file.string())
+TJournal::TJournal(const std::filesystem::path& file)
+    : FFile(soap::platform::OpenForAppending(file)), FName(file.string())
 {
-    FFile = std::fopen(FName.c_str(), "ab");
-    if (!FFile)
-        throw EJournalError("cannot open the journal " + FName + ": " +
-                            std::error_code(errno, std::generic_category()).message());
-}
-
-TJournal::~TJournal()
-{
-    if (FFile)
-        std::fclose(FFile);
+    if (!FFile.IsOpen())
+        throw EJournalError("cannot open the journal " + FName + ": " + std::strerror(FFile.Error()));
 }
 
 std::string TJournal::Facts(const std::string& operation, const std::string& jobJson, const std::string& error,
@@ -90,10 +81,9 @@ std::string TJournal::Append(const THTTPRequest& request, const THTTPResponse& r
     // A line that does not fit (a full disk) is taken back whole: the
     // journal stays one JSON object a line.
     std::lock_guard lock(FLock);
-    const int error = soap::platform::AppendWholeOrNothing(FFile, line);
-    if (error == 0)
+    if (FFile.AppendWholeOrNothing(line))
         return {};
-    return "cannot write the journal \"" + FName + "\": " + std::strerror(error);
+    return "cannot write the journal \"" + FName + "\": " + std::strerror(FFile.Error());
 }
 
 } // namespace tools

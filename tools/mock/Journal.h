@@ -14,10 +14,10 @@
 #pragma once
 
 #include "soap/base/Exceptions.h"
+#include "soap/base/Platform.h"
 #include "tools/mock/HTTPServer.h"
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -35,7 +35,6 @@ class TJournal {
 public:
     // Opens `file` for appending (made when missing); throws EJournalError.
     explicit TJournal(const std::filesystem::path& file);
-    ~TJournal();
     TJournal(const TJournal&) = delete;
     TJournal& operator=(const TJournal&) = delete;
 
@@ -55,7 +54,7 @@ public:
 
 private:
     std::mutex FLock;
-    std::FILE* FFile = nullptr;
+    soap::platform::TFile FFile;
     std::string FName;
 };
 

@@ -247,7 +247,7 @@ void ReadThen(const TJsonValue& then, TRule& rule, const std::string& path)
             rule.Kind = "result";
         } else if (key == "fault") {
             std::string code, text, actor;
-            std::optional<std::string> detail = std::string();
+            std::optional<std::string_view> detail = std::string_view();
             bool hasCode = false, hasText = false;
             for (const auto& [part, partValue] : Members(value, at, {"code", "string", "actor", "detail"})) {
                 // "detail": null, a fault without a detail element.
@@ -270,8 +270,7 @@ void ReadThen(const TJsonValue& then, TRule& rule, const std::string& path)
             }
             if (!hasCode || !hasText)
                 Refuse(at, std::string("a fault needs its \"") + (hasCode ? "string" : "code") + "\"");
-            rule.Answer = FaultAnswer(500, code, text, actor,
-                                      detail ? std::optional<std::string_view>(*detail) : std::nullopt);
+            rule.Answer = FaultAnswer(500, code, text, actor, detail);
             rule.Kind = "fault";
         } else if (key == "status") {
             status = &value;
