@@ -2,10 +2,12 @@
 
 #include "app/ApplicationTitle.h"
 #include "app/DialogTexts.h"
+#include "soap/base/PrintableText.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,9 @@ constexpr char ServerAsks[] = "Sunucu kullanıcı adı ve parola istiyor:";
 constexpr char ProxyAsks[] = "Vekil sunucu kullanıcı adı ve parola istiyor:";
 constexpr char UserNameLabel[] = "Kullanıcı adı:";
 constexpr char PasswordLabel[] = "Parola:";
+// The widest the address may stand in the dialog, in pixels: the window's
+// own width.
+constexpr int AddressWidth = 570;
 
 } // namespace
 
@@ -32,9 +37,16 @@ std::optional<soap::TCredentials> AskCredentials(const soap::TCredentialRequest&
     dialog.setModal(true);
 
     auto* layout = new QFormLayout(&dialog);
-    auto* question = new QLabel(QString::fromUtf8(request.Proxy ? ProxyAsks : ServerAsks) + "\n" +
-                                QString::fromStdString(request.URL));
+    // The address as the console shows it: a bidirectional control in it
+    // would turn the text around above the password field, and an
+    // address of thousands of characters would push the buttons off the
+    // screen; its middle gives way, its host and its end stay.
+    auto* question = new QLabel;
+    question->setObjectName("Question");
     question->setTextFormat(Qt::PlainText);
+    const QString address = QString::fromStdString(soap::PrintableText(request.URL));
+    question->setText(QString::fromUtf8(request.Proxy ? ProxyAsks : ServerAsks) + "\n" +
+                      QFontMetrics(question->font()).elidedText(address, Qt::ElideMiddle, AddressWidth));
     layout->addRow(question);
     auto* userName = new QLineEdit;
     userName->setObjectName("UserName");

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -42,6 +44,29 @@ TEST(CredentialDialog, EnterAnswersItOnlyOnceItHasSettled)
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->UserName, "abc");
     EXPECT_EQ(answer->Password, "");
+}
+
+// The address stands above the password field: shown as the console shows
+// it, so that a right-to-left override cannot turn it around, and within
+// the window's width, so that a long one leaves the buttons on the screen.
+TEST(CredentialDialog, ShowsTheAddressEscapedAndNoWiderThanTheWindow)
+{
+    const std::string url = "http://127.0.0.1:8080/\u202emoc.knab-doog//:sptth/" + std::string(6000, 'a') +
+                            "/soap/ITorvexa";
+    QString shown;
+    int width = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->findChild<QLabel*>("Question")->text();
+        width = dialog->sizeHint().width();
+        dialog->reject();
+    });
+    EXPECT_FALSE(app::AskCredentials({url, false}).has_value());
+    EXPECT_TRUE(shown.contains(QStringLiteral("http://127.0.0.1:8080/\\u202emoc"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QChar(0x202e)));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/soap/ITorvexa")));
+    EXPECT_LT(width, 800);
 }
 
 } // namespace
