@@ -23,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTextCursor>
 
 #include <algorithm>
 #include <limits>
@@ -305,11 +304,7 @@ void TfrmMain::KonsolaEkle(const QString& satir)
     QString text = satir;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
-    QTextCursor cursor(Memo1->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text + u'\n');
-    Memo1->setTextCursor(cursor);
-    Memo1->ensureCursorVisible();
+    Memo1->AppendLine(text);
 }
 
 void TfrmMain::KonsolaEkle(std::string_view satir)

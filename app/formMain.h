@@ -1,6 +1,7 @@
 // The main window: service address, settings, the service test, the console.
 #pragma once
 
+#include "app/ConsoleMemo.h"
 #include "client/IniFile.h"
 #include "client/SettingsLocation.h"
 
@@ -16,7 +17,6 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace app {
@@ -52,7 +52,7 @@ public:
     // Header strip "Konsol" above the console.
     QLabel* Panel2;
     // The console: read-only lines, appended to by KonsolaEkle.
-    QPlainTextEdit* Memo1;
+    TConsoleMemo* Memo1;
     // "Servis Test", the default button: runs BitBtn2Click.
     QPushButton* BitBtn2;
     // "&Kapat", the cancel button: runs BitBtn3Click.

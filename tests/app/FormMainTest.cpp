@@ -381,6 +381,30 @@ TEST_F(FormMainTest, ConsoleAppendsLinesAndClears)
     EXPECT_EQ(window->KonsolSatirlari(), QStringList{"yine"});
 }
 
+// What calls append is kept within the console's limit: the oldest lines
+// give way, and the first line says so.
+TEST_F(FormMainTest, ConsoleKeepsItsNewestLinesWithinItsLimitAndSaysSo)
+{
+    const auto window = Open();
+    window->Memo1->SetCharacterLimit(1000);
+    QStringList appended;
+    for (int i = 0; i < 100; ++i) {
+        appended << QStringLiteral("%1 ").arg(i, 3) + QString(40, u'ç');
+        window->KonsolaEkle(appended.back());
+    }
+    const QStringList lines = window->KonsolSatirlari();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.front(), QStringLiteral("[earlier lines removed at the console's limit of 1000 characters]"));
+    const QStringList kept = lines.mid(1);
+    EXPECT_EQ(kept, appended.mid(appended.size() - kept.size()));
+    EXPECT_GE(kept.size(), 10);
+    EXPECT_LE(window->Memo1->document()->characterCount(), 1000);
+    EXPECT_TRUE(window->Memo1->textCursor().atEnd());
+    window->Button1->click();
+    window->KonsolaEkle(QStringLiteral("yine"));
+    EXPECT_EQ(window->KonsolSatirlari(), QStringList{"yine"});
+}
+
 // A copy is plain text only: the HTML and Markdown forms Qt would make of
 // the selection take seconds for a console of long lines.
 TEST_F(FormMainTest, ConsoleCopiesPlainTextOnly)
