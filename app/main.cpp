@@ -3,11 +3,13 @@
 #include "app/CredentialDialog.h"
 #include "app/formMain.h"
 #include "binding/Registrations.h"
+#include "soap/base/Platform.h"
 
 #include <QIcon>
 
 int main(int argc, char* argv[])
 {
+    soap::platform::HoldClosedStandardStreams();
     ITorvexa1::InitITorvexa1();
     soap::SetCredentialPrompt(&app::AskCredentials);
     app::TApplication application(argc, argv);

@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    soap::platform::HoldClosedStandardStreams();
     const std::vector<std::string> args(argv + 1, argv + argc);
     tools::BlankPasswords(tools::TorvexaCommandLine(), argc, argv);
     std::filesystem::path program = soap::platform::ExecutablePath();

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -95,18 +96,72 @@ std::tm LocalCalendar(std::time_t instant) noexcept
     return fields;
 }
 
+namespace {
+
+// The prompt's terminal: its settings before the echo went off and while it
+// is off, and what the signals that end or stop a process did before.
+termios PromptSaved{};
+termios PromptSilent{};
+constexpr int PromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+struct sigaction PromptPrevious[std::size(PromptSignals)];
+
+void OnPromptSignal(int signal);
+
+void CatchDuringPrompt(int signal) noexcept
+{
+    struct sigaction caught{};
+    caught.sa_handler = &OnPromptSignal;
+    caught.sa_flags = SA_RESTART;
+    sigemptyset(&caught.sa_mask);
+    sigaction(signal, &caught, nullptr);
+}
+
+// A signal while the echo is off: the echo back on, then what the signal
+// did before (end the process, stop it, a handler of the program's); back
+// from a stop, the echo off again for the rest of the line.
+void OnPromptSignal(int signal)
+{
+    const int error = errno;
+    tcsetattr(STDIN_FILENO, TCSANOW, &PromptSaved);
+    for (std::size_t i = 0; i < std::size(PromptSignals); ++i) {
+        if (PromptSignals[i] == signal)
+            sigaction(signal, &PromptPrevious[i], nullptr);
+    }
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    CatchDuringPrompt(signal);
+    tcsetattr(STDIN_FILENO, TCSANOW, &PromptSilent);
+    errno = error;
+}
+
+} // namespace
+
 bool ReadLineWithoutEcho(std::string& line)
 {
-    termios saved{};
-    const bool quiet = tcgetattr(STDIN_FILENO, &saved) == 0;
+    const bool quiet = tcgetattr(STDIN_FILENO, &PromptSaved) == 0;
     if (quiet) {
-        termios silent = saved;
-        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+        PromptSilent = PromptSaved;
+        PromptSilent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        // A signal that ends or stops the process must not leave the
+        // terminal without its echo: the shell's next lines would not show,
+        // or the rest of the password would, after a stop and `fg`. Those
+        // the process ignores stay ignored.
+        for (std::size_t i = 0; i < std::size(PromptSignals); ++i) {
+            sigaction(PromptSignals[i], nullptr, &PromptPrevious[i]);
+            if (PromptPrevious[i].sa_handler != SIG_IGN)
+                CatchDuringPrompt(PromptSignals[i]);
+        }
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &PromptSilent);
     }
     const bool read = static_cast<bool>(std::getline(std::cin, line));
-    if (quiet)
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (quiet) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &PromptSaved);
+        for (std::size_t i = 0; i < std::size(PromptSignals); ++i)
+            sigaction(PromptSignals[i], &PromptPrevious[i], nullptr);
+    }
     return read;
 }
 
@@ -404,6 +459,25 @@ void RaiseOpenFileLimit(std::size_t files) noexcept
     setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+void IgnoreBrokenPipes() noexcept
+{
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void HoldClosedStandardStreams() noexcept
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // Lower numbers are open: the lowest free one is this one.
+        const int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (held != -1 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
 std::filesystem::path ExecutablePath()
 {
     std::error_code error;
@@ -421,6 +495,7 @@ TStopRequests::TStopRequests() : FSaved(std::make_unique<TSaved>())
     sigemptyset(&FSaved->Stop);
     sigaddset(&FSaved->Stop, SIGINT);
     sigaddset(&FSaved->Stop, SIGTERM);
+    sigaddset(&FSaved->Stop, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &FSaved->Stop, &FSaved->Previous);
 }
 

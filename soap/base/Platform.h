@@ -49,8 +49,10 @@ std::tm UtcCalendar(std::time_t instant) noexcept;
 std::tm LocalCalendar(std::time_t instant) noexcept;
 
 // Reads one line from standard input with the terminal's echo turned off
-// (restored afterwards); the line without its end. Returns false at end of
-// input. When standard input is no terminal the line is read as it comes.
+// (restored afterwards, and before a signal ends or stops the process
+// meanwhile: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP and the like); the
+// line without its end. Returns false at end of input. When standard input
+// is no terminal the line is read as it comes.
 bool ReadLineWithoutEcho(std::string& line);
 
 // Whether standard input is a terminal.
@@ -218,12 +220,24 @@ bool MakePrivateFolder(const std::filesystem::path& folder) noexcept;
 // when the system refuses.
 void RaiseOpenFileLimit(std::size_t files) noexcept;
 
+// Opens each of standard input, output and error that the program was
+// started without, as /dev/null for reading. A file the program opens later
+// would take its number otherwise, and what is printed would go into that
+// file (a trace, a journal); this way, writing to a closed output fails
+// (EBADF) as it would have. Called first thing by the programs.
+void HoldClosedStandardStreams() noexcept;
+
 // The file of the running program, links resolved; empty when the system
 // cannot tell.
 std::filesystem::path ExecutablePath();
 
+// Lets a write to a pipe whose reader has gone fail (EPIPE) instead of
+// ending the process: for a server, whose log may be read by a program
+// that stops reading early (`| grep -m1`), and which serves on regardless.
+void IgnoreBrokenPipes() noexcept;
+
 // While it lives, the stop requests a terminal or a service manager sends
-// (SIGINT, SIGTERM) are held back from the thread that made it and from every
+// (SIGINT, SIGTERM, and SIGHUP when the terminal goes) are held back from the thread that made it and from every
 // thread that thread starts afterwards, for Wait to take; destruction lets
 // them through again, a request that arrived in between included.
 class TStopRequests {

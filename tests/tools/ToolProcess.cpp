@@ -97,6 +97,13 @@ void ToolProcess::Signal(int signal)
         kill(FPid, signal);
 }
 
+void ToolProcess::CloseErr()
+{
+    if (FErr >= 0)
+        close(FErr);
+    FErr = -1;
+}
+
 ToolResult ToolProcess::Wait()
 {
     ToolResult result;

@@ -41,6 +41,9 @@ public:
     int Pid() const { return FPid; }
     // Sends `signal` to the process.
     void Signal(int signal);
+    // Stops reading standard error, as a reader that has seen enough does
+    // (`| grep -m1`): the program's next write to it meets a broken pipe.
+    void CloseErr();
     // Waits for the end (10 seconds at most, then kills) and collects the
     // rest of both streams.
     ToolResult Wait();

@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -45,7 +50,7 @@ protected:
 
 TEST_F(ToolProgram, MockServesUntilASignalAndLogsEveryRequest)
 {
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         ToolProcess mock({"mock", "--listen", "127.0.0.1:0", "--code", "10"});
         const std::string address = ListeningAddress(mock.ReadErrLine());
@@ -77,6 +82,85 @@ TEST_F(ToolProgram, ExampleJobRoundTripsThroughTheProgramsAndTheMock)
     EXPECT_NE(mock.ReadErrLine().find("osImpExpInterface webServiceReqId=REQ-2024-000042 errors=2"), std::string::npos);
     mock.Signal(SIGTERM);
     EXPECT_EQ(mock.Wait().ExitStatus, 0);
+}
+
+// `torvexa mock --listen 127.0.0.1:0 2>&1 | grep -m1 listening`: the reader
+// of the log is gone after the first line, and the mock serves on.
+TEST_F(ToolProgram, AServerWhoseLogReaderIsGoneServesOn)
+{
+    ToolProcess mock({"mock", "--listen", "127.0.0.1:0"});
+    const std::string address = ListeningAddress(mock.ReadErrLine());
+    ASSERT_FALSE(address.empty());
+    mock.CloseErr();
+    for (int call = 0; call < 2; ++call) {
+        const ToolResult test = RunTool({"servicetest", "--address", address});
+        EXPECT_EQ(test.ExitStatus, 0) << test.Err;
+    }
+    mock.Signal(SIGTERM);
+    EXPECT_EQ(mock.Wait().ExitStatus, 0);
+}
+
+// Started without standard output (`>&-`), the program opens its trace
+// file under the number standard output had: what it prints must not go
+// into that file, and output that did not arrive is no success.
+TEST_F(ToolProgram, OutputToAClosedStandardOutputFailsAndGoesIntoNoFileOfTheProgram)
+{
+    ToolProcess mock({"mock", "--listen", "127.0.0.1:0", "--threads", "1"});
+    const std::string address = ListeningAddress(mock.ReadErrLine());
+    ASSERT_FALSE(address.empty());
+    support::TempDir dir;
+    const std::string trace = dir.File("trace.txt").string();
+    const ToolResult sent =
+        tools_test::RunProgram("/bin/sh", {"-c", "exec \"$0\" \"$@\" >&-", tools_test::ToolProgram().string(), "send",
+                                           tools_test::ExampleJob().string(), "--address", address, "--trace", trace});
+    EXPECT_EQ(sent.ExitStatus, 2);
+    EXPECT_EQ(sent.Err, "torvexa: cannot write the output\n");
+    const std::string traced = ReadFile(trace);
+    EXPECT_NE(traced.find("> POST /soap/ITorvexa"), std::string::npos) << traced.substr(0, 200);
+    EXPECT_EQ(traced.find("\"webServiceReqId\": "), std::string::npos);
+    mock.Signal(SIGTERM);
+    EXPECT_EQ(mock.Wait().ExitStatus, 0);
+}
+
+// A password prompt ended by a signal gives the terminal its echo back:
+// the shell's next lines would not show otherwise.
+TEST_F(ToolProgram, APasswordPromptEndedByASignalTurnsTheEchoBackOn)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        int terminal = -1;
+        const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const std::string program = tools_test::ToolProgram().string();
+            execl(program.c_str(), program.c_str(), "servicetest", "--address", "http://127.0.0.1:9", "-u", "alice",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The prompt, then the echo off.
+        std::string shown;
+        termios settings{};
+        for (int wait = 0; wait < 100; ++wait) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (poll(&ready, 1, 100) > 0) {
+                char chunk[256];
+                const ssize_t n = read(terminal, chunk, sizeof chunk);
+                if (n > 0)
+                    shown.append(chunk, static_cast<std::size_t>(n));
+            }
+            if (shown.find("password for user 'alice'") != std::string::npos && tcgetattr(terminal, &settings) == 0 &&
+                !(settings.c_lflag & ECHO))
+                break;
+        }
+        ASSERT_FALSE(settings.c_lflag & ECHO) << shown;
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        ASSERT_EQ(tcgetattr(terminal, &settings), 0);
+        EXPECT_TRUE(settings.c_lflag & ECHO);
+        close(terminal);
+    }
 }
 
 TEST_F(ToolProgram, MockThatCannotStartEndsWithStatus2)

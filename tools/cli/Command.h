@@ -80,10 +80,10 @@ struct TToolEnvironment {
     std::filesystem::path ProgramDir;
     std::ostream& Out;
     std::ostream& Err;
-    // What `mock` waits for before it stops; empty: SIGINT or SIGTERM.
+    // What `mock` waits for before it stops; empty: SIGINT, SIGTERM or SIGHUP.
     std::function<void()> WaitForStop;
     // What `load` asks about ten times a second whether to end the run;
-    // empty: SIGINT or SIGTERM ends it.
+    // empty: SIGINT, SIGTERM or SIGHUP ends it.
     std::function<bool()> StopRequested = {};
     // Where a command opens the files it writes besides Out (a trace, a
     // report); RunCommandLine gives its own and checks them at the end.

@@ -102,8 +102,8 @@ const THelpSection& MockSection()
 {
     static const THelpSection section{
         .Heading = "mock",
-        .Text = "  Runs the bundled mock service until SIGINT or SIGTERM (exit status 0; 2\n"
-                "  when it cannot start). It answers POST /soap/ITorvexa in the service's\n"
+        .Text = "  Runs the bundled mock service until SIGINT, SIGTERM or SIGHUP (exit\n"
+                "  status 0; 2 when it cannot start). It answers POST /soap/ITorvexa in the service's\n"
                 "  SOAP 1.1 RPC/encoded form and serves the WSDL document at\n"
                 "  GET /wsdl/ITorvexa (naming the mock's own SOAP address). One log line per\n"
                 "  request goes to standard error. Request bodies come with Content-Length or\n"
@@ -143,6 +143,9 @@ int ServeUntilStopped(std::string_view name, const std::function<std::string()>&
 {
     // Stop requests are taken by Wait below; the server's threads, started
     // afterwards, hold them back too, so none of them is interrupted by one.
+    // A log reader that is gone ends no server: the log lines are lost,
+    // the clients are still served.
+    soap::platform::IgnoreBrokenPipes();
     const bool bySignal = !environment.WaitForStop;
     std::optional<soap::platform::TStopRequests> stopSignals;
     if (bySignal)

@@ -9,7 +9,7 @@
 
 namespace tools {
 
-// Runs the mock with the options given until SIGINT or SIGTERM (or
+// Runs the mock with the options given until SIGINT, SIGTERM or SIGHUP (or
 // TToolEnvironment::WaitForStop): exit status 0 once stopped, 2 with
 // "HATA: " and why when it cannot start.
 const TCommand& MockCommand();
@@ -21,7 +21,7 @@ extern const TOption ListenOption;
 // (every interface) into `host` and `port`; throws EUsage for anything else.
 void ParseListen(const std::string& text, std::string& host, std::string& port);
 
-// Runs a server of command `name` until SIGINT or SIGTERM (or
+// Runs a server of command `name` until SIGINT, SIGTERM or SIGHUP (or
 // TToolEnvironment::WaitForStop): `start` starts it and says where it
 // listens, printed as "torvexa NAME: " and that line; `stop` stops it.
 // Exit status 0 once stopped; 2 with "HATA: " and why when `start` throws.

@@ -45,10 +45,11 @@ const THelpSection& RecordSection()
 {
     static const THelpSection section{
         .Heading = "record",
-        .Text = "  Stands between a client and the real service until SIGINT or SIGTERM:\n"
-                "  forwards every request to --upstream, answers with what came back and\n"
-                "  stores each SOAP exchange in --to (request and answer bodies, status,\n"
-                "  Content-Type, request headers, times), for `torvexa mock --replay DIR`.\n"
+        .Text = "  Stands between a client and the real service until SIGINT, SIGTERM or\n"
+                "  SIGHUP: forwards every request to --upstream, answers with what came\n"
+                "  back and stores each SOAP exchange in --to (request and answer bodies,\n"
+                "  status, Content-Type, request headers, times), for\n"
+                "  `torvexa mock --replay DIR`.\n"
                 "  Authorization, Proxy-Authorization and Cookie headers are never stored;\n"
                 "  the service is reached with the options below, as send reaches it. An\n"
                 "  upstream that cannot be reached gets the client a fault with status 502.\n",

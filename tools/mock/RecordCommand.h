@@ -8,9 +8,9 @@ namespace tools {
 
 // Listens on --listen, forwards every request to the service at --upstream
 // with the transport options of `send` (credentials, proxy, TLS, limits)
-// and stores each SOAP exchange in --to (TRecorder) until SIGINT or
-// SIGTERM (or TToolEnvironment::WaitForStop): exit status 0 once stopped,
-// 2 with "HATA: " and why when it cannot start.
+// and stores each SOAP exchange in --to (TRecorder) until SIGINT, SIGTERM
+// or SIGHUP (or TToolEnvironment::WaitForStop): exit status 0 once
+// stopped, 2 with "HATA: " and why when it cannot start.
 const TCommand& RecordCommand();
 
 } // namespace tools
