@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev libgl-dev fonts-dejavu-core
-  libcurl4-openssl-dev libxml2-dev libxxhash-dev libre2-dev nlohmann-json3-dev libboost-dev zlib1g-dev
+  libcurl4-openssl-dev libidn2-dev libxml2-dev libxxhash-dev libre2-dev nlohmann-json3-dev libboost-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openssl libssl-dev xvfb xauth
   clang

@@ -13,6 +13,7 @@
 #include "soap/http/TraceRedaction.h"
 
 #include <curl/curl.h>
+#include <idn2.h>
 
 #include <algorithm>
 #include <charconv>
@@ -71,6 +72,30 @@ std::optional<std::string> UrlPart(CURLU* u, CURLUPart part, unsigned flags = 0)
     std::string value(text);
     curl_free(text);
     return value;
+}
+
+// The host name `host` as it goes on the wire: an internationalised name
+// (müşteri.example) in its ASCII form (xn--mteri-kva70e.example), by IDNA2008
+// with the UTS #46 mapping, as browsers and curl make it, the transitional
+// form where the other is refused. Made here from the UTF-8 text, whatever
+// the process's locale: libcurl would convert by the locale, and fail in
+// the C locale in which `torvexa` runs. Nullopt when the name is no valid
+// host name.
+std::optional<std::string> WireHostName(const std::string& host)
+{
+    if (std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return host;
+    char* ascii = nullptr;
+    int result = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(host.c_str()), reinterpret_cast<uint8_t**>(&ascii),
+                                IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+    if (result == IDN2_DISALLOWED)
+        result = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(host.c_str()), reinterpret_cast<uint8_t**>(&ascii),
+                                IDN2_NFC_INPUT | IDN2_TRANSITIONAL);
+    if (result != IDN2_OK || !ascii)
+        return std::nullopt;
+    std::string wire(ascii);
+    idn2_free(ascii);
+    return wire;
 }
 
 // The boundary parameter is taken as the text after the first "boundary="
@@ -892,6 +917,9 @@ void THTTPReqResp::SetURL(std::string_view url)
         std::from_chars(port->data(), port->data() + port->size(), portNumber).ec != std::errc() ||
         portNumber > 0xFFFF)
         throw invalid();
+    const std::optional<std::string> wireHost = WireHostName(*host);
+    if (!wireHost || (*wireHost != *host && curl_url_set(parsed.get(), CURLUPART_HOST, wireHost->c_str(), 0) != CURLUE_OK))
+        throw invalid();
     curl_url_set(parsed.get(), CURLUPART_USER, nullptr, 0);
     curl_url_set(parsed.get(), CURLUPART_PASSWORD, nullptr, 0);
     curl_url_set(parsed.get(), CURLUPART_OPTIONS, nullptr, 0);
@@ -905,7 +933,7 @@ void THTTPReqResp::SetURL(std::string_view url)
     impl.ShownURL = MaskedURL(text);
     impl.RequestURL = *request;
     impl.Scheme = *scheme;
-    impl.Host = *host;
+    impl.Host = *wireHost;
     impl.Port = static_cast<std::uint16_t>(portNumber);
     impl.Path = *path;
 }

@@ -119,6 +119,25 @@ TEST_F(CommandLine, ATraceThatDidNotArriveFailsTheCommand)
     }
 }
 
+// A host name with Turkish letters goes on the wire in its ASCII form,
+// whatever the locale (these tests run in the C locale, as torvexa does);
+// the messages keep the name as typed.
+TEST_F(CommandLine, AnInternationalisedHostNameIsReachedInAnyLocale)
+{
+    RunningMock mock;
+    const std::string address = "http://müşteri.localhost:" + std::to_string(mock.Port());
+    const ToolRun run = Torvexa({"servicetest", "--address", address});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Out, std::string(Opening) + "İŞLEM Sonuç: 00- Başarılı\n");
+    // No host name: a label may not begin or end with a hyphen.
+    const ToolRun invalid = Torvexa({"servicetest", "--address", "http://-mü-.localhost:9"});
+    EXPECT_EQ(invalid.ExitStatus, 2);
+    EXPECT_EQ(invalid.Out, std::string(Opening) +
+                               "HATA: Invalid url 'http://-mü-.localhost:9/soap/ITorvexa' - only supports 'http' and "
+                               "'https' schemes\n" +
+                               Closing);
+}
+
 TEST_F(CommandLine, ServiceTestTakesTheAddressOfTheSettingsFileBesideTheProgram)
 {
     RunningMock mock(Options([](auto& o) { o.Code = "11"; }));
