@@ -60,7 +60,11 @@ TEST_F(ToolProgram, MockServesUntilASignalAndLogsEveryRequest)
         EXPECT_EQ(test.ExitStatus, 1);
         EXPECT_EQ(test.Out, "Test metodu çağrılıyor.\nİŞLEM Sonuç: 10- Veritabanı bağlantı hatası\n");
         EXPECT_EQ(test.Err, "");
-        EXPECT_NE(mock.ReadErrLine().find("\"POST /soap/ITorvexa HTTP/1.1\" 200"), std::string::npos);
+        const std::string logged = mock.ReadErrLine();
+        EXPECT_NE(logged.find("\"POST /soap/ITorvexa HTTP/1.1\" 200"), std::string::npos);
+        // The local time with its offset from UTC.
+        EXPECT_TRUE(std::regex_search(logged, std::regex(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2} )")))
+            << logged;
 
         mock.Signal(signal);
         const ToolResult end = mock.Wait();

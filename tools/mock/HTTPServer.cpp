@@ -119,12 +119,17 @@ std::string HTTPDate()
     });
 }
 
+// The local time with its offset from UTC, "2027-01-04T20:31:30-03:30":
+// without it a log line's time is ambiguous beside the journal's UTC.
 std::string LogTime()
 {
     return ThisSecond([](std::time_t now) {
         const std::tm t = soap::platform::LocalCalendar(now);
-        char buffer[32];
-        std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &t);
+        char buffer[48];
+        const long offset = t.tm_gmtoff / 60;
+        const long minutes = offset < 0 ? -offset : offset;
+        const std::size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &t);
+        std::snprintf(buffer + n, sizeof buffer - n, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
         return std::string(buffer);
     });
 }
