@@ -1,6 +1,7 @@
 #include "tools/mock/RecordCommand.h"
 
 #include "soap/base/PrintableText.h"
+#include "soap/http/CallAbort.h"
 #include "soap/http/HTTPReqResp.h"
 #include "soap/message/SOAPFaultWriter.h"
 #include "tools/cli/ServiceOptions.h"
@@ -10,6 +11,7 @@
 #include "tools/mock/Recording.h"
 #include "tools/mock/RequestFacts.h"
 
+#include <memory>
 #include <mutex>
 #include <ostream>
 
@@ -75,6 +77,7 @@ public:
             return Reject(405, "record forwards POST and GET requests only");
         soap::THTTPReqResp transport;
         FTransport.ApplyTo(transport);
+        transport.Abort = FAbort;
         TRecordedExchange exchange;
         exchange.Request = request;
         try {
@@ -138,11 +141,17 @@ public:
         return response;
     }
 
+    // Ends the calls to the upstream under way, and every one after: when
+    // record stops, a client's call must not keep it waiting for the
+    // service (up to the whole-call limit), nor be stored unanswered.
+    void StopCalls() { FAbort->Abort(); }
+
 private:
     std::string FUpstream;
     TTransportSettings FTransport;
     TRecorder& FRecorder;
     std::mutex FTraceLock;
+    std::shared_ptr<soap::TCallAbort> FAbort = std::make_shared<soap::TCallAbort>();
 };
 
 int RunRecordCommand(const TArguments& arguments, const TToolEnvironment& environment)
@@ -182,7 +191,11 @@ int RunRecordCommand(const TArguments& arguments, const TToolEnvironment& enviro
             return "listening on http://" + host + ":" + std::to_string(server.Port()) + ", forwarding to " +
                    connection.Shown(*upstream) + ", recording into " + *folder;
         },
-        [&] { server.Stop(); }, environment);
+        [&] {
+            service.StopCalls();
+            server.Stop();
+        },
+        environment);
 }
 
 } // namespace

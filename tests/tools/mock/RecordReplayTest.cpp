@@ -223,6 +223,32 @@ TEST(RecordReplay, OnlyThePathAndQueryOfARequestTargetReachTheUpstream)
     EXPECT_TRUE(elsewhere.Log().empty()) << elsewhere.Log().front();
 }
 
+// Stopping does not wait for the upstream's answer to a call under way
+// (up to the whole-call limit), and stores nothing the client never got.
+TEST(RecordReplay, StoppingEndsTheCallsToTheUpstreamUnderWay)
+{
+    support::TempDir dir;
+    tools::TMockOptions slow;
+    slow.Delay = std::chrono::seconds(30);
+    RunningMock upstream(slow);
+    const auto folder = dir.File("recorded");
+    RunningRecorder recorder(upstream.Address(), folder);
+    ASSERT_FALSE(recorder.Address().empty()) << recorder.Log();
+    RawConnection raw(static_cast<std::uint16_t>(std::stoi(recorder.Address().substr(17))));
+    const std::string body = support::ReadFile(tools_test::BindingData("ServiceTestRequest.xml"));
+    raw.Send("POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: " +
+             std::to_string(body.size()) + "\r\n\r\n" + body);
+    // By then the call has reached the upstream, which holds it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto stopping = std::chrono::steady_clock::now();
+    EXPECT_EQ(recorder.Stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+    std::size_t stored = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        stored += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(stored, 0u);
+}
+
 TEST(RecordReplay, ARecordingThatCannotBeTakenIsNamed)
 {
     const std::string head = R"({"method": "POST", "path": "/soap/ITorvexa", "headers": [], "operation": "ServiceTest", )";
