@@ -175,6 +175,11 @@ bool StandardOutputIsTerminal() noexcept
     return isatty(STDOUT_FILENO) == 1;
 }
 
+bool StandardErrorIsTerminal() noexcept
+{
+    return isatty(STDERR_FILENO) == 1;
+}
+
 double ProcessCpuSeconds() noexcept
 {
     timespec used{};

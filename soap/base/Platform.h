@@ -59,6 +59,8 @@ bool ReadLineWithoutEcho(std::string& line);
 bool StandardInputIsTerminal() noexcept;
 // Whether standard output is a terminal.
 bool StandardOutputIsTerminal() noexcept;
+// Whether standard error is a terminal.
+bool StandardErrorIsTerminal() noexcept;
 
 // The processor time this process has used so far (user and system, all
 // threads), in seconds; 0 when the system cannot tell.

@@ -1,4 +1,5 @@
 #include "tools/cli/ServiceOptions.h"
+#include "tools/cli/TerminalText.h"
 
 #include "soap/base/Platform.h"
 #include "soap/base/PrintableText.h"
@@ -109,6 +110,10 @@ soap::TCredentials Credentials(const std::string& value, const TOption& option, 
         environment.Err << "Enter " << (&option == &ProxyUser ? "proxy " : "") << "password for user '"
                         << soap::PrintableText(credentials.UserName) << "': " << std::flush;
         soap::platform::ReadLineWithoutEcho(credentials.Password);
+        // Typed on a terminal of another character set: sent as UTF-8, as
+        // the window sends it.
+        if (const std::string charset = TerminalCharset(); !charset.empty())
+            credentials.Password = TerminalInputToUtf8(credentials.Password, charset);
         environment.Err << '\n' << std::flush;
         return credentials;
     }
