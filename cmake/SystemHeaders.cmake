@@ -21,7 +21,7 @@ set(StandardHeaders
     typeinfo unordered_map unordered_set utility valarray variant vector version)
 # The libraries the program is built on (Qt's headers are its class names),
 # and the compilers' own headers for demangling and return addresses.
-set(LibraryHeaders "^(Q[A-Za-z]+|boost/.*|curl/.*|libxml/.*|nlohmann/.*|openssl/.*|re2/.*|zlib\\.h|xxhash\\.h|cxxabi\\.h|intrin\\.h)$")
+set(LibraryHeaders "^(Q[A-Za-z]+|boost/.*|curl/.*|libxml/.*|nlohmann/.*|openssl/.*|re2/.*|zlib\\.h|xxhash\\.h|idn2\\.h|cxxabi\\.h|intrin\\.h)$")
 
 file(STRINGS ${ARROWS} lines)
 set(faults 0)

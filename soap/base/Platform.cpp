@@ -1,7 +1,10 @@
 #include "soap/base/Platform.h"
 
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <linux/tcp.h>
+#include <locale.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/epoll.h>
@@ -20,6 +23,7 @@
 #include <iostream>
 #include <iterator>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -163,6 +167,42 @@ bool ReadLineWithoutEcho(std::string& line)
             sigaction(PromptSignals[i], &PromptPrevious[i], nullptr);
     }
     return read;
+}
+
+std::string LocaleCharset()
+{
+    if (!setlocale(LC_CTYPE, ""))
+        return {};
+    std::string codeset = nl_langinfo(CODESET);
+    setlocale(LC_CTYPE, "C");
+    return codeset;
+}
+
+TCharsetConversion::TCharsetConversion(const std::string& to, const std::string& from)
+    : FHandle(iconv_open(to.c_str(), from.c_str()))
+{
+    if (FHandle == reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)))
+        throw std::runtime_error("no conversion from " + from + " to " + to);
+}
+
+TCharsetConversion::~TCharsetConversion() { iconv_close(static_cast<iconv_t>(FHandle)); }
+
+bool TCharsetConversion::Convert(std::string_view in, std::string& out)
+{
+    const auto converter = static_cast<iconv_t>(FHandle);
+    std::string source(in);
+    char* from = source.data();
+    std::size_t fromLeft = source.size();
+    const std::size_t kept = out.size();
+    out.resize(kept + source.size() * 4 + 16);
+    char* to = out.data() + kept;
+    std::size_t toLeft = out.size() - kept;
+    const bool converted = iconv(converter, &from, &fromLeft, &to, &toLeft) != static_cast<std::size_t>(-1) &&
+                           fromLeft == 0 && iconv(converter, nullptr, nullptr, &to, &toLeft) != static_cast<std::size_t>(-1);
+    // Back to the initial state for the next text.
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    out.resize(converted ? out.size() - toLeft : kept);
+    return converted;
 }
 
 bool StandardInputIsTerminal() noexcept

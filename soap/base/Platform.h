@@ -55,6 +55,30 @@ std::tm LocalCalendar(std::time_t instant) noexcept;
 // is no terminal the line is read as it comes.
 bool ReadLineWithoutEcho(std::string& line);
 
+// The character set that the environment's locale (LC_ALL, LC_CTYPE, LANG)
+// names for text, as iconv names it ("ISO-8859-9", "UTF-8",
+// "ANSI_X3.4-1968"); "" when that locale cannot be set. Looked up for a
+// moment only: the program stays in the C locale.
+std::string LocaleCharset();
+
+// Converts text between two character sets (iconv).
+class TCharsetConversion {
+public:
+    // Throws std::runtime_error when the system knows no such conversion.
+    TCharsetConversion(const std::string& to, const std::string& from);
+    ~TCharsetConversion();
+    TCharsetConversion(const TCharsetConversion&) = delete;
+    TCharsetConversion& operator=(const TCharsetConversion&) = delete;
+
+    // `in` converted and appended to `out`; false, with `out` as it was,
+    // when a character of `in` has no form in the target set or `in` is no
+    // text of the source set.
+    bool Convert(std::string_view in, std::string& out);
+
+private:
+    void* FHandle;
+};
+
 // Whether standard input is a terminal.
 bool StandardInputIsTerminal() noexcept;
 // Whether standard output is a terminal.

@@ -3,9 +3,6 @@
 #include "soap/base/PrintableText.h"
 #include "soap/base/Utf8Sequence.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <cstdio>
 #include <stdexcept>
 
@@ -30,39 +27,24 @@ bool IsUtf8OrAscii(std::string_view codeset)
 
 std::string TerminalCharset()
 {
-    // Looked up in the environment's locale for a moment only: the program
-    // runs in the C locale, whatever the user's is.
-    if (!setlocale(LC_CTYPE, ""))
-        return {};
-    const std::string codeset = nl_langinfo(CODESET);
-    setlocale(LC_CTYPE, "C");
+    const std::string codeset = soap::platform::LocaleCharset();
     return IsUtf8OrAscii(codeset) ? std::string() : codeset;
 }
 
 std::string TerminalInputToUtf8(std::string_view text, const std::string& charset)
 {
-    const iconv_t converter = iconv_open("UTF-8", charset.c_str());
-    if (converter == reinterpret_cast<iconv_t>(-1))
+    try {
+        soap::platform::TCharsetConversion conversion("UTF-8", charset);
+        std::string converted;
+        return conversion.Convert(text, converted) ? converted : std::string(text);
+    } catch (const std::runtime_error&) {
         return std::string(text);
-    std::string in(text);
-    std::string out(in.size() * 4 + 4, '\0');
-    char* from = in.data();
-    std::size_t fromLeft = in.size();
-    char* to = out.data();
-    std::size_t toLeft = out.size();
-    const bool converted = iconv(converter, &from, &fromLeft, &to, &toLeft) != static_cast<std::size_t>(-1);
-    iconv_close(converter);
-    if (!converted || fromLeft != 0)
-        return std::string(text);
-    out.resize(out.size() - toLeft);
-    return out;
+    }
 }
 
 TTerminalText::TTerminalText(std::streambuf& target, const std::string& charset)
-    : FTarget(target), FConverter(iconv_open(charset.c_str(), "UTF-8"))
+    : FTarget(target), FConverter(charset, "UTF-8")
 {
-    if (FConverter == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error("no conversion from UTF-8 to " + charset);
 }
 
 TTerminalText::~TTerminalText()
@@ -70,7 +52,6 @@ TTerminalText::~TTerminalText()
     const std::lock_guard lock(FLock);
     Convert(true);
     FTarget.pubsync();
-    iconv_close(FConverter);
 }
 
 TTerminalText::int_type TTerminalText::overflow(int_type c)
@@ -124,17 +105,7 @@ void TTerminalText::Convert(bool all)
             ++i;
             continue;
         }
-        char in[4];
-        pending.copy(in, sequence.Length, i);
-        char* from = in;
-        std::size_t fromLeft = sequence.Length;
-        char out[8];
-        char* to = out;
-        std::size_t toLeft = sizeof out;
-        if (iconv(FConverter, &from, &fromLeft, &to, &toLeft) != static_cast<std::size_t>(-1) && fromLeft == 0) {
-            FConverted.append(out, sizeof out - toLeft);
-        } else {
-            iconv(FConverter, nullptr, nullptr, nullptr, nullptr);
+        if (!FConverter.Convert(pending.substr(i, sequence.Length), FConverted)) {
             if (sequence.CodePoint > 0xFFFF)
                 std::snprintf(escape, sizeof escape, "\\U%08x", static_cast<unsigned>(sequence.CodePoint));
             else

@@ -8,7 +8,7 @@
 // what a terminal must not be given.
 #pragma once
 
-#include <iconv.h>
+#include "soap/base/Platform.h"
 
 #include <mutex>
 #include <streambuf>
@@ -34,7 +34,7 @@ std::string TerminalInputToUtf8(std::string_view text, const std::string& charse
 // Threads may write to it at once: each write stays whole.
 class TTerminalText final : public std::streambuf {
 public:
-    // Throws std::runtime_error when iconv knows no such character set.
+    // Throws std::runtime_error when the system knows no such character set.
     TTerminalText(std::streambuf& target, const std::string& charset);
     ~TTerminalText() override;
     TTerminalText(const TTerminalText&) = delete;
@@ -53,7 +53,7 @@ private:
 
     std::mutex FLock;
     std::streambuf& FTarget;
-    iconv_t FConverter;
+    soap::platform::TCharsetConversion FConverter;
     std::string FPending;
     std::string FConverted;
     bool FFailed = false;
