@@ -58,7 +58,8 @@ constexpr TOption Rate{
 constexpr TOption LoadJsonOption{
     .Name = "--json",
     .Help = "print one JSON object instead of the summary:\n"
-            "calls, seconds, callsPerSecond, outcomes (code,\n"
+            "calls, seconds, callsPerSecond, interrupted (true\n"
+            "when a stop request ended the run), outcomes (code,\n"
             "fault, http, error, and otherFaults, otherErrors\n"
             "past the ten most frequent texts),\n"
             "latencyMs (min, p50, p90, p99, p999, max; with\n"

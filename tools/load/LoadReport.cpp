@@ -145,6 +145,8 @@ std::string LoadJson(TLoadResult& result)
     out["calls"] = result.Calls;
     out["seconds"] = result.Seconds;
     out["callsPerSecond"] = PerSecond(result);
+    // A run a stop request ended covers only the calls ended before it.
+    out["interrupted"] = result.Interrupted;
     // Each kind under a key of its own, so that no code or text the service
     // sends can stand for another kind; the texts past the ten most
     // frequent are counted beside them, so that the counts add up to calls.

@@ -67,6 +67,9 @@ TEST(LoadReport, JsonKeepsCodesApartFromTheOtherKindsWhateverTheyAreNamed)
     EXPECT_EQ(out["outcomes"], json({{"code", {{"error", 1}, {"fault", 1}, {"http", 1}}},
                                      {"fault", {{"boom", 2}}},
                                      {"http", {{"503", 2}}}}));
+    EXPECT_EQ(out["interrupted"], false);
+    result.Interrupted = true;
+    EXPECT_EQ(json::parse(tools::LoadJson(result))["interrupted"], true);
 }
 
 TEST(LoadReport, JsonKeepsTheTenMostFrequentTextsCountsTheRestAndLeavesOutOutcomesWithoutCalls)
