@@ -171,10 +171,12 @@ bool ReadLineWithoutEcho(std::string& line)
 
 std::string LocaleCharset()
 {
+    const char* current = setlocale(LC_CTYPE, nullptr);
+    const std::string kept = current ? current : "C";
     if (!setlocale(LC_CTYPE, ""))
         return {};
     std::string codeset = nl_langinfo(CODESET);
-    setlocale(LC_CTYPE, "C");
+    setlocale(LC_CTYPE, kept.c_str());
     return codeset;
 }
 

@@ -58,7 +58,7 @@ bool ReadLineWithoutEcho(std::string& line);
 // The character set that the environment's locale (LC_ALL, LC_CTYPE, LANG)
 // names for text, as iconv names it ("ISO-8859-9", "UTF-8",
 // "ANSI_X3.4-1968"); "" when that locale cannot be set. Looked up for a
-// moment only: the program stays in the C locale.
+// moment only: the program's own locale stays as it was.
 std::string LocaleCharset();
 
 // Converts text between two character sets (iconv).

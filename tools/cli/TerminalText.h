@@ -20,7 +20,7 @@ namespace tools {
 // The character set that the environment's locale (LC_ALL, LC_CTYPE, LANG)
 // gives the terminal, as iconv names it ("ISO-8859-9"); "" for UTF-8, and
 // for the C and POSIX locales, whose terminals are taken to read UTF-8 as
-// most do. The program itself stays in the C locale.
+// most do. The program itself stays in its own locale (C).
 std::string TerminalCharset();
 
 // `text` typed at a terminal of `charset` (a password at the prompt) as
