@@ -10,7 +10,8 @@ namespace tools {
 
 namespace {
 
-// Pending text is converted once it reaches this size, or at a flush.
+// Pending text is converted once it reaches this size, at a line's end (a
+// terminal shows each line as it comes), or at a flush.
 constexpr std::size_t ConvertAt = 4096;
 
 bool IsUtf8OrAscii(std::string_view codeset)
@@ -60,7 +61,7 @@ TTerminalText::int_type TTerminalText::overflow(int_type c)
         return traits_type::not_eof(c);
     const std::lock_guard lock(FLock);
     FPending += traits_type::to_char_type(c);
-    if (FPending.size() >= ConvertAt)
+    if (FPending.size() >= ConvertAt || c == '\n')
         Convert(false);
     return FFailed ? traits_type::eof() : c;
 }
@@ -69,7 +70,7 @@ std::streamsize TTerminalText::xsputn(const char* s, std::streamsize n)
 {
     const std::lock_guard lock(FLock);
     FPending.append(s, static_cast<std::size_t>(n));
-    if (FPending.size() >= ConvertAt)
+    if (FPending.size() >= ConvertAt || std::string_view(s, static_cast<std::size_t>(n)).find('\n') != std::string_view::npos)
         Convert(false);
     return FFailed ? 0 : n;
 }

@@ -30,7 +30,8 @@ std::string TerminalInputToUtf8(std::string_view text, const std::string& charse
 // A stream buffer that writes the UTF-8 text given to it to `target` in
 // `charset`: each character the set lacks as "\u" and four hex digits
 // ("\U" and eight beyond U+FFFF), a byte that is no UTF-8 as "\x" and two.
-// A character cut between two writes is written whole once its end comes.
+// Each line goes on as it ends, as to a terminal; a character cut between
+// two writes is written whole once its end comes.
 // Threads may write to it at once: each write stays whole.
 class TTerminalText final : public std::streambuf {
 public:
