@@ -47,7 +47,7 @@ TEST(TerminalText, WritesTheTerminalsCharacterSetAndEscapesWhatItLacks)
     }
 }
 
-TEST(TerminalText, AFailedWriteFailsTheStreamAndInputBecomesUTF8)
+TEST(TerminalText, AFailedWriteFailsTheStreamLinesGoOnAsTheyEndAndInputBecomesUTF8)
 {
     struct TRefusing : std::streambuf {
         std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
@@ -56,6 +56,12 @@ TEST(TerminalText, AFailedWriteFailsTheStreamAndInputBecomesUTF8)
     std::ostream out(&text);
     out << "şifre" << std::flush;
     EXPECT_FALSE(out);
+
+    // A line goes on as it ends, unflushed.
+    std::stringbuf terminal;
+    tools::TTerminalText lines(terminal, "ISO-8859-9");
+    std::ostream(&lines) << "çağrılıyor.\n" << "ve";
+    EXPECT_EQ(terminal.str(), "\xE7" "a\xF0r\xFDl\xFDyor.\n");
 
     EXPECT_EQ(tools::TerminalInputToUtf8("\xFE" "ifre99", "ISO-8859-9"), "şifre99");
     EXPECT_THROW(tools::TTerminalText(refusing, "NO-SUCH-CHARSET"), std::runtime_error);
