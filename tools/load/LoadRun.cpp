@@ -463,7 +463,9 @@ TLoadResult RunLoad(const TLoadPlan& plan, TLoadCall& call, const TLoadHooks& ho
         Clock::time_point until = std::min({start + std::chrono::seconds(nextSecond), nextStopCheck, nextQuietRun});
         if (wake)
             until = std::min(until, *wake);
-        if (timed)
+        // The end of a timed run matters until it has come: the calls still
+        // under way after it are waited for, not spun through.
+        if (timed && end > now)
             until = std::min(until, end);
         if (sockets.Timer)
             until = std::min(until, *sockets.Timer);

@@ -235,6 +235,27 @@ TEST(LoadCommand, CallsAServerLeavesUnansweredEndAtTheTimeLimitAndAreCounted)
     EXPECT_EQ(errors.begin().value(), 3);
 }
 
+// The calls still under way when a timed run ends are waited for, the
+// process idle meanwhile.
+TEST(LoadCommand, CallsUnderWayAfterATimedRunEndsAreWaitedForWithoutSpinning)
+{
+    support::TestHttpServer server;
+    server.SetHandler([&](const support::HttpRequest&) {
+        support::HttpResponse response;
+        response.Bytes = "";
+        response.Stall = true;
+        return response;
+    });
+    const LoadRun run = RunLoad({"servicetest", "--address", "http://127.0.0.1:" + std::to_string(server.Port()), "-c",
+                                 "2", "-d", "1s", "--max-time", "3", "--json"});
+    EXPECT_EQ(run.ExitStatus, 1) << run.Err;
+    const json result = json::parse(run.Out);
+    EXPECT_EQ(result["calls"], 2) << run.Out;
+    // Three seconds of waiting: spun through, they would take as many of
+    // processor time.
+    EXPECT_LT(result["cpuSecondsPerCall"].get<double>() * 2, 0.5) << run.Out;
+}
+
 TEST(LoadCommand, CallNumberInJobTextsIsTheCallsNumberAsIfWrittenInTheJob)
 {
     support::TestHttpServer server;
