@@ -486,7 +486,11 @@ struct TServerCore {
     std::size_t Serving = 0;
 
     std::optional<net::ssl::context> TLS;
+    // The workers' pool runs on threads of our own, attached to it: the
+    // pool's own constructor, when the system refuses it a thread after
+    // the first, waits for good on those it started.
     std::unique_ptr<net::thread_pool> Workers;
+    std::vector<std::thread> WorkerThreads;
 
     TServerCore(THTTPServerOptions options, THTTPService& service, THTTPLog log)
         : Options(std::move(options)), Service(service), Log(std::move(log))
@@ -637,7 +641,9 @@ struct THTTPServer::Impl : TServerCore {
         // posted to the stopped io_context, is dropped with it.
         if (Workers) {
             Workers->stop();
-            Workers->join();
+            for (std::thread& thread : WorkerThreads)
+                thread.join();
+            WorkerThreads.clear();
             Workers.reset();
         }
         for (const auto& io : IOs)
@@ -1298,7 +1304,9 @@ void THTTPServer::Start()
             s.IOs.push_back(std::make_unique<net::io_context>(1));
             s.KeepRunning.push_back(net::make_work_guard(*s.IOs.back()));
         }
-        s.Workers = std::make_unique<net::thread_pool>(workers);
+        s.Workers = std::make_unique<net::thread_pool>(0);
+        for (std::size_t i = 0; i < workers; ++i)
+            s.WorkerThreads.emplace_back([&pool = *s.Workers] { pool.attach(); });
         s.LoadTLS();
         s.Listen();
         s.AcceptPause.emplace(s.Acceptor->get_executor());
