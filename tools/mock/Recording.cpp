@@ -1,15 +1,17 @@
 #include "tools/mock/Recording.h"
 
 #include "soap/base/LocalFile.h"
+#include "soap/base/Platform.h"
 #include "soap/http/TraceRedaction.h"
 #include "tools/cli/JsonValue.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -38,14 +40,46 @@ unsigned NumberOf(const std::filesystem::path& file)
     return error == std::errc() && end == stem.data() + stem.size() ? n : 0;
 }
 
-void WriteWhole(const std::filesystem::path& file, std::string_view bytes)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out)
-        throw ERecordingError("cannot write " + file.string());
-}
+// The files of one exchange, each made new (never over a file already
+// there) and all taken away again when one cannot be written whole (a full
+// disk): a folder holds whole exchanges only.
+class TExchangeFiles {
+public:
+    explicit TExchangeFiles(std::filesystem::path stem) : FStem(std::move(stem)) {}
+    ~TExchangeFiles()
+    {
+        if (FKept)
+            return;
+        std::error_code ignored;
+        for (const std::filesystem::path& file : FMade)
+            std::filesystem::remove(file, ignored);
+    }
+    TExchangeFiles(const TExchangeFiles&) = delete;
+    TExchangeFiles& operator=(const TExchangeFiles&) = delete;
+
+    // Writes `bytes` as the new file of the stem and `extension`; false,
+    // with nothing made, when a file of that name is there already.
+    bool Write(const char* extension, std::string_view bytes)
+    {
+        std::filesystem::path file = FStem;
+        file += extension;
+        soap::platform::TFile out = soap::platform::CreateNewFile(file);
+        if (!out.IsOpen() && out.Error() == EEXIST)
+            return false;
+        if (out.IsOpen())
+            FMade.push_back(file);
+        if (!out.IsOpen() || !out.WriteAll(bytes.data(), bytes.size()) || !out.Close())
+            throw ERecordingError("cannot write " + file.string() + ": " + std::strerror(out.Error()));
+        return true;
+    }
+    // The files stay.
+    void Keep() { FKept = true; }
+
+private:
+    std::filesystem::path FStem;
+    std::vector<std::filesystem::path> FMade;
+    bool FKept = false;
+};
 
 std::string ReadWhole(const std::filesystem::path& file)
 {
@@ -130,11 +164,24 @@ void TRecorder::Store(TRecordedExchange& exchange)
                      {"tls", exchange.Times.TLS}, {"firstByte", exchange.Times.FirstByte},
                      {"total", exchange.Times.Total}};
     std::lock_guard lock(FLock);
-    exchange.Name = Numbered(FNext++);
-    WriteWhole(FFolder / (exchange.Name + ".request"), exchange.Request.Body);
-    WriteWhole(FFolder / (exchange.Name + ".response"), exchange.Body);
-    // The description last: a reader takes an exchange once it is there.
-    WriteWhole(FFolder / (exchange.Name + ".json"), JsonText(meta) + "\n");
+    // A number of its own, taken with the request's file: a number already
+    // used (another record on the same folder) is passed over, never
+    // written over.
+    for (;;) {
+        if (FNext == 0 || FNext == std::numeric_limits<unsigned>::max())
+            throw ERecordingError("no recording number left in " + FFolder.string());
+        exchange.Name = Numbered(FNext++);
+        TExchangeFiles files(FFolder / exchange.Name);
+        if (!files.Write(".request", exchange.Request.Body))
+            continue;
+        if (!files.Write(".response", exchange.Body))
+            continue;
+        // The description last: a reader takes an exchange once it is there.
+        if (!files.Write(".json", JsonText(meta) + "\n"))
+            continue;
+        files.Keep();
+        return;
+    }
 }
 
 std::vector<TRecordedExchange> ReadRecordings(const std::filesystem::path& folder)

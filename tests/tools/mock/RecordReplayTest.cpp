@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <condition_variable>
+#include <csignal>
 #include <future>
 #include <mutex>
 #include <regex>
@@ -283,6 +286,51 @@ TEST(RecordReplay, ARecordingThatCannotBeTakenIsNamed)
             EXPECT_EQ(e.Message(), dir.File("0001.json").string() + ": " + c.why);
         }
     }
+}
+
+// Two recorders on one folder (two record processes) each take numbers of
+// their own; an exchange that cannot be written whole leaves no file.
+TEST(RecordReplay, ARecorderWritesOverNoExchangeAndLeavesNoPartOfOne)
+{
+    support::TempDir dir;
+    tools::TRecorder first(dir.Path());
+    tools::TRecorder second(dir.Path());
+    tools::TRecordedExchange a, b;
+    a.Request.Method = b.Request.Method = "POST";
+    a.Request.Path = b.Request.Path = "/soap/ITorvexa";
+    a.Status = b.Status = 200;
+    a.Body = "first";
+    b.Body = "second";
+    first.Store(a);
+    second.Store(b);
+    EXPECT_EQ(a.Name, "0001");
+    EXPECT_EQ(b.Name, "0002");
+    const std::vector<tools::TRecordedExchange> read = tools::ReadRecordings(dir.Path());
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].Body, "first");
+    EXPECT_EQ(read[1].Body, "second");
+
+    // A file size limit stands for a full disk: the answer's file cannot be
+    // written whole.
+    support::TempDir full;
+    tools::TRecorder recorder(full.Path());
+    tools::TRecordedExchange big = a;
+    big.Body.assign(100000, 'x');
+    const auto ignored = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{}, kept{};
+    getrlimit(RLIMIT_FSIZE, &kept);
+    limit = kept;
+    limit.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+        recorder.Store(big);
+        ADD_FAILURE() << "stored";
+    } catch (const tools::ERecordingError& e) {
+        EXPECT_EQ(e.Message(), "cannot write " + full.File("0001.response").string() + ": File too large");
+    }
+    setrlimit(RLIMIT_FSIZE, &kept);
+    signal(SIGXFSZ, ignored);
+    EXPECT_TRUE(std::filesystem::is_empty(full.Path()));
 }
 
 TEST(RecordReplay, CommandLinesThatCannotBeTakenEndWithStatus2)
