@@ -494,16 +494,18 @@ bool MakePrivateFolder(const std::filesystem::path& folder) noexcept
     return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-void RaiseOpenFileLimit(std::size_t files) noexcept
+std::size_t RaiseOpenFileLimit(std::size_t files) noexcept
 {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return;
+        return SIZE_MAX;
+    const auto allowed = [](rlim_t n) { return n == RLIM_INFINITY ? SIZE_MAX : static_cast<std::size_t>(n); };
     const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(files));
     if (limit.rlim_cur == RLIM_INFINITY || wanted <= limit.rlim_cur)
-        return;
+        return allowed(limit.rlim_cur);
+    const rlim_t before = limit.rlim_cur;
     limit.rlim_cur = wanted;
-    setrlimit(RLIMIT_NOFILE, &limit);
+    return allowed(setrlimit(RLIMIT_NOFILE, &limit) == 0 ? wanted : before);
 }
 
 void IgnoreBrokenPipes() noexcept

@@ -242,9 +242,9 @@ bool FolderRefusesWrites(const std::filesystem::path& folder) noexcept;
 bool MakePrivateFolder(const std::filesystem::path& folder) noexcept;
 
 // Lets this process hold `files` open files (sockets included) at once, as
-// far as the system's hard limit allows; a larger allowance is kept. Nothing
-// when the system refuses.
-void RaiseOpenFileLimit(std::size_t files) noexcept;
+// far as the system's hard limit allows; a larger allowance is kept.
+// Returns how many it may hold now (SIZE_MAX: no limit, or none known).
+std::size_t RaiseOpenFileLimit(std::size_t files) noexcept;
 
 // Opens each of standard input, output and error that the program was
 // started without, as /dev/null for reading. A file the program opens later

@@ -167,6 +167,19 @@ TEST_F(ToolProgram, APasswordPromptEndedByASignalTurnsTheEchoBackOn)
     }
 }
 
+// Under a limit of open files below what the callers need, load says so
+// before a call: otherwise the calls without a file would fail at once, as
+// fast as they can be made, and starve those that have one.
+TEST_F(ToolProgram, LoadNeedsAnOpenFileForEachCallerAndSaysSo)
+{
+    const ToolResult run = tools_test::RunProgram(
+        "/bin/sh", {"-c", "ulimit -n 128 && exec \"$0\" \"$@\"", tools_test::ToolProgram().string(), "load",
+                    "servicetest", "--address", "http://127.0.0.1:9", "-c", "100", "-n", "1"});
+    EXPECT_EQ(run.ExitStatus, 2);
+    EXPECT_EQ(run.Err, "HATA: -c 100 needs 164 open files, and this process may have 128 (ulimit -n): a call without "
+                       "one would fail at once\n");
+}
+
 TEST_F(ToolProgram, MockThatCannotStartEndsWithStatus2)
 {
     support::TempDir dir;

@@ -241,7 +241,12 @@ TLoadResult RunLoad(const TLoadPlan& plan, TLoadCall& call, const TLoadHooks& ho
     const TLoadCall::Impl& job = *call.FImpl;
     soap::THTTPReqResp& model = job.Proxy->HTTPWebNode();
     TLoadResult result;
-    soap::platform::RaiseOpenFileLimit(plan.Connections + 64);
+    // A connection for each caller, and a few files more of the program's.
+    const std::size_t files = plan.Connections + 64;
+    if (const std::size_t allowed = soap::platform::RaiseOpenFileLimit(files); allowed < files)
+        throw std::runtime_error(soap::Format(texts::TooFewFiles, {static_cast<std::int64_t>(plan.Connections),
+                                                                   static_cast<std::int64_t>(files),
+                                                                   static_cast<std::int64_t>(allowed)}));
 
     // Made before the multi handle, which tells it of sockets until it goes.
     TSockets sockets;

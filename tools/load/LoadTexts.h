@@ -13,6 +13,8 @@ inline constexpr char BadDuration[] =
 inline constexpr char BadRate[] = "option --rate needs calls per second from 0.001 to 1000000, not \"%s\"";
 inline constexpr char RateTooHigh[] =
     "--rate %s with -d %s makes more calls than the limit of %d calls recorded";
+inline constexpr char TooFewFiles[] =
+    "-c %d needs %d open files, and this process may have %d (ulimit -n): a call without one would fail at once";
 inline constexpr char OneOperand[] = "load needs \"servicetest\" or one job file";
 
 } // namespace tools::texts
