@@ -86,7 +86,9 @@ const THelpSection& LoadSection()
                 "  frequent faults and errors), the latency of every call (min, p50, p90,\n"
                 "  p99, p99.9, max, exact) and the processor time per call. On a terminal a\n"
                 "  status line is refreshed once a second. Ctrl-C ends the run and still\n"
-                "  prints the summary. Memory: 8 bytes per call recorded (16 with --rate).\n",
+                "  prints the summary. Memory: 8 bytes per call recorded (16 with --rate),\n"
+                "  and at most 16 MiB of distinct codes and texts (calls past them count\n"
+                "  under one text that says so).\n",
         .Options = {&Connections, &Duration, &Count, &Rate, &LoadJsonOption, &Report},
         .Column = 22,
         .After = "  Address, credentials, proxy, TLS and limits as for send; each call's\n"

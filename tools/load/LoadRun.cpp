@@ -175,6 +175,22 @@ void Count(Map& map, Key&& key)
     ++map[std::forward<Key>(key)];
 }
 
+// Counts `text` in `map`, a text not met before only while the run's texts
+// are within their bound.
+void CountText(TLoadResult& result, std::map<std::string, std::uint64_t>& map, std::string text)
+{
+    if (const auto known = map.find(text); known != map.end()) {
+        ++known->second;
+        return;
+    }
+    if (result.KeptTextBytes + text.size() > MaxKeptTextBytes) {
+        ++map[soap::Format(texts::TextsNotKept, {static_cast<std::int64_t>(MaxKeptTextBytes)})];
+        return;
+    }
+    result.KeptTextBytes += text.size();
+    ++map[std::move(text)];
+}
+
 } // namespace
 
 struct TLoadCall::Impl {
@@ -325,17 +341,17 @@ TLoadResult RunLoad(const TLoadPlan& plan, TLoadCall& call, const TLoadHooks& ho
             try {
                 std::rethrow_exception(failure);
             } catch (const soap::ERemotableException& e) {
-                Count(result.Faults, soap::PrintableMessage(e));
+                CountText(result, result.Faults, soap::PrintableMessage(e));
             } catch (const soap::ESOAPHTTPException& e) {
                 const int status = slot.Transport->LastCall().Status;
                 if (status >= 300 && status != 500 && e.StatusCode == status)
                     Count(result.HTTPStatuses, status);
                 else
-                    Count(result.Errors, soap::PrintableMessage(e));
+                    CountText(result, result.Errors, soap::PrintableMessage(e));
             } catch (const soap::Exception& e) {
-                Count(result.Errors, soap::PrintableMessage(e));
+                CountText(result, result.Errors, soap::PrintableMessage(e));
             } catch (const std::exception& e) {
-                Count(result.Errors, soap::PrintableText(e.what()));
+                CountText(result, result.Errors, soap::PrintableText(e.what()));
             }
         });
     };
@@ -385,7 +401,7 @@ TLoadResult RunLoad(const TLoadPlan& plan, TLoadCall& call, const TLoadHooks& ho
             soap::TResultValue value = soap::InitialResult(job.ResultType);
             job.Proxy->ReadResponse(*slot.Transport, slot.Response, job.MethodIndex, value);
             std::string code = job.CodeOf(value);
-            record(slot, now, [&] { Count(result.Codes, std::move(code)); });
+            record(slot, now, [&] { CountText(result, result.Codes, std::move(code)); });
         } catch (...) {
             failed(slot, now, std::current_exception());
         }

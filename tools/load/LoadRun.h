@@ -43,6 +43,9 @@ struct TLoadPlan {
     double Rate = 0;                      // calls due per second; 0: each as soon as a connection is free
 };
 
+// The most bytes of distinct codes, fault and error texts a run keeps.
+inline constexpr std::size_t MaxKeptTextBytes = 16 * 1024 * 1024;
+
 // What a run found.
 struct TLoadResult {
     std::uint64_t Calls = 0;    // answered or failed
@@ -54,6 +57,11 @@ struct TLoadResult {
     std::map<std::string, std::uint64_t> Faults; // SOAP faults by faultstring
     std::map<int, std::uint64_t> HTTPStatuses;   // HTTP statuses refused before decoding
     std::map<std::string, std::uint64_t> Errors; // transport and decoding errors by text
+    // The bytes of the distinct codes and texts kept, at most
+    // MaxKeptTextBytes: a service answering each call with another text
+    // would grow the run without end. A text met once they are full counts
+    // under texts::TextsNotKept.
+    std::size_t KeptTextBytes = 0;
     // Every call's latency in nanoseconds, in the order the calls ended: from
     // its due time with a rate, else from its send time.
     std::vector<std::int64_t> Latencies;

@@ -15,6 +15,7 @@ inline constexpr char RateTooHigh[] =
     "--rate %s with -d %s makes more calls than the limit of %d calls recorded";
 inline constexpr char TooFewFiles[] =
     "-c %d needs %d open files, and this process may have %d (ulimit -n): a call without one would fail at once";
+inline constexpr char TextsNotKept[] = "(texts past the %d bytes of distinct texts a run keeps)";
 inline constexpr char OneOperand[] = "load needs \"servicetest\" or one job file";
 
 } // namespace tools::texts

@@ -3,6 +3,7 @@
 // and the SVG picture.
 // CTest label: net
 #include "soap/message/SOAPFaultWriter.h"
+#include "tools/load/LoadRun.h"
 #include "tests/support/ClosedPort.h"
 #include "tests/support/Files.h"
 #include "tests/support/SoapAnswers.h"
@@ -254,6 +255,29 @@ TEST(LoadCommand, CallsUnderWayAfterATimedRunEndsAreWaitedForWithoutSpinning)
     // Three seconds of waiting: spun through, they would take as many of
     // processor time.
     EXPECT_LT(result["cpuSecondsPerCall"].get<double>() * 2, 0.5) << run.Out;
+}
+
+// A service answering each call with a fault text of its own: the run keeps
+// 16 MiB of distinct texts, and counts the calls past them under one text.
+TEST(LoadCommand, DistinctTextsAreKeptWithinTheirBoundAndTheRestCounted)
+{
+    support::TestHttpServer server;
+    std::atomic<int> seen{0};
+    constexpr std::size_t TextSize = 60000;
+    server.SetHandler([&](const support::HttpRequest&) {
+        std::string text = std::to_string(seen++) + " ";
+        text.resize(TextSize, 'x');
+        return support::SoapResponse(soap::SOAPFaultDocument("SOAP-ENV:Server", text), 500);
+    });
+    const LoadRun run = RunLoad({"servicetest", "--address", "http://127.0.0.1:" + std::to_string(server.Port()), "-c",
+                                 "4", "-n", "300", "--json"});
+    EXPECT_EQ(run.ExitStatus, 1) << run.Err;
+    const json result = json::parse(run.Out);
+    EXPECT_EQ(result["calls"], 300);
+    const std::uint64_t kept = tools::MaxKeptTextBytes / TextSize;
+    EXPECT_EQ(result["outcomes"]["fault"]["(texts past the 16777216 bytes of distinct texts a run keeps)"], 300 - kept)
+        << run.Out.substr(0, 300);
+    EXPECT_EQ(result["outcomes"]["otherFaults"]["texts"], kept - 9);
 }
 
 TEST(LoadCommand, CallNumberInJobTextsIsTheCallsNumberAsIfWrittenInTheJob)
