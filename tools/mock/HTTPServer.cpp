@@ -1298,7 +1298,8 @@ void THTTPServer::Start()
         return;
     const std::size_t cpus = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
     const std::size_t serving = s.Options.Threads > 0 ? s.Options.Threads : std::min(cpus, MaxDefaultServingThreads);
-    const std::size_t workers = s.Options.Threads > 0 ? s.Options.Threads : cpus;
+    const std::size_t workers =
+        s.Options.Workers > 0 ? s.Options.Workers : s.Options.Threads > 0 ? s.Options.Threads : cpus;
     try {
         for (std::size_t i = 0; i <= serving; ++i) {
             s.IOs.push_back(std::make_unique<net::io_context>(1));

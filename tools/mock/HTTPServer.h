@@ -150,6 +150,9 @@ struct THTTPServerOptions {
     // Every request is answered by a worker, however small: for a service
     // whose answers wait on something (another server).
     bool AnswerOnWorkers = false;
+    // This many workers instead of those Threads gives: for answers that
+    // wait on another server rather than on a processor. 0: as Threads says.
+    std::size_t Workers = 0;
     THTTPServerLimits Limits;
 };
 

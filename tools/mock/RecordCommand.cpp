@@ -54,12 +54,16 @@ const THelpSection& RecordSection()
                 "  `torvexa mock --replay DIR`.\n"
                 "  Authorization, Proxy-Authorization and Cookie headers are never stored;\n"
                 "  the service is reached with the options below, as send reaches it. An\n"
-                "  upstream that cannot be reached gets the client a fault with status 502.\n",
+                "  upstream that cannot be reached gets the client a fault with status 502.\n"
+                "  Up to 64 calls are forwarded at once; more wait for one of them.\n",
         .Options = {&Upstream, &ListenOption, &To},
         .Column = 24,
     };
     return section;
 }
+
+// The calls record forwards at once; more wait for one of them to end.
+constexpr std::size_t RecordWorkers = 64;
 
 // Forwards each request and stores the exchange.
 class TRecordService : public THTTPService {
@@ -166,8 +170,11 @@ int RunRecordCommand(const TArguments& arguments, const TToolEnvironment& enviro
     if (const std::string* listen = arguments.Option(ListenOption.Name))
         ParseListen(*listen, options.Host, options.Port);
     // Every answer waits on the service: none is given on the thread that
-    // serves the connections.
+    // serves the connections, and the workers wait on the network, not on a
+    // processor, so that a slow service holds up no more than one client's
+    // call each.
     options.AnswerOnWorkers = true;
+    options.Workers = RecordWorkers;
     const TConnection connection = Connection(arguments, environment, SendMaxTime);
 
     std::optional<TRecorder> recorder;
