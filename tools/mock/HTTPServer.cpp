@@ -752,6 +752,7 @@ private:
         FParser.emplace(FRequest, FOptions);
         FBodyNote.clear();
         FContinueSent = false;
+        FCompleted = false;
         if (FBuffer.size() > 0) {
             // Pipelined: the next request is here already.
             FHeadDeadline = Clock::now() + FOptions.Limits.HeadTimeout;
@@ -798,6 +799,11 @@ private:
             }
             if (used == 0)
                 break;
+        }
+        // The answer's time counts from the end of the request.
+        if (FParser->is_done() && !FCompleted) {
+            FCompleted = true;
+            FStarted = Clock::now();
         }
         // What the parser left in a chunked body is the start of a chunk
         // line or trailer section, held until its end comes.
@@ -1227,6 +1233,7 @@ private:
     // Over TLS, until the first request's first byte: when its head is due.
     std::optional<Clock::time_point> FFirstHeadBy;
     bool FContinueSent = false;
+    bool FCompleted = false; // the request read to its end, FStarted then
     bool FServing = false;
     bool FClosing = false;
     bool FHttp10KeepAlive = false;

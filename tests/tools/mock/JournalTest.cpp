@@ -23,7 +23,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <sstream>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,7 +61,10 @@ TEST(Journal, EachRequestGetsALineAndItsJobGoesBackToSendUnchanged)
     EXPECT_EQ(torvexa({"servicetest"}).ExitStatus, 1);
     {
         RawConnection raw(mock.Port());
-        raw.Send("POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Length: 7\r\n\r\n<nope/>");
+        // Its body comes 0.6 s after its head.
+        raw.Send("POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Length: 7\r\n\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        raw.Send("<nope/>");
         EXPECT_NE(raw.ReadResponse(), "");
         raw.Send("GET /elsewhere HTTP/1.1\r\nHost: x\r\n\r\n");
         EXPECT_NE(raw.ReadResponse(), "");
@@ -104,6 +109,9 @@ TEST(Journal, EachRequestGetsALineAndItsJobGoesBackToSendUnchanged)
     }
     EXPECT_EQ(lines[0]["soapAction"], "\"urn:TorvexaIntf-ITorvexa#osImpExpInterface\"");
     EXPECT_EQ(lines[2]["soapAction"], nullptr);
+    // The answer's time counts from the end of the request, its slow body
+    // not included.
+    EXPECT_LT(lines[2]["ms"].get<int>(), 300);
     EXPECT_EQ(lines[3]["method"], "GET");
     EXPECT_EQ(lines[3]["path"], "/elsewhere");
 
