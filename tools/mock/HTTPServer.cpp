@@ -1190,6 +1190,7 @@ private:
             FServing = false;
         }
         Tcp().expires_after(LingerTime);
+        FLingerEnd = Clock::now() + LingerTime;
         if constexpr (IsTLS) {
             FStream.async_shutdown([self = this->shared_from_this()](const error_code&) { self->Linger(); });
         } else {
@@ -1204,13 +1205,23 @@ private:
         Drain();
     }
 
+    // Reads and drops what comes until the client goes or the linger time
+    // is over. The time is looked at after each read too: a client sending
+    // as fast as it can keeps every read from waiting, and was seen drained
+    // for many seconds past the stream's timer on a busy machine.
     void Drain()
     {
         FBuffer.clear();
         Tcp().async_read_some(FBuffer.prepare(4096),
                               [self = this->shared_from_this()](const error_code& ec, std::size_t) {
-                                  if (!ec)
-                                      self->Drain();
+                                  if (ec)
+                                      return;
+                                  if (Clock::now() >= self->FLingerEnd) {
+                                      error_code ignored;
+                                      self->Tcp().socket().close(ignored);
+                                      return;
+                                  }
+                                  self->Drain();
                               });
     }
 
@@ -1234,6 +1245,7 @@ private:
     std::optional<Clock::time_point> FFirstHeadBy;
     bool FContinueSent = false;
     bool FCompleted = false; // the request read to its end, FStarted then
+    Clock::time_point FLingerEnd; // closing: when the draining ends
     bool FServing = false;
     bool FClosing = false;
     bool FHttp10KeepAlive = false;
