@@ -815,6 +815,7 @@ private:
         if (FParser->is_header_done() && !FContinueSent) {
             FContinueSent = true;
             FStarted = Clock::now();
+            FBodyDeadline = FStarted + FOptions.Limits.WholeBodyTimeout;
             if (FParser->ExpectsContinue && !FParser->is_done()) {
                 static const http::response<http::empty_body> Continue{http::status::continue_, 11};
                 Tcp().expires_after(FOptions.Limits.BodyTimeout);
@@ -830,21 +831,29 @@ private:
         ReadMore();
     }
 
-    // Reads on: the head has one deadline for all of it; the body's starts
-    // again with every read.
+    // Reads on: the head has one deadline for all of it; the body's pause
+    // starts again with every read, within one deadline for the whole body
+    // (a byte now and then would hold the connection for good).
     void ReadMore()
     {
         const bool inHead = !FParser->is_header_done();
-        if (inHead)
+        bool whole = false;
+        if (inHead) {
             Tcp().expires_at(FHeadDeadline);
-        else
-            Tcp().expires_after(FOptions.Limits.BodyTimeout);
-        FStream.async_read_some(FBuffer.prepare(ReadSize), [self = this->shared_from_this(), inHead](
+        } else {
+            const Clock::time_point pause = Clock::now() + FOptions.Limits.BodyTimeout;
+            whole = FBodyDeadline <= pause;
+            Tcp().expires_at(whole ? FBodyDeadline : pause);
+        }
+        FStream.async_read_some(FBuffer.prepare(ReadSize), [self = this->shared_from_this(), inHead, whole](
                                                                const error_code& ec, std::size_t n) {
             if (ec == beast::error::timeout) {
                 if (inHead)
                     return self->LogClosed("no complete request head within " +
                                            DurationText(self->FOptions.Limits.HeadTimeout));
+                if (whole)
+                    return self->LogClosed("the request body did not arrive within " +
+                                           DurationText(self->FOptions.Limits.WholeBodyTimeout));
                 return self->LogClosed("the request body stalled: no bytes for " +
                                        DurationText(self->FOptions.Limits.BodyTimeout));
             }
@@ -1246,6 +1255,7 @@ private:
     bool FContinueSent = false;
     bool FCompleted = false; // the request read to its end, FStarted then
     Clock::time_point FLingerEnd; // closing: when the draining ends
+    Clock::time_point FBodyDeadline; // when the whole body is due
     bool FServing = false;
     bool FClosing = false;
     bool FHttp10KeepAlive = false;

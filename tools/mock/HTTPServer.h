@@ -135,6 +135,7 @@ struct THTTPServerLimits {
     std::chrono::milliseconds IdleTimeout{30000}; // longest wait for the first byte of a request
     std::chrono::milliseconds HeadTimeout{10000}; // from that byte (or the TLS handshake's start) to the end of the head
     std::chrono::milliseconds BodyTimeout{30000}; // longest wait for more body bytes, and for the client to take the answer
+    std::chrono::milliseconds WholeBodyTimeout{300000}; // from the end of the head to the end of the body
 };
 
 struct THTTPServerOptions {

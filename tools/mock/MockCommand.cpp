@@ -107,9 +107,9 @@ const THelpSection& MockSection()
                 "  SOAP 1.1 RPC/encoded form and serves the WSDL document at\n"
                 "  GET /wsdl/ITorvexa (naming the mock's own SOAP address). One log line per\n"
                 "  request goes to standard error. Request bodies come with Content-Length or\n"
-                "  chunked. A client has 10 s to send a request head and may pause 30 s in a\n"
-                "  body; one that does not is closed. Beyond 10000 open connections a new\n"
-                "  one gets status 503.\n",
+                "  chunked. A client has 10 s to send a request head and 5 min for a body,\n"
+                "  in which it may pause 30 s; one that does not is closed. Beyond 10000\n"
+                "  open connections a new one gets status 503.\n",
         .Options = MockOptions(),
         .Column = 24,
         .After = "  osImpExpInterface answers the job's webServiceReqId, result \"00\", and one\n"

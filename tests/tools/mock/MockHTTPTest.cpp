@@ -440,6 +440,9 @@ TEST(MockHTTP, ClosesClientsTooSlowWhileServingOthers)
          "\"POST /soap/ITorvexa HTTP/1.1\" closed: no complete request head within 300 ms"},
         {"body that stops coming", "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n<partial", "",
          "\"POST /soap/ITorvexa HTTP/1.1\" closed: the request body stalled: no bytes for 300 ms"},
+        // Each byte of the body comes in time, the whole body does not.
+        {"body sent a byte at a time", "POST /soap/ITorvexa HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n", "x",
+         "\"POST /soap/ITorvexa HTTP/1.1\" closed: the request body did not arrive within 600 ms"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -447,6 +450,7 @@ TEST(MockHTTP, ClosesClientsTooSlowWhileServingOthers)
         options.Host = "127.0.0.1";
         options.Limits.HeadTimeout = std::chrono::milliseconds(300);
         options.Limits.BodyTimeout = std::chrono::milliseconds(300);
+        options.Limits.WholeBodyTimeout = std::chrono::milliseconds(600);
         RunningMock mock(options);
         RawConnection slow(mock.Port());
         slow.Send(c.Start);
