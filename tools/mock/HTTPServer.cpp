@@ -9,6 +9,7 @@
 
 // Boost 1.74's Asio uses std::exchange without including <utility>.
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -190,6 +191,34 @@ std::string BodyTooLarge(std::size_t limit)
     return "request body larger than " + std::to_string(limit) + " bytes";
 }
 
+// The bytes of the request bodies the server holds at once, shared by all
+// connections, within MaxHeldBodyBytes.
+class TBodyBudget {
+public:
+    explicit TBodyBudget(std::size_t limit) : FLimit(limit) {}
+    std::size_t Limit() const { return FLimit; }
+    // Takes `bytes`; false, with nothing taken, when they would pass the limit.
+    bool Take(std::size_t bytes)
+    {
+        std::size_t held = FHeld.load();
+        do {
+            if (held + bytes > FLimit)
+                return false;
+        } while (!FHeld.compare_exchange_weak(held, held + bytes));
+        return true;
+    }
+    void Give(std::size_t bytes) { FHeld -= bytes; }
+
+private:
+    const std::size_t FLimit;
+    std::atomic<std::size_t> FHeld{0};
+};
+
+std::string BodiesTooLarge(std::size_t limit)
+{
+    return "the request bodies the server holds at once would pass " + std::to_string(limit) + " bytes";
+}
+
 // Reads one request straight into a THTTPRequest. The byte-level grammar
 // (request line, header fields, Content-Length, chunked coding, limits) is
 // Beast's; this adds what the server relies on beyond it: the head's limit
@@ -198,14 +227,18 @@ std::string BodyTooLarge(std::size_t limit)
 // long, until its end arrives), and the codings the body comes in.
 class TRequestParser : public http::basic_parser<true> {
 public:
-    TRequestParser(THTTPRequest& request, const THTTPServerOptions& options)
-        : FRequest(request), FHeadLimit(options.Limits.MaxHeaderBytes)
+    // The body is charged to `budget` while the parser lives.
+    TRequestParser(THTTPRequest& request, const THTTPServerOptions& options, TBodyBudget& budget)
+        : FRequest(request), FHeadLimit(options.Limits.MaxHeaderBytes), FBudget(budget)
     {
         header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(FHeadLimit, UINT32_MAX)));
         body_limit(options.Limits.MaxBodyBytes);
         // Until the head is done a put() ends with it, so that its size is known.
         eager(false);
     }
+    ~TRequestParser() override { FBudget.Give(FCharged); }
+    TRequestParser(const TRequestParser&) = delete;
+    TRequestParser& operator=(const TRequestParser&) = delete;
 
     // Set when a callback refused the request (the read then fails with
     // http::error::bad_value).
@@ -346,10 +379,9 @@ private:
             FRequest.Body.reserve(static_cast<std::size_t>(std::min(*length, MaxReservedBody)));
     }
 
-    std::size_t on_body_impl(beast::string_view body, error_code&) override
+    std::size_t on_body_impl(beast::string_view body, error_code& ec) override
     {
-        FRequest.Body.append(body.data(), body.size());
-        return body.size();
+        return TakeBody(body, ec);
     }
 
     void on_chunk_header_impl(std::uint64_t, beast::string_view extensions, error_code& ec) override
@@ -359,8 +391,18 @@ private:
             Refuse(431, FramingTooLarge(), ec);
     }
 
-    std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, error_code&) override
+    std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, error_code& ec) override
     {
+        return TakeBody(body, ec);
+    }
+
+    std::size_t TakeBody(beast::string_view body, error_code& ec)
+    {
+        if (!FBudget.Take(body.size())) {
+            Refuse(503, BodiesTooLarge(FBudget.Limit()), ec);
+            return 0;
+        }
+        FCharged += body.size();
         FRequest.Body.append(body.data(), body.size());
         return body.size();
     }
@@ -375,6 +417,8 @@ private:
 
     THTTPRequest& FRequest;
     std::size_t FHeadLimit;
+    TBodyBudget& FBudget;
+    std::size_t FCharged = 0;
     std::size_t FHeadBytes = 0;
     std::size_t FFramingBytes = 0;
     int FHosts = 0;
@@ -484,6 +528,8 @@ struct TServerCore {
     std::condition_variable ConnectionsGone;
     std::unordered_map<TConnection*, std::weak_ptr<TConnection>> Connections;
     std::size_t Serving = 0;
+
+    TBodyBudget Bodies{Options.Limits.MaxHeldBodyBytes};
 
     std::optional<net::ssl::context> TLS;
     // The workers' pool runs on threads of our own, attached to it: the
@@ -749,7 +795,7 @@ private:
             return;
         FRequest = THTTPRequest{};
         FRequest.Peer = FPeer;
-        FParser.emplace(FRequest, FOptions);
+        FParser.emplace(FRequest, FOptions, FServer.Bodies);
         FBodyNote.clear();
         FContinueSent = false;
         FCompleted = false;

@@ -426,6 +426,38 @@ std::string LogLineWith(const RunningMock& mock, const std::string& text)
     return {};
 }
 
+// The request bodies the mock holds at once are bounded: a request whose
+// body would pass the bound gets 503, and a body answered is given back.
+TEST(MockHTTP, RequestBodiesHeldAtOnceStayWithinTheirBound)
+{
+    const std::string document = ServiceTestDocument();
+    const std::string request = Post(document, "urn:TorvexaIntf-ITorvexa#ServiceTest");
+    const std::size_t head = request.size() - document.size();
+    const std::size_t half = document.size() / 2 + 1;
+    tools::TMockServerOptions options;
+    options.Host = "127.0.0.1";
+    options.Limits.MaxHeldBodyBytes = document.size() + document.size() / 2;
+    RunningMock mock(options);
+
+    RawConnection first(mock.Port());
+    first.Send(request.substr(0, head + half));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RawConnection second(mock.Port());
+    second.Send(request);
+    const std::string refused = second.ReadResponse();
+    EXPECT_EQ(StatusOf(refused), 503);
+    EXPECT_NE(refused.find("the request bodies the server holds at once would pass " +
+                           std::to_string(options.Limits.MaxHeldBodyBytes) + " bytes"),
+              std::string::npos)
+        << refused;
+
+    first.Send(request.substr(head + half));
+    EXPECT_EQ(StatusOf(first.ReadResponse()), 200);
+    RawConnection third(mock.Port());
+    third.Send(request);
+    EXPECT_EQ(StatusOf(third.ReadResponse()), 200);
+}
+
 TEST(MockHTTP, ClosesClientsTooSlowWhileServingOthers)
 {
     struct Case {
