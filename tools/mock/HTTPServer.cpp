@@ -513,6 +513,13 @@ public:
     virtual ~TConnection() = default;
     // Ends the connection from any thread; its pending work completes soon.
     virtual void End() = 0;
+    // The client's address and port, for the log.
+    virtual const std::string& Peer() const = 0;
+
+    // Set while a kept connection waits for its next request, an answer
+    // given: it may then be closed to make room for a new connection.
+    std::atomic<bool> Idle{false};
+    std::atomic<Clock::rep> IdleSince{0};
 };
 
 // What connections share: the options, the service, the log and the list
@@ -590,16 +597,51 @@ struct TServerCore {
         }
     }
 
-    // Registers a new connection; false when the cap is reached (the
-    // connection is registered all the same, to be refused).
+    // Registers a new connection; false when the cap is reached and no
+    // kept connection is idle (the connection is registered all the same,
+    // to be refused). At the cap, the connection idle the longest is closed
+    // to make room: idle kept connections would otherwise shut every new
+    // client out for their idle time.
     bool Register(const std::shared_ptr<TConnection>& connection)
     {
-        std::lock_guard lock(ConnectionsMutex);
-        Connections.emplace(connection.get(), connection);
-        if (Serving >= Options.Limits.MaxConnections)
-            return false;
-        ++Serving;
+        std::shared_ptr<TConnection> evicted;
+        {
+            std::lock_guard lock(ConnectionsMutex);
+            Connections.emplace(connection.get(), connection);
+            if (Serving >= Options.Limits.MaxConnections) {
+                evicted = LongestIdle();
+                if (!evicted)
+                    return false;
+            }
+            ++Serving;
+        }
+        if (evicted) {
+            evicted->End();
+            Write(LogTime() + " " + evicted->Peer() + " closed: idle, its place taken by a new connection at the limit of " +
+                  std::to_string(Options.Limits.MaxConnections) + " connections");
+        }
         return true;
+    }
+
+    // The kept connection idle the longest, taken out of the idle ones;
+    // null when none is. Under ConnectionsMutex.
+    std::shared_ptr<TConnection> LongestIdle()
+    {
+        std::shared_ptr<TConnection> longest;
+        Clock::rep since = 0;
+        for (const auto& [raw, weak] : Connections) {
+            if (!raw->Idle.load())
+                continue;
+            std::shared_ptr<TConnection> open = weak.lock();
+            if (open && (!longest || raw->IdleSince.load() < since)) {
+                longest = std::move(open);
+                since = raw->IdleSince.load();
+            }
+        }
+        bool idle = true;
+        if (longest && !longest->Idle.compare_exchange_strong(idle, false))
+            return nullptr;
+        return longest;
     }
 
     // A connection on its way out no longer counts against the cap.
@@ -763,6 +805,8 @@ public:
     // Where its work runs.
     auto Executor() { return FStream.get_executor(); }
 
+    const std::string& Peer() const override { return FPeer; }
+
     void End() override
     {
         net::post(FStream.get_executor(), [self = this->shared_from_this()] {
@@ -793,6 +837,8 @@ private:
     {
         if (FEnded)
             return;
+        // After the first request: the connection was kept for another.
+        const bool kept = std::exchange(FHadRequest, true);
         FRequest = THTTPRequest{};
         FRequest.Peer = FPeer;
         FParser.emplace(FRequest, FOptions, FServer.Bodies);
@@ -810,12 +856,18 @@ private:
         if (FBuffer.capacity() > ReadSize)
             FBuffer.shrink_to_fit();
         const std::optional<Clock::time_point> firstHeadBy = std::exchange(FFirstHeadBy, std::nullopt);
-        if (firstHeadBy)
+        if (firstHeadBy) {
             Tcp().expires_at(*firstHeadBy);
-        else
+        } else {
             Tcp().expires_after(FOptions.Limits.IdleTimeout);
+            if (kept) {
+                IdleSince = Clock::now().time_since_epoch().count();
+                Idle = true;
+            }
+        }
         FStream.async_read_some(FBuffer.prepare(IdleReadSize), [self = this->shared_from_this(), firstHeadBy](
                                                                    const error_code& ec, std::size_t n) {
+            self->Idle = false;
             if (ec == beast::error::timeout && firstHeadBy)
                 return self->LogClosed("no complete request head within " +
                                        DurationText(self->FOptions.Limits.HeadTimeout) + " of the TLS handshake's start");
@@ -1306,6 +1358,7 @@ private:
     bool FClosing = false;
     bool FHttp10KeepAlive = false;
     bool FEnded = false;
+    bool FHadRequest = false;
 };
 
 } // namespace

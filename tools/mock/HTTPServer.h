@@ -135,7 +135,7 @@ struct THTTPServerLimits {
     // a request whose body would pass it gets 503 (so that memory does not
     // grow with the clients: 50 bodies near the limit would take 1 GB).
     std::size_t MaxHeldBodyBytes = 256 * 1024 * 1024;
-    std::size_t MaxConnections = 10000; // one more gets a 503 answer and is closed
+    std::size_t MaxConnections = 10000; // one more takes the place of a kept one idle the longest, or gets 503 and is closed
     std::chrono::milliseconds IdleTimeout{30000}; // longest wait for the first byte of a request
     std::chrono::milliseconds HeadTimeout{10000}; // from that byte (or the TLS handshake's start) to the end of the head
     std::chrono::milliseconds BodyTimeout{30000}; // longest wait for more body bytes, and for the client to take the answer

@@ -109,8 +109,9 @@ const THelpSection& MockSection()
                 "  request goes to standard error. Request bodies come with Content-Length or\n"
                 "  chunked. A client has 10 s to send a request head and 5 min for a body,\n"
                 "  in which it may pause 30 s; one that does not is closed. Beyond 10000\n"
-                "  open connections a new one gets status 503, and so does a request\n"
-                "  whose body would make those held at once pass 256 MiB.\n",
+                "  open connections a new one takes the place of the kept one idle the\n"
+                "  longest, or gets status 503 when none is idle; so does a request whose\n"
+                "  body would make those held at once pass 256 MiB.\n",
         .Options = MockOptions(),
         .Column = 24,
         .After = "  osImpExpInterface answers the job's webServiceReqId, result \"00\", and one\n"

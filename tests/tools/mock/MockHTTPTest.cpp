@@ -536,7 +536,9 @@ TEST(MockHTTP, OverTLSTheFirstHeadIsDueWithinTheHeadTimeOfTheHandshake)
         << testing::PrintToString(mock.Log());
 }
 
-TEST(MockHTTP, AConnectionOverTheCapGets503AndALogLine)
+// At the cap, a new connection takes the place of the kept connection idle
+// the longest; when none is idle, it gets 503.
+TEST(MockHTTP, AConnectionOverTheCapTakesTheLongestIdlePlaceOrGets503)
 {
     tools::TMockServerOptions options;
     options.Host = "127.0.0.1";
@@ -550,29 +552,25 @@ TEST(MockHTTP, AConnectionOverTheCapGets503AndALogLine)
     }
 
     RawConnection third(mock.Port());
-    const std::string refused = third.ReadResponse();
+    third.Send(request);
+    EXPECT_EQ(StatusOf(third.ReadResponse()), 200);
+    EXPECT_TRUE(first.ClosedByServer());
+    EXPECT_NE(LogLineWith(mock, " closed: idle, its place taken by a new connection at the limit of 2 connections"), "")
+        << testing::PrintToString(mock.Log());
+    second.Send(request);
+    EXPECT_EQ(StatusOf(second.ReadResponse()), 200);
+
+    // Both in the middle of a request: no place to take.
+    second.Send("POST /soap/ITorvexa HTTP/1.1\r\n");
+    third.Send("POST /soap/ITorvexa HTTP/1.1\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawConnection fourth(mock.Port());
+    const std::string refused = fourth.ReadResponse();
     EXPECT_EQ(StatusOf(refused), 503) << refused;
     EXPECT_EQ(HeaderOf(refused, "Connection"), "close");
     EXPECT_EQ(FaultString(refused), "too many connections: 2 are open, the most served at once");
-    EXPECT_TRUE(third.ClosedByServer());
+    EXPECT_TRUE(fourth.ClosedByServer());
     EXPECT_NE(LogLineWith(mock, "\"-\" 503 "), "") << testing::PrintToString(mock.Log());
-
-    // The kept connections go on; once one leaves, a newcomer is served.
-    first.Send(request);
-    EXPECT_EQ(StatusOf(first.ReadResponse()), 200);
-    second.Send(Post(ServiceTestDocument(), "urn:TorvexaIntf-ITorvexa#ServiceTest", "Connection: close\r\n"));
-    EXPECT_EQ(StatusOf(second.ReadResponse()), 200);
-    EXPECT_TRUE(second.ClosedByServer());
-    int status = 0;
-    // The mock notices the departure a moment later.
-    for (int attempt = 0; attempt < 100 && status != 200; ++attempt) {
-        RawConnection newcomer(mock.Port());
-        newcomer.Send(request);
-        status = StatusOf(newcomer.ReadResponse());
-        if (status != 200)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(status, 200);
 }
 
 TEST(MockHTTP, DelayedAnswersDoNotHoldUpOtherConnections)
