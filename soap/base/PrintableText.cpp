@@ -50,10 +50,13 @@ void AppendEscaped(std::string& out, std::string_view text, TFlavour flavour)
         flush();
         if (seq.Length == 0) {
             // JSON cannot carry the byte: the console's escape as text.
-            AppendHex(out, json ? "\\\\x" : "\\x", c, 2);
+            if (json)
+                AppendHex(out, "\\\\x", c, 2);
+            else
+                AppendByteEscape(out, c);
             i += 1;
         } else if (seq.Length > 1) {
-            AppendHex(out, "\\u", seq.CodePoint, 4);
+            AppendCharacterEscape(out, seq.CodePoint);
             i += seq.Length;
         } else {
             switch (c) {
@@ -62,7 +65,12 @@ void AppendEscaped(std::string& out, std::string_view text, TFlavour flavour)
             case '\r': out += "\\r"; break;
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
-            default: AppendHex(out, json ? "\\u" : "\\x", c, json ? 4 : 2); break;
+            default:
+                if (json)
+                    AppendHex(out, "\\u", c, 4);
+                else
+                    AppendByteEscape(out, c);
+                break;
             }
             i += 1;
         }
@@ -72,6 +80,19 @@ void AppendEscaped(std::string& out, std::string_view text, TFlavour flavour)
 }
 
 } // namespace
+
+void AppendByteEscape(std::string& out, unsigned char byte)
+{
+    AppendHex(out, "\\x", byte, 2);
+}
+
+void AppendCharacterEscape(std::string& out, char32_t codePoint)
+{
+    if (codePoint > 0xFFFF)
+        AppendHex(out, "\\U", codePoint, 8);
+    else
+        AppendHex(out, "\\u", codePoint, 4);
+}
 
 std::string PrintableText(std::string_view text)
 {

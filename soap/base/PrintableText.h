@@ -52,6 +52,12 @@ std::string ConsoleMessage(const Exception& error);
 // Empty text gives "\"\"".
 std::string JsonStringLiteral(std::string_view text);
 
+// The console's escapes, as PrintableText spells them: a byte (a control,
+// or one that is no UTF-8) as "\x1b" or "\xff"; a character as "\u0085",
+// or "\U0001f4a9" beyond U+FFFF. Appended to `out`.
+void AppendByteEscape(std::string& out, unsigned char byte);
+void AppendCharacterEscape(std::string& out, char32_t codePoint);
+
 // How many bytes at the end of `text` start a UTF-8 sequence that the text
 // cuts short (0 to 3): bytes that further text could complete. 0 when the
 // text ends on a whole sequence or on bytes that no text could complete.

@@ -3,7 +3,6 @@
 #include "soap/base/PrintableText.h"
 #include "soap/base/Utf8Sequence.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace tools {
@@ -91,7 +90,6 @@ void TTerminalText::Convert(bool all)
     if (!all)
         end -= soap::CutUtf8Tail(pending);
     FConverted.clear();
-    char escape[16];
     for (std::size_t i = 0; i < end;) {
         const unsigned char lead = static_cast<unsigned char>(pending[i]);
         if (lead < 0x80) {
@@ -101,18 +99,12 @@ void TTerminalText::Convert(bool all)
         }
         const soap::TUtf8Sequence sequence = soap::ReadUtf8Sequence(pending.substr(0, end), i);
         if (sequence.Length == 0) {
-            std::snprintf(escape, sizeof escape, "\\x%02x", lead);
-            FConverted += escape;
+            soap::AppendByteEscape(FConverted, lead);
             ++i;
             continue;
         }
-        if (!FConverter.Convert(pending.substr(i, sequence.Length), FConverted)) {
-            if (sequence.CodePoint > 0xFFFF)
-                std::snprintf(escape, sizeof escape, "\\U%08x", static_cast<unsigned>(sequence.CodePoint));
-            else
-                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(sequence.CodePoint));
-            FConverted += escape;
-        }
+        if (!FConverter.Convert(pending.substr(i, sequence.Length), FConverted))
+            soap::AppendCharacterEscape(FConverted, sequence.CodePoint);
         i += sequence.Length;
     }
     FPending.erase(0, end);

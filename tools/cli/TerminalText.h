@@ -28,8 +28,8 @@ std::string TerminalCharset();
 std::string TerminalInputToUtf8(std::string_view text, const std::string& charset);
 
 // A stream buffer that writes the UTF-8 text given to it to `target` in
-// `charset`: each character the set lacks as "\u" and four hex digits
-// ("\U" and eight beyond U+FFFF), a byte that is no UTF-8 as "\x" and two.
+// `charset`: a character the set lacks, and a byte that is no UTF-8, with
+// the console's escapes ("\u011b", "\xff"; soap::AppendCharacterEscape).
 // Each line goes on as it ends, as to a terminal; a character cut between
 // two writes is written whole once its end comes.
 // Threads may write to it at once: each write stays whole.
