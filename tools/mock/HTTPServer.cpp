@@ -844,7 +844,6 @@ private:
         FParser.emplace(FRequest, FOptions, FServer.Bodies);
         FBodyNote.clear();
         FContinueSent = false;
-        FCompleted = false;
         if (FBuffer.size() > 0) {
             // Pipelined: the next request is here already.
             FHeadDeadline = Clock::now() + FOptions.Limits.HeadTimeout;
@@ -898,11 +897,6 @@ private:
             if (used == 0)
                 break;
         }
-        // The answer's time counts from the end of the request.
-        if (FParser->is_done() && !FCompleted) {
-            FCompleted = true;
-            FStarted = Clock::now();
-        }
         // What the parser left in a chunked body is the start of a chunk
         // line or trailer section, held until its end comes.
         if (FParser->is_header_done() && !FParser->is_done() && FParser->chunked() &&
@@ -912,8 +906,7 @@ private:
         }
         if (FParser->is_header_done() && !FContinueSent) {
             FContinueSent = true;
-            FStarted = Clock::now();
-            FBodyDeadline = FStarted + FOptions.Limits.WholeBodyTimeout;
+            FBodyDeadline = Clock::now() + FOptions.Limits.WholeBodyTimeout;
             if (FParser->ExpectsContinue && !FParser->is_done()) {
                 static const http::response<http::empty_body> Continue{http::status::continue_, 11};
                 Tcp().expires_after(FOptions.Limits.BodyTimeout);
@@ -924,8 +917,11 @@ private:
                                          });
             }
         }
-        if (FParser->is_done())
+        if (FParser->is_done()) {
+            // The answer's time counts from the end of the request.
+            FStarted = Clock::now();
             return Answer();
+        }
         ReadMore();
     }
 
@@ -1351,7 +1347,6 @@ private:
     // Over TLS, until the first request's first byte: when its head is due.
     std::optional<Clock::time_point> FFirstHeadBy;
     bool FContinueSent = false;
-    bool FCompleted = false; // the request read to its end, FStarted then
     Clock::time_point FLingerEnd; // closing: when the draining ends
     Clock::time_point FBodyDeadline; // when the whole body is due
     bool FServing = false;
