@@ -31,8 +31,6 @@ public:
     // than its limit, its oldest lines give way, down to three quarters of
     // the limit, and its first line says so (LimitNote()).
     void AppendLine(const QString& text);
-    // The line that stands first once older lines have given way.
-    QString LimitNote() const;
     // For tests: another limit than MaxConsoleCharacters.
     void SetCharacterLimit(int characters) { FLimit = characters; }
 
@@ -40,6 +38,8 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
+    // The line that stands first once older lines have given way.
+    QString LimitNote() const;
     void KeepWithinLimit();
 
     int FLimit = MaxConsoleCharacters;

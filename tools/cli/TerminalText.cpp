@@ -58,20 +58,22 @@ TTerminalText::int_type TTerminalText::overflow(int_type c)
 {
     if (traits_type::eq_int_type(c, traits_type::eof()))
         return traits_type::not_eof(c);
-    const std::lock_guard lock(FLock);
-    FPending += traits_type::to_char_type(c);
-    if (FPending.size() >= ConvertAt || c == '\n')
-        Convert(false);
-    return FFailed ? traits_type::eof() : c;
+    const char one = traits_type::to_char_type(c);
+    return Put({&one, 1}) ? c : traits_type::eof();
 }
 
 std::streamsize TTerminalText::xsputn(const char* s, std::streamsize n)
 {
+    return Put({s, static_cast<std::size_t>(n)}) ? n : 0;
+}
+
+bool TTerminalText::Put(std::string_view text)
+{
     const std::lock_guard lock(FLock);
-    FPending.append(s, static_cast<std::size_t>(n));
-    if (FPending.size() >= ConvertAt || std::string_view(s, static_cast<std::size_t>(n)).find('\n') != std::string_view::npos)
+    FPending += text;
+    if (FPending.size() >= ConvertAt || text.find('\n') != std::string_view::npos)
         Convert(false);
-    return FFailed ? 0 : n;
+    return !FFailed;
 }
 
 int TTerminalText::sync()

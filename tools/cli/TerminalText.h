@@ -48,6 +48,9 @@ protected:
     int sync() override;
 
 private:
+    // Appends `text` to what is pending, converted at a line's end or once
+    // enough is pending; false once the target has refused what was written.
+    bool Put(std::string_view text);
     // Writes what is pending to the target; a character still cut short is
     // kept, unless `all`.
     void Convert(bool all);
